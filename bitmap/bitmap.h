@@ -1,0 +1,85 @@
+// Conversion of 24-bit Windows bitmaps into RGB565 pixel data.
+//
+// Source, as read:
+//   offset  0  14 bytes  file header  "BM", file size, 2 reserved, pixel-data offset
+//   offset 14  40 bytes  info header  size, width, height, planes, bit count (24), ...
+//   offset 54  ...       pixel stream: groups of three bytes, blue green red, to the
+//                        end of the file; row padding and anything between byte 54
+//                        and the real pixel data are taken as pixel bytes too
+//
+// Converted file:
+//   offset  0  54 bytes  the source's two headers, unchanged (they still say 24 bits)
+//   offset 54  2 x N     one 16-bit value per complete source group, low byte first,
+//                        N = (source size - 54) / 3 rounded down
+//
+// One RGB565 value:
+//   bit  15 14 13 12 11 | 10  9  8  7  6  5 |  4  3  2  1  0
+//        R7 R6 R5 R4 R3 | G7 G6 G5 G4 G3 G2 | B7 B6 B5 B4 B3
+// The low bits are dropped: no rounding, no dithering.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace bmp565 {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kHeaderSize = kFileHeaderSize + kInfoHeaderSize;
+
+struct _bitmapFileHeader {
+    std::uint8_t type[2];
+    std::uint32_t size;
+    std::uint16_t reserved1;
+    std::uint16_t reserved2;
+    std::uint32_t offBits;
+};
+
+struct _bitmapInfoHeader {
+    std::uint32_t size;
+    std::int32_t width;
+    std::int32_t height;
+    std::uint16_t planes;
+    std::int16_t bitCount;
+    std::uint32_t compression;
+    std::uint32_t sizeImage;
+    std::int32_t xPelsPerMeter;
+    std::int32_t yPelsPerMeter;
+    std::uint32_t clrUsed;
+    std::uint32_t clrImportant;
+};
+
+// The headers of the source being converted; every conversion overwrites them.
+extern _bitmapFileHeader bitmapFileHeader;
+extern _bitmapInfoHeader bitmapInfoHeader;
+
+_bitmapFileHeader decodeFileHeader(const std::uint8_t* bytes);
+_bitmapInfoHeader decodeInfoHeader(const std::uint8_t* bytes);
+
+enum class SourceKind { bitmap24, notBitmap, notTwentyFourBit };
+
+// Judges the first `count` bytes of a source; fewer than 54 is never a bitmap.
+SourceKind classifySource(const std::uint8_t* bytes, std::size_t count);
+
+constexpr std::uint16_t packRgb565(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    return static_cast<std::uint16_t>(((red & 0xF8u) << 8) | ((green & 0xFCu) << 3) | (blue >> 3));
+}
+
+// Packs `groups` three-byte groups from `src` into 2 * groups bytes at `dst`.
+void packPixels(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
+
+// The plain loop that every faster version of packPixels must match.
+void packPixelsReference(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
+
+// "photo.bmp" -> "photo_s.bmp": the last four bytes give way to "_s.bmp",
+// whatever they are; a name shorter than four bytes keeps all of them.
+std::string deriveOutputName(const std::string& filename);
+
+// Converts the open source `bmpfp` and closes it. The output is argv[2] when
+// given, else derived from `filename`. Rejections go to the console and to
+// UnlawFileCount.
+void analyBmp(std::FILE* bmpfp, const char* filename, int argc, char** argv);
+
+}  // namespace bmp565

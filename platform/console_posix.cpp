@@ -1,0 +1,95 @@
+#include "platform/console.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace bmp565 {
+
+namespace {
+
+termios savedTerminal;
+volatile std::sig_atomic_t terminalChanged = 0;
+
+void restoreTerminal() {
+    if (terminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    terminalChanged = 0;
+}
+
+// A signal that ends the process mid-wait must not leave the terminal raw.
+void restoreAndDie(int sig) {
+    restoreTerminal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Raw mode without signal keys: Ctrl+C is read as a key like any other.
+bool enterRawMode() {
+    if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
+    termios raw = savedTerminal;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, restoreAndDie);
+    terminalChanged = 1;
+    return tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+}
+
+bool readOneByte() {
+    unsigned char c;
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n >= 0) return n == 1;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Keys such as arrows send several bytes at once; take the rest of them too
+// so that none is left for whatever reads the terminal next.
+void drainKeySequence() {
+    unsigned char rest[64];
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    while (poll(&pfd, 1, 30) > 0 && (pfd.revents & POLLIN)) {
+        if (read(STDIN_FILENO, rest, sizeof rest) <= 0) break;
+    }
+}
+
+void waitForKey() {
+    std::fflush(stdout);
+    if (!isatty(STDIN_FILENO)) {
+        readOneByte();
+        return;
+    }
+    if (enterRawMode() && readOneByte()) drainKeySequence();
+    restoreTerminal();
+}
+
+}  // namespace
+
+void pauseForKey() {
+    std::fputs("Press any key to continue . . . ", stdout);
+    waitForKey();
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+void readKeyNoEcho() { waitForKey(); }
+
+bool consoleWantsUtf8() {
+    if (!isatty(STDOUT_FILENO)) return false;
+    if (!std::setlocale(LC_CTYPE, "")) return false;
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
+}  // namespace bmp565
