@@ -40,7 +40,7 @@ bool enterRawMode() {
     raw.c_cc[VTIME] = 0;
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, restoreAndDie);
     terminalChanged = 1;
-    return tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+    return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
 }
 
 bool readOneByte() {

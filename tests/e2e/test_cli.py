@@ -1,0 +1,229 @@
+"""The tool as a person runs it: real files in a fresh directory, standard
+input from /dev/null so that every key wait ends, standard output compared
+byte for byte."""
+
+import os
+import resource
+import signal
+import stat
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bmptool import (NOT_24, NOT_BMP, ToolTest, expected_output, make_bmp,  # noqa: E402
+                     on_windows_build, report)
+
+CANT_OPEN = b"cant open the src file\npress any key to exit\n"
+
+
+def posix_only(reason):
+    return unittest.skipIf(on_windows_build(), "Windows build: " + reason)
+
+
+def limit_file_size(size):
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return apply
+
+
+class SingleFile(ToolTest):
+    def test_valid_bitmap_prints_only_the_report(self):
+        source = make_bmp(5, 3)
+        self.write("sky.bmp", source)
+        self.assertRun(self.run_tool("sky.bmp"), report(0, 0))
+        self.assertEqual(self.read("sky_s.bmp"), expected_output(source))
+
+    def test_rejections_name_the_source_and_create_nothing(self):
+        cases = [
+            ("text.bmp", b"hello, this is not a bitmap at all" * 3, NOT_BMP),
+            ("lower.bmp", b"bm" + make_bmp(2, 2)[2:], NOT_BMP),
+            ("short.bmp", make_bmp(2, 2)[:40], NOT_BMP),
+            ("empty.bmp", b"", NOT_BMP),
+            ("eight.bmp", make_bmp(4, 4, bits=8), NOT_24),
+            ("sixteen.bmp", make_bmp(4, 4, bits=16), NOT_24),
+            ("thirtytwo.bmp", make_bmp(4, 4, bits=32), NOT_24),
+        ]
+        for name, data, line in cases:
+            with self.subTest(name):
+                self.write(name, data)
+                self.assertRun(self.run_tool(name), name.encode() + line + report(0, 1))
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(c[0] for c in cases))
+
+    def test_unopenable_names_wait_for_a_key_without_report(self):
+        self.write("a.bmp", make_bmp(1, 1))
+        for name in ["missing.bmp", "", "*.bmp", "?.bmp"]:
+            with self.subTest(name=name):
+                self.assertRun(self.run_tool(name), CANT_OPEN, paused=False)
+
+    def test_any_openable_name_is_converted(self):
+        source = make_bmp(2, 1)
+        cases = [("picture", "pic_s.bmp"), (".hidden.bmp", ".hidden_s.bmp"), ("ab", "ab_s.bmp"),
+                 (".bmp", "_s.bmp"), ("photo.jpeg", "photo._s.bmp"), ("x_s.bmp", "x_s_s.bmp")]
+        for name, output in cases:
+            with self.subTest(name):
+                self.write(name, source)
+                self.assertRun(self.run_tool(name), report(0, 0))
+                self.assertEqual(self.read(output), expected_output(source))
+
+    def test_second_argument_names_the_output_and_a_third_changes_nothing(self):
+        source = make_bmp(3, 3)
+        self.write("a.bmp", source)
+        self.assertRun(self.run_tool("a.bmp", "out.raw", "third.bmp"), report(0, 0))
+        self.assertEqual(self.read("out.raw"), expected_output(source))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.raw"])
+
+    def test_source_path_keeps_its_directory(self):
+        os.mkdir(self.path("pics"))
+        source = make_bmp(2, 2)
+        self.write(os.path.join("pics", "a.bmp"), source)
+        self.assertRun(self.run_tool(os.path.join("pics", "a.bmp")), report(0, 0))
+        self.assertEqual(self.read(os.path.join("pics", "a_s.bmp")), expected_output(source))
+
+    def test_output_layout_edges(self):
+        cases = [("headers only", make_bmp(1, 1)[:54]),
+                 ("one fill byte a row", make_bmp(1, 2)),
+                 ("three plus one", make_bmp(1, 1)[:54] + bytes(range(4))),
+                 ("three plus two", make_bmp(1, 1)[:54] + bytes(range(5))),
+                 ("pixel data at 138", make_bmp(3, 2, offset=138, info_size=124))]
+        for what, source in cases:
+            with self.subTest(what):
+                self.write("e.bmp", source)
+                self.assertRun(self.run_tool("e.bmp"), report(0, 0))
+                out = self.read("e_s.bmp")
+                self.assertEqual(len(out), 54 + 2 * ((len(source) - 54) // 3))
+                self.assertEqual(out, expected_output(source))
+
+    def test_existing_output_is_replaced(self):
+        source = make_bmp(4, 4)
+        self.write("a.bmp", source)
+        self.write("a_s.bmp", b"\xee" * 10000)
+        self.assertRun(self.run_tool("a.bmp"), report(0, 0))
+        self.assertEqual(self.read("a_s.bmp"), expected_output(source))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
+
+    def test_output_naming_the_source_is_refused(self):
+        source = make_bmp(4, 4)
+        self.write("a.bmp", source)
+        os.link(self.path("a.bmp"), self.path("twin.bmp"))
+        for dst in ["a.bmp", os.path.join(".", "a.bmp"), self.path("a.bmp"), "twin.bmp"]:
+            with self.subTest(dst=dst):
+                run = self.run_tool("a.bmp", dst)
+                self.assertRun(run, b"the dst file is the src file " + dst.encode() + b"\n" + report(0, 1))
+                self.assertEqual(self.read("a.bmp"), source)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "twin.bmp"])
+
+    def test_output_that_cannot_be_created(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        dst = os.path.join("nowhere", "a.bmp")
+        self.assertRun(self.run_tool("a.bmp", dst),
+                       b"cant create the dst file " + dst.encode() + b"\n" + report(0, 1))
+        self.assertEqual(os.listdir(self.dir), ["a.bmp"])
+
+    @posix_only("file-size limits are a POSIX resource limit")
+    def test_failed_write_keeps_the_previous_output(self):
+        self.write("a.bmp", make_bmp(40, 30))
+        self.write("a_s.bmp", b"previous")
+        run = self.run_tool("a.bmp", preexec_fn=limit_file_size(1000))
+        self.assertRun(run, b"fail to write the dst file a_s.bmp\n" + report(0, 1))
+        self.assertEqual(self.read("a_s.bmp"), b"previous")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
+
+    @posix_only("file modes and the umask are POSIX")
+    def test_output_gets_the_mode_of_a_new_file(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        for mask, mode in [(0o022, 0o644), (0o002, 0o664), (0o077, 0o600)]:
+            with self.subTest(umask=oct(mask)):
+                self.assertRun(self.run_tool("a.bmp", preexec_fn=lambda m=mask: os.umask(m)), report(0, 0))
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("a_s.bmp")).st_mode), mode)
+
+    def test_longest_names_work(self):
+        stem = "n" * 249
+        source = make_bmp(2, 2)
+        self.write(stem + ".bmp", source)
+        self.assertRun(self.run_tool(stem + ".bmp"), report(0, 0))
+        self.assertEqual(self.read(stem + "_s.bmp"), expected_output(source))
+
+    def test_percent_signs_are_printed_literally(self):
+        self.write("100%d%s.bmp", b"not a bitmap")
+        self.assertRun(self.run_tool("100%d%s.bmp"), b"100%d%s.bmp" + NOT_BMP + report(0, 1))
+
+
+class DirectoryMode(ToolTest):
+    def test_sources_are_announced_converted_and_counted(self):
+        good, eight = make_bmp(3, 2), make_bmp(3, 2, bits=8)
+        self.write("a.bmp", good)
+        self.write("b.bmp", eight)
+        self.write("c.txt", good)
+        run = self.run_tool()
+        a = b"a.bmp have found\n"
+        b = b"b.bmp have found\nb.bmp" + NOT_24
+        self.assertIn(run.text, [a + b + report(2, 1), b + a + report(2, 1)])
+        self.assertTrue(run.paused)
+        self.assertEqual(self.read("a_s.bmp"), expected_output(good))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp", "b.bmp", "c.txt"])
+
+    def test_nothing_eligible(self):
+        self.assertRun(self.run_tool(), b"cant find bmp file\n")
+        self.write("notes.txt", b"x")
+        self.write("done_s.bmp", make_bmp(1, 1))
+        self.write(".hidden.bmp", make_bmp(1, 1))
+        os.mkdir(self.path("pics.bmp"))
+        self.assertRun(self.run_tool(), b"cant find bmp file\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), [".hidden.bmp", "done_s.bmp", "notes.txt", "pics.bmp"])
+
+    @posix_only("links, FIFOs and byte-string names are POSIX entries")
+    def test_special_entries_are_passed_over(self):
+        self.write("real.txt", make_bmp(1, 1))
+        os.symlink("real.txt", self.path("link.bmp"))
+        os.mkfifo(self.path("pipe.bmp"))
+        with open(os.fsencode(self.path("")) + b"\x81_s.bmp", "wb") as f:
+            f.write(make_bmp(1, 1))
+        self.assertRun(self.run_tool(), b"cant find bmp file\n")
+
+    def test_read_only_source_is_selected(self):
+        source = make_bmp(2, 3)
+        self.write("ro.bmp", source)
+        os.chmod(self.path("ro.bmp"), 0o444)
+        self.assertRun(self.run_tool(), b"ro.bmp have found\n" + report(1, 0))
+        self.assertEqual(self.read("ro_s.bmp"), expected_output(source))
+
+    @posix_only("the open is made to fail with a POSIX descriptor limit")
+    def test_source_that_cannot_be_opened(self):
+        self.write("x.bmp", make_bmp(1, 1))
+        # Descriptors 0-2 are the standard streams and 3 the listing: no open can succeed.
+        def no_spare_descriptor():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
+        run = self.run_tool(preexec_fn=no_spare_descriptor)
+        self.assertRun(run, b"x.bmp have found\nbut fail to open it\n" + report(1, 1))
+
+    def test_second_run_converts_the_same_sources_again(self):
+        first, second = make_bmp(2, 2, seed=1), make_bmp(3, 1, seed=2)
+        self.write("p.bmp", first)
+        self.write("q.BMP", second)
+        runs = [self.run_tool(), self.run_tool()]
+        for run in runs:
+            self.assertTrue(run.text.endswith(report(2, 0)))
+            self.assertEqual(sorted(run.text.splitlines()[:2]), [b"p.bmp have found", b"q.BMP have found"])
+        self.assertEqual(self.read("p_s.bmp"), expected_output(first))
+        self.assertEqual(self.read("q_s.bmp"), expected_output(second))
+        self.assertEqual(len(os.listdir(self.dir)), 4)
+
+    def test_every_source_rule_holds_in_directory_mode(self):
+        good = make_bmp(2, 2)
+        long_name = "m" * 249 + ".bmp"
+        self.write(long_name, good)
+        self.write("50%s.bmp", good)
+        self.write("short.bmp", b"BM" + bytes(20))
+        run = self.run_tool()
+        lines = sorted(run.text[: -len(report(3, 1))].splitlines())
+        self.assertEqual(lines, sorted([long_name.encode() + b" have found", b"50%s.bmp have found",
+                                        b"short.bmp have found", b"short.bmp" + NOT_BMP.rstrip(b"\n")]))
+        self.assertTrue(run.text.endswith(report(3, 1)))
+        self.assertEqual(self.read("m" * 249 + "_s.bmp"), expected_output(good))
+        self.assertEqual(self.read("50%s_s.bmp"), expected_output(good))
+        self.assertFalse(os.path.exists(self.path("short_s.bmp")))
+
+
+if __name__ == "__main__":
+    unittest.main()

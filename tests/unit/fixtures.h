@@ -1,0 +1,77 @@
+// Small bitmaps and files for the tests, built byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace bmp565::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void putLe(Bytes& out, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A bitmap of `bits` per pixel whose pixel data starts at `offset`; rows are
+// padded to four bytes and the pixel bytes count 1, 2, 3, ...
+inline Bytes makeBitmap(std::int32_t width, std::int32_t height, int bits = 24, std::uint32_t offset = 54) {
+    const std::size_t row = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+    Bytes out(offset + row * static_cast<std::size_t>(height));
+    out[0] = 'B';
+    out[1] = 'M';
+    putLe(out, 2, static_cast<std::uint32_t>(out.size()), 4);
+    putLe(out, 10, offset, 4);
+    putLe(out, 14, 40, 4);
+    putLe(out, 18, static_cast<std::uint32_t>(width), 4);
+    putLe(out, 22, static_cast<std::uint32_t>(height), 4);
+    putLe(out, 26, 1, 2);
+    putLe(out, 28, static_cast<std::uint32_t>(bits), 2);
+    for (std::size_t i = offset; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i - offset + 1);
+    return out;
+}
+
+inline Bytes randomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 gen(seed);
+    Bytes out(count);
+    for (auto& b : out) b = static_cast<std::uint8_t>(gen());
+    return out;
+}
+
+inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fresh directory per test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        static unsigned serial = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("bmp565-unit-" + std::to_string(std::random_device{}()) + "-" + std::to_string(++serial));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace bmp565::test

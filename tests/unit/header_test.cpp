@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "bitmap/bitmap.h"
+#include "fixtures.h"
+
+namespace bmp565 {
+namespace {
+
+TEST(Header, DecodesEveryFieldLittleEndian) {
+    test::Bytes h(kHeaderSize);
+    for (std::size_t i = 0; i < h.size(); ++i) h[i] = static_cast<std::uint8_t>(0x10 + i);
+    const _bitmapFileHeader f = decodeFileHeader(h.data());
+    EXPECT_EQ(f.type[0], 0x10);
+    EXPECT_EQ(f.type[1], 0x11);
+    EXPECT_EQ(f.size, 0x15141312u);
+    EXPECT_EQ(f.reserved1, 0x1716u);
+    EXPECT_EQ(f.reserved2, 0x1918u);
+    EXPECT_EQ(f.offBits, 0x1D1C1B1Au);
+    const _bitmapInfoHeader i = decodeInfoHeader(h.data() + kFileHeaderSize);
+    EXPECT_EQ(i.size, 0x21201F1Eu);
+    EXPECT_EQ(i.width, 0x25242322);
+    EXPECT_EQ(i.height, 0x29282726);
+    EXPECT_EQ(i.planes, 0x2B2Au);
+    EXPECT_EQ(i.bitCount, 0x2D2C);
+    EXPECT_EQ(i.compression, 0x31302F2Eu);
+    EXPECT_EQ(i.sizeImage, 0x35343332u);
+    EXPECT_EQ(i.xPelsPerMeter, 0x39383736);
+    EXPECT_EQ(i.yPelsPerMeter, 0x3D3C3B3A);
+    EXPECT_EQ(i.clrUsed, 0x41403F3Eu);
+    EXPECT_EQ(i.clrImportant, 0x45444342u);
+}
+
+TEST(Header, NegativeFieldsStaySigned) {
+    test::Bytes h = test::makeBitmap(1, 1);
+    test::putLe(h, 22, 0xFFFFFFFEu, 4);
+    EXPECT_EQ(decodeInfoHeader(h.data() + kFileHeaderSize).height, -2);
+}
+
+struct Case {
+    const char* what;
+    test::Bytes bytes;
+    SourceKind kind;
+};
+
+test::Bytes withByte(test::Bytes b, std::size_t at, std::uint8_t v) {
+    b[at] = v;
+    return b;
+}
+
+TEST(Header, ClassifiesSources) {
+    const test::Bytes good = test::makeBitmap(2, 2);
+    const Case cases[] = {
+        {"24-bit", good, SourceKind::bitmap24},
+        {"headers only", test::Bytes(good.begin(), good.begin() + 54), SourceKind::bitmap24},
+        {"53 bytes", test::Bytes(good.begin(), good.begin() + 53), SourceKind::notBitmap},
+        {"empty", test::Bytes(), SourceKind::notBitmap},
+        {"lower-case bm", withByte(withByte(good, 0, 'b'), 1, 'm'), SourceKind::notBitmap},
+        {"BA", withByte(good, 1, 'A'), SourceKind::notBitmap},
+        {"MB", withByte(withByte(good, 0, 'M'), 1, 'B'), SourceKind::notBitmap},
+        {"8-bit", test::makeBitmap(2, 2, 8), SourceKind::notTwentyFourBit},
+        {"16-bit", test::makeBitmap(2, 2, 16), SourceKind::notTwentyFourBit},
+        {"32-bit", test::makeBitmap(2, 2, 32), SourceKind::notTwentyFourBit},
+        {"24 in the high byte", withByte(withByte(good, 28, 0), 29, 24), SourceKind::notTwentyFourBit},
+        {"24 plus 256", withByte(good, 29, 1), SourceKind::notTwentyFourBit},
+        {"bad signature and bit count", withByte(test::makeBitmap(2, 2, 8), 0, 'X'), SourceKind::notBitmap},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(classifySource(c.bytes.data(), c.bytes.size()), c.kind) << c.what;
+    }
+}
+
+// Bytes a short source lacks are never taken from the previous source.
+TEST(Header, ShortSourceIsNotJudgedByEarlierHeaders) {
+    const test::Bytes good = test::makeBitmap(2, 2);
+    ASSERT_EQ(classifySource(good.data(), good.size()), SourceKind::bitmap24);
+    test::Bytes prefix(good.begin(), good.begin() + 30);
+    EXPECT_EQ(classifySource(prefix.data(), prefix.size()), SourceKind::notBitmap);
+}
+
+}  // namespace
+}  // namespace bmp565
