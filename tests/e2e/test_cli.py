@@ -124,10 +124,13 @@ class SingleFile(ToolTest):
     def test_failed_write_keeps_the_previous_output(self):
         self.write("a.bmp", make_bmp(40, 30))
         self.write("a_s.bmp", b"previous")
-        run = self.run_tool("a.bmp", preexec_fn=limit_file_size(1000))
-        self.assertRun(run, b"fail to write the dst file a_s.bmp\n" + report(0, 1))
-        self.assertEqual(self.read("a_s.bmp"), b"previous")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
+        for args, text in ((["a.bmp"], b""), ([], b"a.bmp have found\n")):
+            with self.subTest(args=args):
+                run = self.run_tool(*args, preexec_fn=limit_file_size(1000))
+                found = 0 if args else 1
+                self.assertRun(run, text + b"fail to write the dst file a_s.bmp\n" + report(found, 1))
+                self.assertEqual(self.read("a_s.bmp"), b"previous")
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
 
     @posix_only("file modes and the umask are POSIX")
     def test_output_gets_the_mode_of_a_new_file(self):
