@@ -3,7 +3,9 @@
 add_library(bmp565_options INTERFACE)
 
 if(MSVC)
-  target_compile_options(bmp565_options INTERFACE /W4 /utf-8)
+  target_compile_options(bmp565_options INTERFACE /W4)
+  # fopen and friends are the portable calls this tool is written against.
+  target_compile_definitions(bmp565_options INTERFACE _CRT_SECURE_NO_WARNINGS)
   if(BMP565_WERROR)
     target_compile_options(bmp565_options INTERFACE /WX)
   endif()

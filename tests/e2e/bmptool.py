@@ -59,7 +59,7 @@ def expected_output(source):
     return bytes(out)
 
 
-PROMPT = re.compile(rb"Press any key to continue[ .]*\n\Z")
+PROMPT = re.compile(rb"Press any key to continue[ .]*\n?\Z")
 
 
 class Run:

@@ -6,11 +6,12 @@ import os
 import resource
 import signal
 import stat
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmptool import (NOT_24, NOT_BMP, ToolTest, expected_output, make_bmp,  # noqa: E402
+from bmptool import (NOT_24, NOT_BMP, TOOL, ToolTest, expected_output, make_bmp,  # noqa: E402
                      on_windows_build, report)
 
 CANT_OPEN = b"cant open the src file\npress any key to exit\n"
@@ -113,6 +114,21 @@ class SingleFile(ToolTest):
                 self.assertEqual(self.read("a.bmp"), source)
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "twin.bmp"])
 
+    def test_output_naming_a_directory_fails_and_leaves_no_temporary(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        os.mkdir(self.path("out.bmp"))
+        self.assertRun(self.run_tool("a.bmp", "out.bmp"), b"fail to write the dst file out.bmp\n" + report(0, 1))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp"])
+        self.assertEqual(os.listdir(self.path("out.bmp")), [])
+
+    @unittest.skipIf(not on_windows_build() and os.geteuid() == 0, "root may write any file")
+    def test_existing_output_that_may_not_be_written_is_kept(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        self.write("a_s.bmp", b"keep me")
+        os.chmod(self.path("a_s.bmp"), 0o444)
+        self.assertRun(self.run_tool("a.bmp"), b"cant create the dst file a_s.bmp\n" + report(0, 1))
+        self.assertEqual(self.read("a_s.bmp"), b"keep me")
+
     def test_output_that_cannot_be_created(self):
         self.write("a.bmp", make_bmp(2, 2))
         dst = os.path.join("nowhere", "a.bmp")
@@ -120,7 +136,7 @@ class SingleFile(ToolTest):
                        b"cant create the dst file " + dst.encode() + b"\n" + report(0, 1))
         self.assertEqual(os.listdir(self.dir), ["a.bmp"])
 
-    @posix_only("file-size limits are a POSIX resource limit")
+    @posix_only("Wine does not pass the file-size limit on to its writes")
     def test_failed_write_keeps_the_previous_output(self):
         self.write("a.bmp", make_bmp(40, 30))
         self.write("a_s.bmp", b"previous")
@@ -183,6 +199,14 @@ class DirectoryMode(ToolTest):
         with open(os.fsencode(self.path("")) + b"\x81_s.bmp", "wb") as f:
             f.write(make_bmp(1, 1))
         self.assertRun(self.run_tool(), b"cant find bmp file\n")
+
+    @unittest.skipUnless(on_windows_build(), "needs the attribute bits of a Windows file system")
+    def test_hidden_and_system_files_are_passed_over(self):
+        for name, flag in (("h.bmp", "+h"), ("s.bmp", "+s"), ("ra.bmp", "+r")):
+            self.write(name, make_bmp(2, 2))
+            subprocess.run(TOOL[:-1] + ["cmd", "/c", "attrib", flag, name], cwd=self.dir, check=True,
+                           stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.assertRun(self.run_tool(), b"ra.bmp have found\n" + report(1, 0))
 
     def test_read_only_source_is_selected(self):
         source = make_bmp(2, 3)
