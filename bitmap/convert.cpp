@@ -19,8 +19,10 @@ constexpr LocalText kNotTwentyFourBit{
 
 // Whole groups of three, so that only an incomplete group is ever carried over.
 constexpr std::size_t kBlockGroups = 64 * 1024;
+// The streams run unbuffered: each block is read and written in one call,
+// and the headers go out with the first block, so nothing is copied twice.
 std::uint8_t inBlock[3 * kBlockGroups];
-std::uint8_t outBlock[2 * kBlockGroups];
+std::uint8_t outBlock[kHeaderSize + 2 * kBlockGroups];
 
 void rejectSource(const char* filename, const LocalText& why) {
     printPlain(filename);
@@ -35,16 +37,19 @@ void failOutput(const char* what, const std::string& name) {
     ++UnlawFileCount;
 }
 
-// Packs the source from its current position to its end. A read error ends
-// the stream like its end does; false only when a write fails.
-bool convertPixels(std::FILE* src, std::FILE* dst) {
+// Packs the source from its current position to its end, after the `lead`
+// bytes already at the start of outBlock. A read error ends the stream like
+// its end does; false only when a write fails.
+bool convertPixels(std::FILE* src, std::FILE* dst, std::size_t lead) {
     std::size_t carry = 0;
     for (;;) {
         const std::size_t want = sizeof inBlock - carry;
         const std::size_t got = std::fread(inBlock + carry, 1, want, src);
         const std::size_t groups = (carry + got) / 3;
-        packPixels(inBlock, groups, outBlock);
-        if (std::fwrite(outBlock, 1, 2 * groups, dst) != 2 * groups) return false;
+        packPixels(inBlock, groups, outBlock + lead);
+        const std::size_t size = lead + 2 * groups;
+        if (std::fwrite(outBlock, 1, size, dst) != size) return false;
+        lead = 0;
         carry = carry + got - 3 * groups;
         if (got < want) return true;
         std::memmove(inBlock, inBlock + 3 * groups, carry);
@@ -57,8 +62,9 @@ void writeOutput(std::FILE* src, const std::uint8_t* header, const std::string& 
         failOutput("cant create the dst file ", outName);
         return;
     }
-    bool ok = std::fwrite(header, 1, kHeaderSize, temp.stream) == kHeaderSize;
-    ok = ok && convertPixels(src, temp.stream);
+    std::setvbuf(temp.stream, nullptr, _IONBF, 0);
+    std::memcpy(outBlock, header, kHeaderSize);
+    bool ok = convertPixels(src, temp.stream, kHeaderSize);
     ok = (std::fclose(temp.stream) == 0) && ok;
     ok = ok && replaceWithTemp(temp, outName);
     if (!ok) {
@@ -75,7 +81,10 @@ void convertSource(std::FILE* src, const char* filename, int argc, char** argv) 
     case SourceKind::notTwentyFourBit: return rejectSource(filename, kNotTwentyFourBit);
     case SourceKind::bitmap24: break;
     }
-    const std::string outName = argc > 2 ? std::string(argv[2]) : deriveOutputName(filename);
+    if (argc <= 2) return writeOutput(src, header, deriveOutputName(filename));
+    // A derived name is never the source's own entry, and a link to the source
+    // under that name is merely replaced; only a given name can be the source.
+    const std::string outName = argv[2];
     if (isSameFile(src, outName)) return failOutput("the dst file is the src file ", outName);
     writeOutput(src, header, outName);
 }
@@ -88,6 +97,7 @@ std::string deriveOutputName(const std::string& filename) {
 }
 
 void analyBmp(std::FILE* bmpfp, const char* filename, int argc, char** argv) {
+    std::setvbuf(bmpfp, nullptr, _IONBF, 0);
     convertSource(bmpfp, filename, argc, argv);
     std::fclose(bmpfp);
 }

@@ -18,8 +18,8 @@ struct TempFile {
 // file of the final name exists and may not be written.
 TempFile createTempBeside(const std::string& finalName);
 
-// Gives a completed temporary file the final name, replacing any file there,
-// with the permissions a newly created file would get. False on failure.
+// Gives a completed temporary file the final name, replacing any file there.
+// The file has the permissions a newly created file would get. False on failure.
 bool replaceWithTemp(const TempFile& temp, const std::string& finalName);
 
 // True when `path` is the very file open as `stream`, however it is spelled.

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +16,26 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-mode_t newFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// Six letters that differ from run to run and from call to call.
+std::string uniqueTag() {
+    static std::uint64_t state = static_cast<std::uint64_t>(getpid()) << 32 ^
+                                 static_cast<std::uint64_t>(std::time(nullptr)) ^
+                                 reinterpret_cast<std::uintptr_t>(&state);
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    std::string tag(6, 'a');
+    for (int i = 0; i < 6; ++i) tag[i] = static_cast<char>('a' + (state >> (40 + 4 * i)) % 26);
+    return tag;
+}
+
+// Created with mode 0666 like any new file, so the umask alone decides what
+// the finished output may be; O_EXCL keeps two runs from sharing a name.
+int createUnique(const std::string& dir, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = dir + "bmp565-" + uniqueTag() + ".tmp";
+        const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -25,22 +43,22 @@ mode_t newFileMode() {
 TempFile createTempBeside(const std::string& finalName) {
     TempFile temp;
     // A file there that we may not write is kept, as opening it for writing would fail.
-    if (access(finalName.c_str(), F_OK) == 0 && access(finalName.c_str(), W_OK) != 0) return temp;
-    std::string pattern = directoryOf(finalName) + "bmp565-XXXXXX.tmp";
-    const int fd = mkstemps(&pattern[0], 4);
+    if (access(finalName.c_str(), W_OK) != 0 && errno != ENOENT) return temp;
+    std::string name;
+    const int fd = createUnique(directoryOf(finalName), name);
     if (fd < 0) return temp;
     temp.stream = fdopen(fd, "wb+");
     if (!temp.stream) {
         close(fd);
-        unlink(pattern.c_str());
+        unlink(name.c_str());
         return temp;
     }
-    temp.name = pattern;
+    temp.name = name;
     return temp;
 }
 
 bool replaceWithTemp(const TempFile& temp, const std::string& finalName) {
-    return chmod(temp.name.c_str(), newFileMode()) == 0 && rename(temp.name.c_str(), finalName.c_str()) == 0;
+    return rename(temp.name.c_str(), finalName.c_str()) == 0;
 }
 
 bool isSameFile(std::FILE* stream, const std::string& path) {

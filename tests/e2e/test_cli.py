@@ -129,6 +129,14 @@ class SingleFile(ToolTest):
         self.assertRun(self.run_tool("a.bmp"), b"cant create the dst file a_s.bmp\n" + report(0, 1))
         self.assertEqual(self.read("a_s.bmp"), b"keep me")
 
+    def test_derived_output_linked_to_the_source_replaces_only_the_link(self):
+        source = make_bmp(3, 3)
+        self.write("a.bmp", source)
+        os.link(self.path("a.bmp"), self.path("a_s.bmp"))
+        self.assertRun(self.run_tool("a.bmp"), report(0, 0))
+        self.assertEqual(self.read("a.bmp"), source)
+        self.assertEqual(self.read("a_s.bmp"), expected_output(source))
+
     def test_output_that_cannot_be_created(self):
         self.write("a.bmp", make_bmp(2, 2))
         dst = os.path.join("nowhere", "a.bmp")

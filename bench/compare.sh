@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Whole-process cost of bmp565 against copying the same bytes.
+#   bench/compare.sh [TOOL]      (TOOL defaults to build/bmp565)
+# Needs hyperfine, GNU time (/usr/bin/time) and python3; valgrind is optional.
+# Rounds alternate the tool and the copy so that both see the same machine
+# state; the medians are over every run of every round, as hyperfine timed them.
+set -euo pipefail
+
+tool=$(realpath "${1:-build/bmp565}")
+here=$(cd "$(dirname "$0")" && pwd)
+rounds=${ROUNDS:-5}
+work=$(mktemp -d "${TMPDIR:-/tmp}/bmp565-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+python3 "$here/make_bitmap.py" 4000 3000 big.bmp
+python3 "$here/make_bitmap.py" 400 300 small.bmp
+python3 "$here/make_bitmap.py" --many 10000 many
+
+median() {  # median of every run's wall time in the hyperfine JSON files given
+  python3 -c '
+import json, statistics, sys
+times = [t for f in sys.argv[2:] for r in json.load(open(f))["results"] if r["command"] == sys.argv[1] for t in r["times"]]
+print("%.4f" % statistics.median(times))' "$@"
+}
+
+convert_cmd="$tool big.bmp </dev/null >/dev/null"
+copy_cmd="dd if=big.bmp of=copy.bmp bs=64K status=none"
+dir_cmd="cd many && $tool </dev/null >/dev/null"
+cp_cmd="cp many/*.bmp copies/"
+
+for r in $(seq 1 "$rounds"); do
+  hyperfine --style none --warmup 1 --runs 5 --export-json "big$r.json" \
+    -n convert "$convert_cmd" -n copy "$copy_cmd" >/dev/null
+  hyperfine --style none --warmup 1 --runs 3 --export-json "many$r.json" \
+    --prepare 'rm -f many/*_s.bmp; rm -rf copies; mkdir copies' \
+    -n directory "$dir_cmd" -n cp "$cp_cmd" >/dev/null
+done
+
+conv=$(median convert big*.json)
+copy=$(median copy big*.json)
+dirm=$(median directory many*.json)
+cpm=$(median cp many*.json)
+size=$(stat -c %s big.bmp)
+
+rss() { /usr/bin/time -v "$tool" "$1" </dev/null 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "source: 4000x3000 24-bit, $size bytes; $rounds rounds, medians of wall time"
+printf 'convert big.bmp      %8.4f s\n' "$conv"
+printf 'dd bs=64K copy       %8.4f s\n' "$copy"
+printf 'ratio convert/copy   %8.3f\n' "$(python3 -c "print($conv / $copy)")"
+printf 'directory, 10000     %8.4f s\n' "$dirm"
+printf 'cp of the same files %8.4f s\n' "$cpm"
+printf 'ratio directory/cp   %8.3f\n' "$(python3 -c "print($dirm / $cpm)")"
+echo "peak resident memory: big.bmp $(rss big.bmp) KiB, small.bmp $(rss small.bmp) KiB"
+if command -v valgrind >/dev/null; then
+  valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$tool" big.bmp </dev/null >/dev/null 2>callgrind.log
+  ir=$(awk '/^summary:/ {print $2}' callgrind.out)
+  printf 'callgrind: %s instructions, %.3f per source byte\n' "$ir" "$(python3 -c "print($ir / $size)")"
+fi
