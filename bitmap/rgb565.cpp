@@ -12,7 +12,7 @@ void packPixelsReference(const std::uint8_t* src, std::size_t groups, std::uint8
 
 // The hot loop: restrict-qualified and free of calls so that compilers
 // vectorize it; on x86-64 a wider copy is chosen at run time where the CPU has it.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__MINGW32__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__MINGW32__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void packPixels(const std::uint8_t* __restrict src, std::size_t groups, std::uint8_t* __restrict dst) {
