@@ -25,6 +25,12 @@ std::vector<std::uint8_t> readAll(const std::string& path) {
     return bytes;
 }
 
+void removeDir() {
+    std::remove((dir + "/in.bmp").c_str());
+    std::remove((dir + "/in_s.bmp").c_str());
+    rmdir(dir.c_str());
+}
+
 bool accepted(const std::uint8_t* data, std::size_t size) {
     return size >= bmp565::kHeaderSize && data[0] == 'B' && data[1] == 'M' && data[28] == 24 && data[29] == 0;
 }
@@ -35,6 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/bmp565-fuzz-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     dir = pattern;
+    std::atexit(removeDir);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();  // rejection lines are not the point here
     return 0;
 }
@@ -46,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string name = src;
     char* argv[] = {const_cast<char*>("bmp565"), &name[0], nullptr};
     const std::int32_t rejectedBefore = bmp565::UnlawFileCount;
-    bmp565::analyBmp(std::fopen(src.c_str(), "rb"), name.c_str(), 2, argv);
+    std::FILE* in = std::fopen(src.c_str(), "rb");
+    if (!in) std::abort();
+    bmp565::analyBmp(in, name.c_str(), 2, argv);
     const std::vector<std::uint8_t> out = readAll(dst);
     if (!accepted(data, size)) {
         if (!out.empty() || bmp565::UnlawFileCount != rejectedBefore + 1) std::abort();
