@@ -64,13 +64,9 @@ void writeOutput(std::FILE* src, const std::uint8_t* header, const std::string& 
     }
     std::setvbuf(temp.stream, nullptr, _IONBF, 0);
     std::memcpy(outBlock, header, kHeaderSize);
-    bool ok = convertPixels(src, temp.stream, kHeaderSize);
-    ok = (std::fclose(temp.stream) == 0) && ok;
-    ok = ok && replaceWithTemp(temp, outName);
-    if (!ok) {
-        std::remove(temp.name.c_str());
-        failOutput("fail to write the dst file ", outName);
-    }
+    const bool written = convertPixels(src, temp.stream, kHeaderSize);
+    if (!written) discardTemp(temp);
+    if (!written || !commitTemp(temp, outName)) failOutput("fail to write the dst file ", outName);
 }
 
 void convertSource(std::FILE* src, const char* filename, int argc, char** argv) {

@@ -38,27 +38,61 @@ int createUnique(const std::string& dir, std::string& name) {
     return -1;
 }
 
+// Linux can create a file with no name at all and link it into place once
+// complete: a new output then costs no rename, and nothing of it is ever seen
+// under any name before it is whole. The link goes through /proc.
+int createUnnamed(const std::string& dir) {
+#ifdef O_TMPFILE
+    static const bool canLink = access("/proc/self/fd", X_OK) == 0;
+    if (canLink) return open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+#else
+    (void)dir;
+#endif
+    return -1;
+}
+
+bool linkUnnamed(std::FILE* stream, const std::string& finalName) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream));
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, finalName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
 
 TempFile createTempBeside(const std::string& finalName) {
     TempFile temp;
     // A file there that we may not write is kept, as opening it for writing would fail.
-    if (access(finalName.c_str(), W_OK) != 0 && errno != ENOENT) return temp;
+    const bool exists = access(finalName.c_str(), W_OK) == 0;
+    if (!exists && errno != ENOENT) return temp;
     std::string name;
-    const int fd = createUnique(directoryOf(finalName), name);
+    int fd = exists ? -1 : createUnnamed(directoryOf(finalName));
+    if (fd < 0) fd = createUnique(directoryOf(finalName), name);
     if (fd < 0) return temp;
     temp.stream = fdopen(fd, "wb+");
     if (!temp.stream) {
         close(fd);
-        unlink(name.c_str());
+        if (!name.empty()) unlink(name.c_str());
         return temp;
     }
     temp.name = name;
     return temp;
 }
 
-bool replaceWithTemp(const TempFile& temp, const std::string& finalName) {
-    return rename(temp.name.c_str(), finalName.c_str()) == 0;
+bool commitTemp(TempFile& temp, const std::string& finalName) {
+    if (temp.name.empty()) {
+        // The link fails rather than replace a file made there meanwhile.
+        const bool linked = linkUnnamed(temp.stream, finalName);
+        const bool closed = std::fclose(temp.stream) == 0;
+        if (linked && !closed) unlink(finalName.c_str());
+        return linked && closed;
+    }
+    const bool ok = std::fclose(temp.stream) == 0 && rename(temp.name.c_str(), finalName.c_str()) == 0;
+    if (!ok) unlink(temp.name.c_str());
+    return ok;
+}
+
+void discardTemp(TempFile& temp) {
+    std::fclose(temp.stream);
+    if (!temp.name.empty()) unlink(temp.name.c_str());
 }
 
 bool isSameFile(std::FILE* stream, const std::string& path) {

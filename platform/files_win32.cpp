@@ -35,8 +35,16 @@ TempFile createTempBeside(const std::string& finalName) {
     return temp;
 }
 
-bool replaceWithTemp(const TempFile& temp, const std::string& finalName) {
-    return MoveFileExA(temp.name.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+bool commitTemp(TempFile& temp, const std::string& finalName) {
+    const bool ok = std::fclose(temp.stream) == 0 &&
+                    MoveFileExA(temp.name.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!ok) DeleteFileA(temp.name.c_str());
+    return ok;
+}
+
+void discardTemp(TempFile& temp) {
+    std::fclose(temp.stream);
+    DeleteFileA(temp.name.c_str());
 }
 
 // The same file is the same volume and file index, whatever the path says.

@@ -145,6 +145,13 @@ class SingleFile(ToolTest):
         self.assertEqual(os.listdir(self.dir), ["a.bmp"])
 
     @posix_only("Wine does not pass the file-size limit on to its writes")
+    def test_failed_write_leaves_no_partial_output(self):
+        self.write("a.bmp", make_bmp(40, 30))
+        run = self.run_tool("a.bmp", preexec_fn=limit_file_size(1000))
+        self.assertRun(run, b"fail to write the dst file a_s.bmp\n" + report(0, 1))
+        self.assertEqual(os.listdir(self.dir), ["a.bmp"])
+
+    @posix_only("Wine does not pass the file-size limit on to its writes")
     def test_failed_write_keeps_the_previous_output(self):
         self.write("a.bmp", make_bmp(40, 30))
         self.write("a_s.bmp", b"previous")
