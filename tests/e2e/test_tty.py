@@ -82,24 +82,22 @@ class TerminalWait(ToolTest):
         self.assertEqual(self.finish(), b"")
         self.assertTerminalRestored()
 
-    def test_arrow_key_leaves_no_bytes_behind(self):
+    def press_at_both_waits(self, keys):
+        """Sends `keys` at the report's wait and at the one after an open failure."""
         for args in (["a.bmp"], ["missing.bmp"]):
             with self.subTest(args=args):
                 self.start(*args)
                 self.wait_until_raw()
-                os.write(self.master, b"\x1b[A")
+                os.write(self.master, keys)
                 self.finish()
                 self.assertTerminalRestored()
+
+    def test_arrow_key_leaves_no_bytes_behind(self):
+        self.press_at_both_waits(b"\x1b[A")
         self.assertNothingLeftToRead()
 
     def test_ctrl_c_ends_the_wait_with_status_zero(self):
-        for args in (["a.bmp"], ["missing.bmp"]):
-            with self.subTest(args=args):
-                self.start(*args)
-                self.wait_until_raw()
-                os.write(self.master, b"\x03")
-                self.finish()
-                self.assertTerminalRestored()
+        self.press_at_both_waits(b"\x03")
 
     def test_terminal_is_restored_when_terminated_mid_wait(self):
         for sig in (signal.SIGTERM, signal.SIGHUP):
