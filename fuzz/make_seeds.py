@@ -2,16 +2,10 @@
 """make_seeds.py DIR: seed inputs for the fuzzers, in DIR/convert and DIR/names."""
 
 import os
-import struct
 import sys
 
-
-def bitmap(width, height, bits=24, offset=54, info_size=40):
-    row = (width * bits + 31) // 32 * 4
-    pixels = bytes((13 * i + 5) & 0xFF for i in range(row * height))
-    info = struct.pack("<IiiHHIIiiII", info_size, width, height, 1, bits, 0, len(pixels), 0, 0, 0, 0)
-    head = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + bytes(info_size - 40)
-    return head.ljust(offset, b"\0") + pixels
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from bmpfiles import make_bmp as bitmap  # noqa: E402
 
 
 def main():

@@ -1,15 +1,15 @@
-"""What the end-to-end suites share: the tool's command line, bitmaps made
-byte by byte, the expected output worked out independently of the tool, and
-the console texts."""
+"""What the end-to-end suites share: the tool's command line, the console
+texts, and a fresh directory for each test."""
 
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+
+from bmpfiles import expected_output, make_bmp  # noqa: F401  (for the suites)
 
 
 def take_tool_argument():
@@ -37,26 +37,6 @@ REJECTED = "非24位文件总数:".encode("gbk")
 
 def report(found, rejected):
     return FOUND + b"%d\n" % found + REJECTED + b"%d\n" % rejected
-
-
-def make_bmp(width, height, bits=24, offset=54, info_size=40, seed=0):
-    row = (width * bits + 31) // 32 * 4
-    pixels = bytes((seed + 7 * i) & 0xFF for i in range(row * height))
-    info = struct.pack("<IiiHHIIiiII", info_size, width, height, 1, bits, 0, len(pixels), 2835, 2835, 0, 0)
-    info += bytes(info_size - 40)
-    head = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
-    return (head + info).ljust(offset, b"\0") + pixels
-
-
-def expected_output(source):
-    """54 header bytes, then for each whole group b, g, r from byte 54 on the
-    16-bit value rrrrrggggggbbbbb, low byte first."""
-    out = bytearray(source[:54])
-    body = source[54:]
-    for i in range(0, len(body) - 2, 3):
-        b, g, r = body[i], body[i + 1], body[i + 2]
-        out += struct.pack("<H", (r >> 3) << 11 | (g >> 2) << 5 | b >> 3)
-    return bytes(out)
 
 
 PROMPT = re.compile(rb"Press any key to continue[ .]*\n?\Z")
