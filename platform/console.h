@@ -1,4 +1,5 @@
-// What the console gives: the two key waits and the choice of encoding.
+// What the console gives: the two key waits, the choice of encoding, and the
+// writing of the tool's texts.
 #pragma once
 
 namespace bmp565 {
@@ -13,10 +14,6 @@ void readKeyNoEcho();
 
 // True when standard output is a console that shows UTF-8 rather than GBK.
 bool consoleWantsUtf8();
-
-}  // namespace bmp565
-
-namespace bmp565 {
 
 // A text with Chinese characters: stored in GBK, with its UTF-8 form for
 // consoles that would show the GBK bytes as garbage.
