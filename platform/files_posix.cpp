@@ -63,9 +63,10 @@ TempFile createTempBeside(const std::string& finalName) {
     // A file there that we may not write is kept, as opening it for writing would fail.
     const bool exists = access(finalName.c_str(), W_OK) == 0;
     if (!exists && errno != ENOENT) return temp;
+    const std::string dir = directoryOf(finalName);
     std::string name;
-    int fd = exists ? -1 : createUnnamed(directoryOf(finalName));
-    if (fd < 0) fd = createUnique(directoryOf(finalName), name);
+    int fd = exists ? -1 : createUnnamed(dir);
+    if (fd < 0) fd = createUnique(dir, name);
     if (fd < 0) return temp;
     temp.stream = fdopen(fd, "wb+");
     if (!temp.stream) {
