@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <string>
 
+
 namespace bmp565 {
 
 constexpr std::size_t kFileHeaderSize = 14;
@@ -63,6 +64,9 @@ enum class SourceKind { bitmap24, notBitmap, notTwentyFourBit };
 // Judges the first `count` bytes of a source; fewer than 54 is never a bitmap.
 SourceKind classifySource(const std::uint8_t* bytes, std::size_t count);
 
+// Keeps a source's headers in bitmapFileHeader and bitmapInfoHeader.
+void keepHeaders(const std::uint8_t* bytes);
+
 constexpr std::uint16_t packRgb565(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
     return static_cast<std::uint16_t>(((red & 0xF8u) << 8) | ((green & 0xFCu) << 3) | (blue >> 3));
 }
@@ -73,9 +77,39 @@ void packPixels(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
 // The plain loop that every faster version of packPixels must match.
 void packPixelsReference(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
 
-// "photo.bmp" -> "photo_s.bmp": the last four bytes give way to "_s.bmp",
-// whatever they are; a name shorter than four bytes keeps all of them.
+// Where a conversion reads its source. Fewer bytes than asked for mean the
+// end of the source, or an error when failed() says so.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::size_t read(std::uint8_t* buf, std::size_t size) = 0;
+    virtual bool failed() const = 0;
+};
+
+// Where a conversion writes. It is opened only once the source has passed
+// its checks, so a rejected source creates nothing.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool open() = 0;
+    virtual bool write(const std::uint8_t* buf, std::size_t size) = 0;
+};
+
+enum class Outcome { converted, notBitmap, notTwentyFourBit, noOutput, readFailed, writeFailed };
+
+// The whole conversion of one source, from its first byte to its end. It
+// neither prints nor counts: the outcome says what happened, and the sink
+// holds a complete output only when it is `converted`.
+Outcome convertBitmap(ByteSource& in, ByteSink& out);
+
+// "photo.bmp" -> "photo_s.bmp": the last four bytes of the file name give way
+// to "_s.bmp", whatever they are; the directory part is never cut, and a file
+// name shorter than four bytes keeps all of them.
 std::string deriveOutputName(const std::string& filename);
+
+// Within one run, an output written earlier is never overwritten by a later
+// source; this starts a new run.
+void forgetWrittenOutputs();
 
 // Converts the open source `bmpfp` and closes it. The output is argv[2] when
 // given, else derived from `filename`. Rejections go to the console and to

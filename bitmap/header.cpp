@@ -49,11 +49,15 @@ _bitmapInfoHeader decodeInfoHeader(const std::uint8_t* bytes) {
 
 SourceKind classifySource(const std::uint8_t* bytes, std::size_t count) {
     if (count < kHeaderSize) return SourceKind::notBitmap;
+    const _bitmapFileHeader file = decodeFileHeader(bytes);
+    if (file.type[0] != 'B' || file.type[1] != 'M') return SourceKind::notBitmap;
+    if (decodeInfoHeader(bytes + kFileHeaderSize).bitCount != 24) return SourceKind::notTwentyFourBit;
+    return SourceKind::bitmap24;
+}
+
+void keepHeaders(const std::uint8_t* bytes) {
     bitmapFileHeader = decodeFileHeader(bytes);
     bitmapInfoHeader = decodeInfoHeader(bytes + kFileHeaderSize);
-    if (bitmapFileHeader.type[0] != 'B' || bitmapFileHeader.type[1] != 'M') return SourceKind::notBitmap;
-    if (bitmapInfoHeader.bitCount != 24) return SourceKind::notTwentyFourBit;
-    return SourceKind::bitmap24;
 }
 
 }  // namespace bmp565

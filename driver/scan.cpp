@@ -3,19 +3,23 @@
 #include "bitmap/bitmap.h"
 #include "driver/counters.h"
 #include "driver/driver.h"
+#include "driver/texts.h"
 #include "platform/console.h"
 #include "platform/dirlist.h"
+#include "platform/files.h"
 
 namespace bmp565 {
 
 namespace {
 
-// Hidden, system, directory, temporary, sparse, reparse point, compressed,
-// offline and encrypted entries are never sources.
-constexpr std::uint32_t kSkipMask = 0x5F16;
+// Entries with any of these bits are never sources.
+constexpr std::uint32_t kSkipMask = attr::hidden | attr::system | attr::directory | attr::temporary |
+                                    attr::sparseFile | attr::reparsePoint | attr::compressed |
+                                    attr::offline | attr::encrypted;
+static_assert(kSkipMask == 0x5F16, "the nine attributes that keep an entry from being a source");
 
 void nothingFound() {
-    printPlain("cant find bmp file\n");
+    printPlain(text::cantFindBitmap);
     pauseForKey();
 }
 
@@ -23,12 +27,12 @@ void considerEntry(const DirEntry& entry, int argc, char** argv) {
     if ((entry.attributes & kSkipMask) != 0) return;
     if (isBmpFileName2(entry.name.c_str()) != 1) return;
     ++FileCount;
-    std::FILE* stream = std::fopen(entry.name.c_str(), "rb");
-    printPlain(entry.name.c_str());
-    printPlain(" have found\n");
+    std::FILE* stream = openListedSource(entry.name.c_str());
+    printName(entry.name.c_str());
+    printPlain(text::haveFound);
     if (!stream) {
         ++UnlawFileCount;
-        printPlain("but fail to open it\n");
+        printPlain(text::failToOpenFound);
         return;
     }
     analyBmp(stream, entry.name.c_str(), argc, argv);
@@ -37,9 +41,8 @@ void considerEntry(const DirEntry& entry, int argc, char** argv) {
 }  // namespace
 
 bool scanDirectory(int argc, char** argv) {
-    char pattern[260] = "*.*";
     DirEntry entry;
-    DirListingPtr listing = openListing(pattern, entry);
+    DirListingPtr listing = openListing(entry);
     if (!listing) {
         nothingFound();
         return false;

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <cstdio>
+#include <string>
 
 namespace bmp565 {
 
@@ -10,5 +11,16 @@ void printLocal(const LocalText& text) {
 }
 
 void printPlain(const char* text) { std::fputs(text, stdout); }
+
+void printName(const char* name) {
+    static const bool console = outputIsConsole();
+    if (!console) return printPlain(name);
+    std::string shown(name);
+    for (char& c : shown) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    printPlain(shown.c_str());
+}
 
 }  // namespace bmp565

@@ -74,17 +74,23 @@ void waitForKey() {
 
 }  // namespace
 
+// A write to a report pipe whose reader has gone then fails quietly (EPIPE)
+// instead of ending the run; outputs to a FIFO report it as a failed write.
+void initConsole() { std::signal(SIGPIPE, SIG_IGN); }
+
 void pauseForKey() {
-    std::fputs("Press any key to continue . . . ", stdout);
+    printPlain(text::pausePrompt);
     waitForKey();
-    std::fputs("\n", stdout);
+    printPlain("\n");
     std::fflush(stdout);
 }
 
 void readKeyNoEcho() { waitForKey(); }
 
+bool outputIsConsole() { return isatty(STDOUT_FILENO) == 1; }
+
 bool consoleWantsUtf8() {
-    if (!isatty(STDOUT_FILENO)) return false;
+    if (!outputIsConsole()) return false;
     if (!std::setlocale(LC_CTYPE, "")) return false;
     const char* codeset = nl_langinfo(CODESET);
     const bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;

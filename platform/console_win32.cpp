@@ -35,6 +35,10 @@ void readKeyNoEcho() {
     if (key == 0 || key == 0xE0) _getch();
 }
 
+void initConsole() {}
+
+bool outputIsConsole() { return isConsole(STD_OUTPUT_HANDLE); }
+
 bool consoleWantsUtf8() { return isConsole(STD_OUTPUT_HANDLE) && GetConsoleOutputCP() == CP_UTF8; }
 
 }  // namespace bmp565

@@ -14,8 +14,15 @@ constexpr std::uint32_t hidden = 0x2;
 constexpr std::uint32_t system = 0x4;
 constexpr std::uint32_t directory = 0x10;
 constexpr std::uint32_t archive = 0x20;
+constexpr std::uint32_t device = 0x40;
 constexpr std::uint32_t normal = 0x80;
+constexpr std::uint32_t temporary = 0x100;
+constexpr std::uint32_t sparseFile = 0x200;
 constexpr std::uint32_t reparsePoint = 0x400;
+constexpr std::uint32_t compressed = 0x800;
+constexpr std::uint32_t offline = 0x1000;
+constexpr std::uint32_t notContentIndexed = 0x2000;
+constexpr std::uint32_t encrypted = 0x4000;
 }  // namespace attr
 
 struct DirEntry {
@@ -29,9 +36,9 @@ struct DirListingCloser {
 };
 using DirListingPtr = std::unique_ptr<DirListing, DirListingCloser>;
 
-// Starts a listing of the current directory for `pattern` and fetches its
-// first entry into `first`; null when the listing cannot start.
-DirListingPtr openListing(const char* pattern, DirEntry& first);
+// Starts a listing of every entry of the current directory and fetches the
+// first into `first`; null when the listing cannot start.
+DirListingPtr openListing(DirEntry& first);
 
 // Fetches the next entry; false at the end or when it cannot be fetched.
 bool nextEntry(DirListing& listing, DirEntry& entry);

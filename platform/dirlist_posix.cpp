@@ -34,8 +34,7 @@ std::uint32_t attributesOf(const char* name) {
 
 }  // namespace
 
-// Every entry matches the only pattern the tool uses, "*.*".
-DirListingPtr openListing(const char* /*pattern*/, DirEntry& first) {
+DirListingPtr openListing(DirEntry& first) {
     DIR* dir = opendir(".");
     if (!dir) return nullptr;
     DirListingPtr listing(new DirListing{dir});

@@ -22,9 +22,10 @@ void take(const WIN32_FIND_DATAA& data, DirEntry& entry) {
 
 }  // namespace
 
-DirListingPtr openListing(const char* pattern, DirEntry& first) {
+// "*.*" matches every entry, dotted or not.
+DirListingPtr openListing(DirEntry& first) {
     WIN32_FIND_DATAA data;
-    const HANDLE find = FindFirstFileA(pattern, &data);
+    const HANDLE find = FindFirstFileA("*.*", &data);
     if (find == INVALID_HANDLE_VALUE) return nullptr;
     take(data, first);
     return DirListingPtr(new DirListing{find});

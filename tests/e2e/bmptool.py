@@ -29,6 +29,10 @@ def on_windows_build():
     return TOOL[-1].lower().endswith(".exe")
 
 
+def posix_only(reason):
+    return unittest.skipIf(on_windows_build(), "Windows build: " + reason)
+
+
 NOT_BMP = "不是bmp文件\n".encode("gbk")
 NOT_24 = "不是24位图像文件\n".encode("gbk")
 FOUND = "找到的bmp文件总数:".encode("gbk")

@@ -27,7 +27,7 @@ private:
 std::map<std::string, std::uint32_t> listAll() {
     std::map<std::string, std::uint32_t> seen;
     DirEntry entry;
-    DirListingPtr listing = openListing("*.*", entry);
+    DirListingPtr listing = openListing(entry);
     if (!listing) return seen;
     do {
         seen[entry.name] = entry.attributes;
@@ -74,7 +74,7 @@ TEST(DirListing, UnreadableDirectoryCannotStart) {
     fs::permissions(dir / "closed", fs::perms::owner_exec);
     const CurrentDir cd(dir / "closed");
     DirEntry entry;
-    EXPECT_EQ(openListing("*.*", entry), nullptr);
+    EXPECT_EQ(openListing(entry), nullptr);
     fs::permissions(dir / "closed", fs::perms::owner_all);
 }
 #endif
