@@ -27,7 +27,7 @@ void considerEntry(const DirEntry& entry, int argc, char** argv) {
     if ((entry.attributes & kSkipMask) != 0) return;
     if (isBmpFileName2(entry.name.c_str()) != 1) return;
     ++FileCount;
-    std::FILE* stream = openListedSource(entry.name.c_str());
+    std::FILE* stream = entry.exactName ? openListedSource(entry.name.c_str()) : nullptr;
     printName(entry.name.c_str());
     printPlain(text::haveFound);
     if (!stream) {

@@ -28,6 +28,9 @@ constexpr std::uint32_t encrypted = 0x4000;
 struct DirEntry {
     std::uint32_t attributes = 0;
     std::string name;
+    // False where the system can give the name only with substitute
+    // characters: a file opened by such a name would be another file.
+    bool exactName = true;
 };
 
 struct DirListing;
