@@ -1,5 +1,9 @@
 #include "bitmap/bitmap.h"
 
+// Any C library header: glibc names itself in them (__GLIBC__), and only
+// glibc resolves the ifunc that the clones below are chosen by.
+#include <climits>
+
 namespace bmp565 {
 
 void packPixelsReference(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst) {
@@ -11,8 +15,11 @@ void packPixelsReference(const std::uint8_t* src, std::size_t groups, std::uint8
 }
 
 // The hot loop: restrict-qualified and free of calls so that compilers
-// vectorize it; on x86-64 a wider copy is chosen at run time where the CPU has it.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__MINGW32__)
+// vectorize it. Built by GCC for x86-64 and glibc, it comes in two clones, and
+// the wider one is chosen at run time where the CPU has AVX2; elsewhere the one
+// plain vectorized loop is built. Clang is left out: where the other files see
+// the plain declaration it gives the AVX2 clone the plain name, unchosen.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__GLIBC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void packPixels(const std::uint8_t* __restrict src, std::size_t groups, std::uint8_t* __restrict dst) {

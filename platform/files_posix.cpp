@@ -23,6 +23,13 @@ FileId idOf(const struct stat& st) {
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
+// A stream with no descriptor behind it is no file that an output could name.
+FileId sourceId(std::FILE* source) {
+    struct stat st {};
+    const int fd = fileno(source);
+    return fd >= 0 && fstat(fd, &st) == 0 ? idOf(st) : FileId{};
+}
+
 std::string directoryOf(const std::string& path) {
     const std::size_t base = baseNameOffset(path);
     return base == 0 ? std::string(".") : path.substr(0, base);
@@ -246,13 +253,13 @@ bool openTemporary(OutputFile::State& out, const std::string& name, mode_t mode)
 OpenResult OutputFile::open(const std::string& name, std::FILE* source) {
     State& out = *state_;
     std::string target = name;
-    struct stat src {}, st {};
-    if (!followLinks(target) || fstat(fileno(source), &src) != 0) return OpenResult::cannotCreate;
+    struct stat st {};
+    if (!followLinks(target)) return OpenResult::cannotCreate;
     if (lstat(target.c_str(), &st) != 0) {
         if (errno != ENOENT) return OpenResult::cannotCreate;
         return openTemporary(out, target, 0666) ? OpenResult::opened : OpenResult::cannotCreate;
     }
-    if (idOf(st) == idOf(src)) return OpenResult::sameAsSource;
+    if (idOf(st) == sourceId(source)) return OpenResult::sameAsSource;
     if (S_ISDIR(st.st_mode)) return OpenResult::cannotCreate;
     if (!S_ISREG(st.st_mode)) return openDirect(out, target, 0);
     // A file there that we may not write is kept, as opening it for writing would fail.

@@ -1,15 +1,38 @@
-"""The output side: every kind of output name and every failure, with the
-console text, the counter, and the files, bytes and modes left afterwards."""
+"""The output side as a user meets it: every kind of output name and every
+failure, each checked by its console text, its count, and the files left
+afterwards with their bytes, modes and kinds."""
 
 import os
+import re
 import stat
 import subprocess
 import sys
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmptool import (TOOL, ToolTest, expected_output, make_bmp,  # noqa: E402
+from bmptool import (TOOL, Run, ToolTest, expected_output, make_bmp,  # noqa: E402
                      on_windows_build, posix_only, report)
+
+# Built with unnamed outputs (Linux's O_TMPFILE), no name of a temporary
+# file is ever seen; built without, a short one may be, and never the output's.
+UNNAMED = os.environ.get("BMP565_UNNAMED_FILES", "ON") == "ON" and sys.platform.startswith("linux")
+TEMPORARY = re.compile(r"bmp565-[a-z]{6}\.tmp\Z")
+
+
+def said(text, name):
+    return text + name.encode() + b"\n"
+
+
+CANT_CREATE = b"cant create the dst file "
+FAIL_WRITE = b"fail to write the dst file "
+FAIL_READ = b"fail to read the src file "
+IS_SOURCE = b"the dst file is the src file "
+
+
+def is_root():
+    return hasattr(os, "geteuid") and os.geteuid() == 0
 
 
 def limit_file_size(size):
@@ -21,61 +44,224 @@ def limit_file_size(size):
     return apply
 
 
-class Outputs(ToolTest):
+def no_core_dumps():
+    import resource
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+class FifoSource:
+    """A source fed by the test through a FIFO, so that the tool can be caught
+    in the middle of a conversion with its output open."""
+
+    def __init__(self, test, *args, name="src.bmp"):
+        self.test, self.name = test, name
+        self.data = make_bmp(64, 64, seed=5)
+        os.mkfifo(test.path(name))
+        self.proc = subprocess.Popen(TOOL + [name] + list(args), cwd=test.dir, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, preexec_fn=no_core_dumps)
+        test.addCleanup(self.proc.wait)
+        test.addCleanup(self.proc.kill)
+        self.writer = open(test.path(name), "wb", buffering=0)
+        test.addCleanup(self.writer.close)
+        self.writer.write(self.data[:1000])
+        self.wait_for_open_output()
+
+    def wait_for_open_output(self):
+        fds = "/proc/%d/fd" % self.proc.pid
+        deadline = time.monotonic() + 10
+        while True:
+            for fd in os.listdir(fds):
+                try:
+                    target = os.readlink(os.path.join(fds, fd))
+                except OSError:
+                    continue
+                if target.startswith(self.test.dir + os.sep) and target != self.test.path(self.name):
+                    return
+            self.test.assertLess(time.monotonic(), deadline, "the tool never opened its output")
+            time.sleep(0.01)
+
+    def finish(self):
+        self.writer.write(self.data[1000:])
+        self.writer.close()
+        out, _ = self.proc.communicate(timeout=30)
+        return Run(subprocess.CompletedProcess(self.proc.args, self.proc.returncode, out))
+
+    def others(self):
+        """What the folder holds besides the source."""
+        return sorted(set(os.listdir(self.test.dir)) - {self.name})
+
+
+class Targets(ToolTest):
+    """What the output name is, and what becomes of it."""
+
+    def convert(self, *args, text=None, **kwargs):
+        run = self.run_tool("a.bmp", *args, **kwargs)
+        self.assertRun(run, report(0, 0) if text is None else text)
+
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(5, 4)
+        self.converted = expected_output(self.source)
+        self.write("a.bmp", self.source)
+
     def test_existing_output_is_replaced(self):
-        source = make_bmp(4, 4)
-        self.write("a.bmp", source)
         self.write("a_s.bmp", b"\xee" * 10000)
-        self.assertRun(self.run_tool("a.bmp"), report(0, 0))
-        self.assertEqual(self.read("a_s.bmp"), expected_output(source))
+        self.convert()
+        self.assertEqual(self.read("a_s.bmp"), self.converted)
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
 
-    def test_output_naming_the_source_is_refused(self):
-        source = make_bmp(4, 4)
-        self.write("a.bmp", source)
-        os.link(self.path("a.bmp"), self.path("twin.bmp"))
-        for dst in ["a.bmp", os.path.join(".", "a.bmp"), self.path("a.bmp"), "twin.bmp"]:
-            with self.subTest(dst=dst):
-                run = self.run_tool("a.bmp", dst)
-                self.assertRun(run, b"the dst file is the src file " + dst.encode() + b"\n" + report(0, 1))
-                self.assertEqual(self.read("a.bmp"), source)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "twin.bmp"])
+    @posix_only("file modes and the umask are POSIX")
+    def test_new_output_gets_the_mode_of_a_new_file(self):
+        for mask, mode in [(0o022, 0o644), (0o002, 0o664), (0o077, 0o600)]:
+            with self.subTest(umask=oct(mask)):
+                self.convert(preexec_fn=lambda m=mask: os.umask(m))
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("a_s.bmp")).st_mode), mode)
+                os.remove(self.path("a_s.bmp"))
 
-    def test_output_naming_a_directory_fails_and_leaves_no_temporary(self):
-        self.write("a.bmp", make_bmp(2, 2))
+    @posix_only("file modes and owners are POSIX")
+    def test_replaced_output_keeps_its_mode_owner_and_group(self):
+        for mode in (0o600, 0o640, 0o604, 0o755, 0o2775):
+            with self.subTest(mode=oct(mode)):
+                self.write("a_s.bmp", b"old")
+                owner = (65534, 65534) if is_root() else (os.getuid(), os.getgid())
+                os.chown(self.path("a_s.bmp"), *owner)
+                os.chmod(self.path("a_s.bmp"), mode)
+                self.convert(preexec_fn=lambda: os.umask(0o022))
+                st = os.stat(self.path("a_s.bmp"))
+                self.assertEqual((stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid), (mode,) + owner)
+                self.assertEqual(self.read("a_s.bmp"), self.converted)
+
+    @posix_only("hard links are tested on POSIX")
+    def test_hard_linked_output_is_detached_from_its_links(self):
+        self.write("a_s.bmp", b"old")
+        os.link(self.path("a_s.bmp"), self.path("other.raw"))
+        self.convert()
+        self.assertEqual(self.read("a_s.bmp"), self.converted)
+        self.assertEqual(self.read("other.raw"), b"old")
+        self.assertEqual(os.stat(self.path("a_s.bmp")).st_nlink, 1)
+
+    @posix_only("symbolic links are POSIX entries")
+    def test_links_are_followed_and_stay(self):
+        os.mkdir(self.path("sub"))
+        cases = [  # (output, links to make, the file that gets the bytes, whether it existed)
+            ("out.bmp", [("out.bmp", "real.raw")], "real.raw", True),
+            ("out.bmp", [("out.bmp", "made.raw")], "made.raw", False),
+            ("out.bmp", [("out.bmp", "mid.bmp"), ("mid.bmp", "end.raw")], "end.raw", True),
+            ("out.bmp", [("out.bmp", os.path.join("sub", "t.raw"))], os.path.join("sub", "t.raw"), False),
+            (os.path.join("sub", "l.bmp"), [(os.path.join("sub", "l.bmp"), "u.raw")], os.path.join("sub", "u.raw"),
+             True),
+            ("abs.bmp", [("abs.bmp", self.path("far.raw"))], "far.raw", True),
+        ]
+        for output, links, target, existed in cases:
+            with self.subTest(links=links):
+                if existed:
+                    self.write(target, b"old")
+                    os.chmod(self.path(target), 0o600)
+                for link, to in links:
+                    os.symlink(to, self.path(link))
+                self.convert(output)
+                self.assertEqual(self.read(target), self.converted)
+                for link, to in links:
+                    self.assertEqual(os.readlink(self.path(link)), to)
+                if existed:
+                    self.assertEqual(stat.S_IMODE(os.stat(self.path(target)).st_mode), 0o600)
+                for link, _ in links:
+                    os.remove(self.path(link))
+                os.remove(self.path(target))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "sub"])
+
+    @posix_only("FIFOs are POSIX entries")
+    def test_fifo_output_is_written_directly(self):
+        os.mkfifo(self.path("out.bmp"))
+        got = []
+        reader = threading.Thread(target=lambda: got.append(open(self.path("out.bmp"), "rb").read()), daemon=True)
+        reader.start()
+        self.convert("out.bmp")
+        reader.join(30)
+        self.assertEqual(got, [self.converted])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("out.bmp")).st_mode))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp"])
+
+    @posix_only("device nodes and sockets are POSIX entries")
+    def test_device_and_socket_outputs_are_opened_as_they_are(self):
+        import socket
+        sock = socket.socket(socket.AF_UNIX)
+        self.addCleanup(sock.close)
+        sock.bind(self.path("sock.bmp"))
+        self.convert("sock.bmp", text=said(CANT_CREATE, "sock.bmp") + report(0, 1))
+        self.assertTrue(stat.S_ISSOCK(os.lstat(self.path("sock.bmp")).st_mode))
+        if not is_root():
+            self.skipTest("making a device node needs root")
+        # A node of the null device, made inside the test's own folder.
+        os.mknod(self.path("null.bmp"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        self.convert("null.bmp")
+        self.assertTrue(stat.S_ISCHR(os.lstat(self.path("null.bmp")).st_mode))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "null.bmp", "sock.bmp"])
+
+    def test_output_naming_the_source_is_refused(self):
+        os.link(self.path("a.bmp"), self.path("twin.bmp"))
+        names = ["a.bmp", os.path.join(".", "a.bmp"), self.path("a.bmp"), "twin.bmp"]
+        if not on_windows_build():
+            os.symlink("a.bmp", self.path("sym.bmp"))
+            names.append("sym.bmp")
+        for dst in names:
+            with self.subTest(dst=dst):
+                self.convert(dst, text=said(IS_SOURCE, dst) + report(0, 1))
+                self.assertEqual(self.read("a.bmp"), self.source)
+        self.assertEqual(len(os.listdir(self.dir)), len(names) - 2)
+
+    @posix_only("hard and symbolic links are tested on POSIX")
+    def test_derived_name_that_leads_to_the_source_is_refused(self):
+        for make in (os.link, os.symlink):
+            with self.subTest(link=make.__name__):
+                make("a.bmp" if make is os.symlink else self.path("a.bmp"), self.path("a_s.bmp"))
+                self.assertRun(self.run_tool("a.bmp"), said(IS_SOURCE, "a_s.bmp") + report(0, 1))
+                self.assertEqual(self.read("a.bmp"), self.source)
+                os.remove(self.path("a_s.bmp"))
+
+    def test_output_naming_a_directory_cannot_be_created(self):
         os.mkdir(self.path("out.bmp"))
-        self.assertRun(self.run_tool("a.bmp", "out.bmp"), b"fail to write the dst file out.bmp\n" + report(0, 1))
+        self.convert("out.bmp", text=said(CANT_CREATE, "out.bmp") + report(0, 1))
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp"])
         self.assertEqual(os.listdir(self.path("out.bmp")), [])
 
-    @unittest.skipIf(not on_windows_build() and os.geteuid() == 0, "root may write any file")
+    def test_output_in_a_missing_folder_cannot_be_created(self):
+        dst = os.path.join("nowhere", "a.bmp")
+        self.convert(dst, text=said(CANT_CREATE, dst) + report(0, 1))
+        self.assertEqual(os.listdir(self.dir), ["a.bmp"])
+
+    def test_derived_name_keeps_the_directory_part(self):
+        os.mkdir(self.path("sub"))
+        self.write(os.path.join("sub", "ab"), self.source)
+        self.assertRun(self.run_tool(os.path.join("sub", "ab")), report(0, 0))
+        self.assertEqual(self.read(os.path.join("sub", "ab_s.bmp")), self.converted)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "sub"])
+
     def test_existing_output_that_may_not_be_written_is_kept(self):
         self.write("a.bmp", make_bmp(2, 2))
         self.write("a_s.bmp", b"keep me")
         os.chmod(self.path("a_s.bmp"), 0o444)
-        self.assertRun(self.run_tool("a.bmp"), b"cant create the dst file a_s.bmp\n" + report(0, 1))
+        run = self.run_tool("a.bmp", **self.unprivileged())
+        self.assertRun(run, b"cant create the dst file a_s.bmp\n" + report(0, 1))
         self.assertEqual(self.read("a_s.bmp"), b"keep me")
 
-    def test_derived_output_linked_to_the_source_replaces_only_the_link(self):
-        source = make_bmp(3, 3)
-        self.write("a.bmp", source)
-        os.link(self.path("a.bmp"), self.path("a_s.bmp"))
-        self.assertRun(self.run_tool("a.bmp"), report(0, 0))
-        self.assertEqual(self.read("a.bmp"), source)
-        self.assertEqual(self.read("a_s.bmp"), expected_output(source))
 
-    def test_output_that_cannot_be_created(self):
-        self.write("a.bmp", make_bmp(2, 2))
-        dst = os.path.join("nowhere", "a.bmp")
-        self.assertRun(self.run_tool("a.bmp", dst),
-                       b"cant create the dst file " + dst.encode() + b"\n" + report(0, 1))
-        self.assertEqual(os.listdir(self.dir), ["a.bmp"])
+class Failures(ToolTest):
+    """Whatever fails, the failure is said and counted, and an earlier output stays."""
+
+    @posix_only("a directory opens as a stream only on POSIX")
+    def test_read_error_publishes_nothing(self):
+        os.mkdir(self.path("pics.bmp"))
+        self.write("pics_s.bmp", b"previous")
+        self.assertRun(self.run_tool("pics.bmp"), said(FAIL_READ, "pics.bmp") + report(0, 1))
+        self.assertEqual(self.read("pics_s.bmp"), b"previous")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["pics.bmp", "pics_s.bmp"])
 
     @posix_only("Wine does not pass the file-size limit on to its writes")
     def test_failed_write_leaves_no_partial_output(self):
         self.write("a.bmp", make_bmp(40, 30))
         run = self.run_tool("a.bmp", preexec_fn=limit_file_size(1000))
-        self.assertRun(run, b"fail to write the dst file a_s.bmp\n" + report(0, 1))
+        self.assertRun(run, said(FAIL_WRITE, "a_s.bmp") + report(0, 1))
         self.assertEqual(os.listdir(self.dir), ["a.bmp"])
 
     @posix_only("Wine does not pass the file-size limit on to its writes")
@@ -86,17 +272,164 @@ class Outputs(ToolTest):
             with self.subTest(args=args):
                 run = self.run_tool(*args, preexec_fn=limit_file_size(1000))
                 found = 0 if args else 1
-                self.assertRun(run, text + b"fail to write the dst file a_s.bmp\n" + report(found, 1))
+                self.assertRun(run, text + said(FAIL_WRITE, "a_s.bmp") + report(found, 1))
                 self.assertEqual(self.read("a_s.bmp"), b"previous")
                 self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
 
-    @posix_only("file modes and the umask are POSIX")
-    def test_output_gets_the_mode_of_a_new_file(self):
+    @posix_only("FIFOs and /proc are POSIX")
+    def test_no_name_of_the_output_is_seen_before_it_is_whole(self):
+        for previous in (False, True):
+            with self.subTest(previous=previous):
+                if previous:
+                    self.write("out.bmp", b"previous")
+                feed = FifoSource(self, "out.bmp")
+                midway = feed.others()
+                self.assertEqual([n for n in midway if n != "out.bmp"],
+                                 [] if UNNAMED else [n for n in midway if TEMPORARY.match(n)])
+                self.assertEqual(previous, "out.bmp" in midway)
+                if previous:
+                    self.assertEqual(self.read("out.bmp"), b"previous")
+                self.assertRun(feed.finish(), report(0, 0))
+                self.assertEqual(self.read("out.bmp"), expected_output(feed.data))
+                self.assertEqual(feed.others(), ["out.bmp"])
+                os.remove(self.path("src.bmp"))
+
+    @posix_only("FIFOs and /proc are POSIX")
+    def test_failed_publishing_is_reported(self):
+        for previous in (False, True):
+            with self.subTest(previous=previous):
+                if previous:
+                    self.write("out.bmp", b"previous")
+                feed = FifoSource(self, "out.bmp")
+                if previous:
+                    os.remove(self.path("out.bmp"))
+                # Something that no file may be renamed over takes the name meanwhile.
+                os.mkdir(self.path("out.bmp"))
+                self.write(os.path.join("out.bmp", "inside"), b"x")
+                self.assertRun(feed.finish(), said(FAIL_WRITE, "out.bmp") + report(0, 1))
+                self.assertEqual(feed.others(), ["out.bmp"])
+                self.assertEqual(os.listdir(self.path("out.bmp")), ["inside"])
+                os.remove(self.path(os.path.join("out.bmp", "inside")))
+                os.rmdir(self.path("out.bmp"))
+                os.remove(self.path("src.bmp"))
+
+    @posix_only("signals are POSIX")
+    def test_signals_during_a_conversion_leave_nothing_behind(self):
+        import signal
+        signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGXFSZ]
+        if UNNAMED:
+            signals.append(signal.SIGKILL)
+        for sig in signals:
+            for previous in (False, True):
+                with self.subTest(signal=sig.name, previous=previous):
+                    if previous:
+                        self.write("out.bmp", b"previous")
+                    feed = FifoSource(self, "out.bmp")
+                    feed.proc.send_signal(sig)
+                    self.assertEqual(feed.proc.wait(timeout=10), -sig)
+                    self.assertEqual(feed.others(), ["out.bmp"] if previous else [])
+                    if previous:
+                        self.assertEqual(self.read("out.bmp"), b"previous")
+                        os.remove(self.path("out.bmp"))
+                    os.remove(self.path("src.bmp"))
+
+    @posix_only("a pipe without a reader is tested on POSIX")
+    def test_closed_report_pipe_does_not_stop_the_conversions(self):
+        sources = {"p%d.bmp" % i: make_bmp(3 + i, 2, seed=i) for i in range(4)}
+        for name, data in sources.items():
+            self.write(name, data)
+        for args in ([], ["p0.bmp", "one.bmp"]):
+            with self.subTest(args=args):
+                reader, writer = os.pipe()
+                os.close(reader)
+                proc = subprocess.run(TOOL + args, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=writer,
+                                      timeout=60)
+                os.close(writer)
+                self.assertEqual(proc.returncode, 0)
+        for name, data in sources.items():
+            self.assertEqual(self.read(name[:-4] + "_s.bmp"), expected_output(data))
+        self.assertEqual(self.read("one.bmp"), expected_output(sources["p0.bmp"]))
+
+    def test_two_runs_at_once_never_report_a_false_failure(self):
+        source = make_bmp(300, 200)
+        self.write("a.bmp", source)
+        for round in range(4):
+            runs = [subprocess.Popen(TOOL + ["a.bmp"] + (["out.bmp"] if i % 2 else []), cwd=self.dir,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE) for i in range(6)]
+            for proc in runs:
+                out, _ = proc.communicate(timeout=60)
+                self.assertRun(Run(subprocess.CompletedProcess(proc.args, proc.returncode, out)), report(0, 0))
+        self.assertEqual(self.read("a_s.bmp"), expected_output(source))
+        self.assertEqual(self.read("out.bmp"), expected_output(source))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp", "out.bmp"])
+
+    @posix_only("the path limit is POSIX's")
+    def test_output_near_the_path_limit_can_be_replaced(self):
+        limit = os.pathconf(self.dir, "PC_PATH_MAX")
         self.write("a.bmp", make_bmp(2, 2))
-        for mask, mode in [(0o022, 0o644), (0o002, 0o664), (0o077, 0o600)]:
-            with self.subTest(umask=oct(mask)):
-                self.assertRun(self.run_tool("a.bmp", preexec_fn=lambda m=mask: os.umask(m)), report(0, 0))
-                self.assertEqual(stat.S_IMODE(os.stat(self.path("a_s.bmp")).st_mode), mode)
+        # A short name at the end of a long folder: a temporary name made by
+        # prefixing the folder would pass the limit where the output does not.
+        parts = []
+        while len(os.path.join("", *parts)) < limit - 250:
+            parts.append("d" * 200)
+        parts.append("e" * (limit - 1 - len("o.bmp") - 1 - len(os.path.join(*parts)) - 1))
+        folder = os.path.join(*parts)
+        name = os.path.join(folder, "o.bmp")
+        self.assertEqual(len(name), limit - 1)
+        top = os.open(self.dir, os.O_RDONLY)
+        self.addCleanup(os.close, top)
+        for depth in range(1, len(parts) + 1):
+            os.mkdir(os.path.join(*parts[:depth]), dir_fd=top)
+        for attempt in ("create", "replace"):
+            with self.subTest(attempt):
+                self.assertRun(self.run_tool("a.bmp", name), report(0, 0))
+                # Relative to the test's folder: its absolute path is longer than the limit.
+                with open(os.open(name, os.O_RDONLY, dir_fd=top), "rb") as f:
+                    self.assertEqual(f.read(), expected_output(make_bmp(2, 2)))
+        inner = os.open(folder, os.O_RDONLY, dir_fd=top)
+        self.addCleanup(os.close, inner)
+        self.assertEqual(os.listdir(inner), ["o.bmp"])
+
+
+class DirectoryOutputs(ToolTest):
+    @unittest.skipIf(on_windows_build(), "Windows names are not case-sensitive")
+    def test_output_written_earlier_in_the_run_is_kept(self):
+        first, second = make_bmp(3, 2, seed=1), make_bmp(4, 2, seed=2)
+        self.write("a.bmp", first)
+        self.write("a.BMP", second)
+        run = self.run_tool()
+        first_name = run.text.split(b" have found\n")[0].decode()
+        other = "a.BMP" if first_name == "a.bmp" else "a.bmp"
+        self.assertRun(run, said(b"", first_name + " have found") + said(b"", other + " have found")
+                       + said(CANT_CREATE, "a_s.bmp") + report(2, 1))
+        self.assertEqual(self.read("a_s.bmp"), expected_output(first if first_name == "a.bmp" else second))
+
+
+@unittest.skipIf(on_windows_build(), "Windows build: the console is not a POSIX terminal")
+class NamesOnATerminal(ToolTest):
+    def test_control_bytes_in_names_are_shown_harmless_on_a_terminal_only(self):
+        import pty
+        name = b"x\x1b]0;owned\x07\x1b[2J\r.bmp"
+        with open(os.path.join(os.fsencode(self.dir), name), "wb") as f:
+            f.write(b"not a bitmap")
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        proc = subprocess.Popen(TOOL + [os.fsdecode(name)], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=slave,
+                                env=dict(os.environ, LC_ALL="C"))
+        self.assertEqual(proc.wait(timeout=30), 0)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        self.assertTrue(shown.startswith(b"x?]0;owned??[2J?.bmp" + "不是bmp文件".encode("gbk")), shown)
+        piped = self.run_tool(os.fsdecode(name))
+        self.assertTrue(piped.text.startswith(name + "不是bmp文件".encode("gbk")))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "bitmap/bitmap.h"
 #include "driver/counters.h"
 #include "fixtures.h"
@@ -143,6 +145,53 @@ TEST_F(Convert, OutputThatCannotBeCreatedIsCounted) {
     EXPECT_EQ(UnlawFileCount, 1);
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
+
+#ifdef __GLIBC__
+// A source stream that gives `good` bytes of a file and then fails, as a disk
+// with a bad sector would.
+struct FailingRead {
+    std::FILE* file;
+    std::size_t good;
+};
+
+ssize_t readThenFail(void* cookie, char* buf, std::size_t size) {
+    auto* f = static_cast<FailingRead*>(cookie);
+    if (f->good == 0) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t got = std::fread(buf, 1, std::min(size, f->good), f->file);
+    f->good -= got;
+    return static_cast<ssize_t>(got);
+}
+
+int closeFailing(void* cookie) { return std::fclose(static_cast<FailingRead*>(cookie)->file); }
+
+TEST_F(Convert, ReadErrorPublishesNothingAndKeepsThePreviousOutput) {
+    Bytes source = test::makeBitmap(1, 1);
+    source.resize(kHeaderSize);
+    const Bytes pixels = test::randomBytes(5 * 3 * 64 * 1024, 3);
+    source.insert(source.end(), pixels.begin(), pixels.end());
+    test::writeFile(dir / "a.bmp", source);
+    for (const bool previous : {false, true}) {
+        if (previous) test::writeFile(dir / "a_s.bmp", Bytes(10, 0xEE));
+        FailingRead cookie{std::fopen((dir / "a.bmp").string().c_str(), "rb"), kHeaderSize + 3 * 3 * 64 * 1024 + 7};
+        std::FILE* stream = fopencookie(&cookie, "rb", {readThenFail, nullptr, nullptr, closeFailing});
+        ASSERT_NE(stream, nullptr);
+        const std::string name = (dir / "a.bmp").string();
+        char* argv[] = {const_cast<char*>("bmp565"), const_cast<char*>(name.c_str()), nullptr};
+        UnlawFileCount = 0;
+        testing::internal::CaptureStdout();
+        analyBmp(stream, name.c_str(), 2, argv);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "fail to read the src file " + name + "\n");
+        EXPECT_EQ(UnlawFileCount, 1);
+        if (previous) {
+            EXPECT_EQ(test::readFile(dir / "a_s.bmp"), Bytes(10, 0xEE));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), previous ? 2 : 1);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace bmp565

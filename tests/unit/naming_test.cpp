@@ -22,6 +22,10 @@ TEST(OutputName, CutsFourBytesAndAppendsSuffix) {
         {"", "_s.bmp"},
         {"\xC4\xE3\xBA\xC3.bmp", "\xC4\xE3\xBA\xC3_s.bmp"},
         {"\xC4\xE3\xBA\xC3", "_s.bmp"},
+        {"sub/ab", "sub/ab_s.bmp"},
+        {"sub/abcd", "sub/_s.bmp"},
+        {"a/b/", "a/b/_s.bmp"},
+        {"/x", "/x_s.bmp"},
     };
     for (const auto& c : cases) EXPECT_EQ(deriveOutputName(c.source), c.output) << c.source;
 }

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bitmap/bitmap.h"
+#include "fixtures.h"
+
+namespace bmp565 {
+namespace {
+
+using test::Bytes;
+
+// Gives its bytes in pieces no larger than the conversion asks for, and fails
+// for good once `failAfter` bytes have gone out.
+class MemorySource : public ByteSource {
+public:
+    MemorySource(Bytes bytes, std::size_t failAfter = SIZE_MAX) : bytes_(std::move(bytes)), failAfter_(failAfter) {}
+    std::size_t read(std::uint8_t* buf, std::size_t size) override {
+        const std::size_t limit = std::min(bytes_.size(), failAfter_);
+        const std::size_t n = std::min(size, limit - std::min(limit, at_));
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, buf);
+        at_ += n;
+        failed_ = n < size && at_ >= failAfter_ && at_ < bytes_.size();
+        return n;
+    }
+    bool failed() const override { return failed_; }
+
+private:
+    Bytes bytes_;
+    std::size_t failAfter_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+};
+
+// Keeps what it is given; may refuse to open, or fail once it holds `room` bytes.
+class MemorySink : public ByteSink {
+public:
+    explicit MemorySink(bool opens = true, std::size_t room = SIZE_MAX) : opens_(opens), room_(room) {}
+    bool open() override {
+        ++opened;
+        return opens_;
+    }
+    bool write(const std::uint8_t* buf, std::size_t size) override {
+        if (bytes.size() + size > room_) return false;
+        bytes.insert(bytes.end(), buf, buf + size);
+        return true;
+    }
+    Bytes bytes;
+    int opened = 0;
+
+private:
+    bool opens_;
+    std::size_t room_;
+};
+
+Bytes expectedOutput(const Bytes& source) {
+    Bytes out(source.begin(), source.begin() + kHeaderSize);
+    const std::size_t groups = (source.size() - kHeaderSize) / 3;
+    out.resize(kHeaderSize + 2 * groups);
+    packPixelsReference(source.data() + kHeaderSize, groups, out.data() + kHeaderSize);
+    return out;
+}
+
+// Three read blocks and a bit, so that a failure can come between blocks.
+Bytes largeBitmap() {
+    Bytes source = test::makeBitmap(1, 1);
+    source.resize(kHeaderSize);
+    const Bytes pixels = test::randomBytes(3 * 64 * 1024 * 3 + 100, 7);
+    source.insert(source.end(), pixels.begin(), pixels.end());
+    return source;
+}
+
+TEST(Core, ConvertsWholeSourceIntoTheSink) {
+    const Bytes source = largeBitmap();
+    MemorySource in(source);
+    MemorySink out;
+    EXPECT_EQ(convertBitmap(in, out), Outcome::converted);
+    EXPECT_EQ(out.opened, 1);
+    EXPECT_EQ(out.bytes, expectedOutput(source));
+}
+
+TEST(Core, RejectedSourcesNeverOpenTheSink) {
+    const Bytes good = test::makeBitmap(2, 2);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        Outcome outcome;
+    } cases[] = {
+        {"not BM", Bytes(100, 'x'), Outcome::notBitmap},
+        {"short", Bytes(good.begin(), good.begin() + 53), Outcome::notBitmap},
+        {"8-bit", test::makeBitmap(2, 2, 8), Outcome::notTwentyFourBit},
+    };
+    for (const auto& c : cases) {
+        MemorySource in(c.bytes);
+        MemorySink out;
+        EXPECT_EQ(convertBitmap(in, out), c.outcome) << c.what;
+        EXPECT_EQ(out.opened, 0) << c.what;
+    }
+}
+
+TEST(Core, FailuresAreToldApart) {
+    const Bytes source = largeBitmap();
+    const struct {
+        const char* what;
+        std::size_t failReadAfter, room;
+        bool opens;
+        Outcome outcome;
+    } cases[] = {
+        {"read fails in the headers", 20, SIZE_MAX, true, Outcome::readFailed},
+        {"read fails after two blocks", kHeaderSize + 2 * 3 * 64 * 1024 + 5, SIZE_MAX, true, Outcome::readFailed},
+        {"read fails just before the end", source.size() - 1, SIZE_MAX, true, Outcome::readFailed},
+        {"sink cannot open", SIZE_MAX, SIZE_MAX, false, Outcome::noOutput},
+        {"write fails", SIZE_MAX, 1000, true, Outcome::writeFailed},
+    };
+    for (const auto& c : cases) {
+        MemorySource in(source, c.failReadAfter);
+        MemorySink out(c.opens, c.room);
+        EXPECT_EQ(convertBitmap(in, out), c.outcome) << c.what;
+    }
+}
+
+TEST(Core, KeepsTheHeadersOfTheLastSourceRead) {
+    Bytes source = test::makeBitmap(3, 2);
+    test::putLe(source, 22, static_cast<std::uint32_t>(-2), 4);
+    MemorySource in(source);
+    MemorySink out;
+    ASSERT_EQ(convertBitmap(in, out), Outcome::converted);
+    EXPECT_EQ(bitmapInfoHeader.width, 3);
+    EXPECT_EQ(bitmapInfoHeader.height, -2);
+    EXPECT_EQ(bitmapFileHeader.offBits, 54u);
+}
+
+}  // namespace
+}  // namespace bmp565
