@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (eligible != 0 && eligible != 1) std::abort();
 
     const std::string derived = bmp565::deriveOutputName(cname);
-    const std::size_t kept = cname.size() < 4 ? cname.size() : cname.size() - 4;
+    // Only the file name after the last slash gives up its last four bytes.
+    const std::size_t slash = cname.rfind('/');
+    const std::size_t fileName = cname.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t kept = fileName < 4 ? cname.size() : cname.size() - 4;
     if (derived.size() != kept + 6 || derived.compare(0, kept, cname, 0, kept) != 0 ||
         derived.compare(kept, 6, "_s.bmp") != 0)
         std::abort();
