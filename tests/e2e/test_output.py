@@ -219,6 +219,21 @@ class Targets(ToolTest):
                 self.assertEqual(self.read("a.bmp"), self.source)
                 os.remove(self.path("a_s.bmp"))
 
+    @posix_only("folder permissions are POSIX")
+    def test_output_in_a_folder_closed_to_new_files_is_written_in_place(self):
+        os.mkdir(self.path("locked"))
+        out, new = os.path.join("locked", "out.bmp"), os.path.join("locked", "new.bmp")
+        self.write(out, b"old")
+        as_user = self.unprivileged()
+        os.chmod(self.path("locked"), 0o555)
+        self.addCleanup(os.chmod, self.path("locked"), 0o755)
+        before = os.stat(self.path(out)).st_ino
+        self.convert(out, **as_user)
+        self.assertEqual(self.read(out), self.converted)
+        self.assertEqual(os.stat(self.path(out)).st_ino, before)
+        self.convert(new, text=said(CANT_CREATE, new) + report(0, 1), **as_user)
+        self.assertEqual(os.listdir(self.path("locked")), ["out.bmp"])
+
     def test_output_naming_a_directory_cannot_be_created(self):
         os.mkdir(self.path("out.bmp"))
         self.convert("out.bmp", text=said(CANT_CREATE, "out.bmp") + report(0, 1))
