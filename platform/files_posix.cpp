@@ -92,6 +92,7 @@ void install() {
 }
 
 void arm(int dir, const std::string& temp) {
+    armed = 0;
     std::strncpy(name, temp.c_str(), sizeof name - 1);
     directory = dir;
     armed = 1;
@@ -154,13 +155,12 @@ bool renameInto(int dir, const std::string& temp, const std::string& base) {
     return moved;
 }
 
-// The owner and group where this process may set them (root; or a group the
-// owner is in), then the permission bits, which a change of owner may clear.
+// The old owner and group where this process may set them (root may; an
+// owner may give its file any group it is in), else this process's own, as
+// for a new file. Then the permission bits, which a change of owner clears in part.
 void takeOwnerAndMode(int fd, const struct stat& old) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-        errno = 0;
-    }
-    fchmod(fd, old.st_mode & 07777);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    (void)!fchmod(fd, old.st_mode & 07777);
 }
 
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {

@@ -11,15 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-// What a converted file must hold, worked out by the plain loop.
-Bytes expectedOutput(const Bytes& source) {
-    Bytes out(source.begin(), source.begin() + kHeaderSize);
-    const std::size_t groups = (source.size() - kHeaderSize) / 3;
-    out.resize(kHeaderSize + 2 * groups);
-    packPixelsReference(source.data() + kHeaderSize, groups, out.data() + kHeaderSize);
-    return out;
-}
+using test::expectedOutput;
 
 class Convert : public testing::Test {
 protected:

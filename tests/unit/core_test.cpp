@@ -9,6 +9,7 @@ namespace bmp565 {
 namespace {
 
 using test::Bytes;
+using test::expectedOutput;
 
 // Gives its bytes in pieces no larger than the conversion asks for, and fails
 // for good once `failAfter` bytes have gone out.
@@ -52,14 +53,6 @@ private:
     bool opens_;
     std::size_t room_;
 };
-
-Bytes expectedOutput(const Bytes& source) {
-    Bytes out(source.begin(), source.begin() + kHeaderSize);
-    const std::size_t groups = (source.size() - kHeaderSize) / 3;
-    out.resize(kHeaderSize + 2 * groups);
-    packPixelsReference(source.data() + kHeaderSize, groups, out.data() + kHeaderSize);
-    return out;
-}
 
 // Three read blocks and a bit, so that a failure can come between blocks.
 Bytes largeBitmap() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap.h"
+
 namespace bmp565::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -32,6 +34,15 @@ inline Bytes makeBitmap(std::int32_t width, std::int32_t height, int bits = 24, 
     putLe(out, 26, 1, 2);
     putLe(out, 28, static_cast<std::uint32_t>(bits), 2);
     for (std::size_t i = offset; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i - offset + 1);
+    return out;
+}
+
+// What a converted file must hold, worked out by the plain loop.
+inline Bytes expectedOutput(const Bytes& source) {
+    Bytes out(source.begin(), source.begin() + kHeaderSize);
+    const std::size_t groups = (source.size() - kHeaderSize) / 3;
+    out.resize(kHeaderSize + 2 * groups);
+    packPixelsReference(source.data() + kHeaderSize, groups, out.data() + kHeaderSize);
     return out;
 }
 
