@@ -32,12 +32,15 @@ cp_cmd="cp many/*.bmp copies/"
 for r in $(seq 1 "$rounds"); do
   hyperfine --style none --warmup 1 --runs 5 --export-json "big$r.json" \
     -n convert "$convert_cmd" -n copy "$copy_cmd" >/dev/null
+  hyperfine --style none --warmup 1 --runs 5 --export-json "new$r.json" --prepare 'rm -f big_s.bmp' \
+    -n new "$convert_cmd" >/dev/null
   hyperfine --style none --warmup 1 --runs 3 --export-json "many$r.json" \
     --prepare 'rm -f many/*_s.bmp; rm -rf copies; mkdir copies' \
     -n directory "$dir_cmd" -n cp "$cp_cmd" >/dev/null
 done
 
 conv=$(median convert big*.json)
+fresh=$(median new new*.json)
 copy=$(median copy big*.json)
 dirm=$(median directory many*.json)
 cpm=$(median cp many*.json)
@@ -47,7 +50,8 @@ rss() { /usr/bin/time -v "$tool" "$1" </dev/null 2>&1 >/dev/null | awk -F': ' '/
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "source: 4000x3000 24-bit, $size bytes; $rounds rounds, medians of wall time"
-printf 'convert big.bmp      %8.4f s\n' "$conv"
+printf 'convert big.bmp      %8.4f s  (replacing the output of the run before)\n' "$conv"
+printf 'the same, new output %8.4f s\n' "$fresh"
 printf 'dd bs=64K copy       %8.4f s\n' "$copy"
 printf 'ratio convert/copy   %8.3f\n' "$(python3 -c "print($conv / $copy)")"
 printf 'directory, 10000     %8.4f s\n' "$dirm"

@@ -1,4 +1,5 @@
-#include <vector>
+#include <set>
+#include <utility>
 
 #include "bitmap/bitmap.h"
 #include "driver/counters.h"
@@ -23,7 +24,9 @@ private:
 
 // Disk files this run has written: a later source whose output leads to one
 // of them (a.bmp and a.BMP both give a_s.bmp) must not overwrite it.
-std::vector<FileId> writtenThisRun;
+std::set<std::pair<std::uint64_t, std::uint64_t>> writtenThisRun;
+
+bool writtenEarlier(const FileId& id) { return id.known && writtenThisRun.count({id.volume, id.index}) != 0; }
 
 class OutputSink : public ByteSink {
 public:
@@ -31,9 +34,7 @@ public:
         : name_(std::move(name)), exact_(exact), source_(source) {}
     bool open() override {
         result_ = exact_ ? file_.open(name_, source_) : OpenResult::cannotCreate;
-        for (const FileId& id : writtenThisRun) {
-            if (result_ == OpenResult::opened && id == file_.replaced()) result_ = OpenResult::cannotCreate;
-        }
+        if (result_ == OpenResult::opened && writtenEarlier(file_.replaced())) result_ = OpenResult::cannotCreate;
         return result_ == OpenResult::opened;
     }
     bool write(const std::uint8_t* buf, std::size_t size) override { return file_.write(buf, size); }
@@ -66,7 +67,7 @@ void rejectSource(const char* filename, const LocalText& why) {
 void publish(OutputSink& sink) {
     FileId written;
     if (!sink.file().commit(written)) return reject(text::failToWriteOutput, sink.name().c_str(), "\n");
-    if (written.known) writtenThisRun.push_back(written);
+    if (written.known) writtenThisRun.insert({written.volume, written.index});
 }
 
 void report(Outcome outcome, OutputSink& sink, const char* filename) {

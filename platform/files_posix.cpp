@@ -30,23 +30,23 @@ FileId sourceId(std::FILE* source) {
     return fd >= 0 && fstat(fd, &st) == 0 ? idOf(st) : FileId{};
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t base = baseNameOffset(path);
-    return base == 0 ? std::string(".") : path.substr(0, base);
-}
-
 // Follows `name` through its links as opening it would, to the name of the
-// file that opening it creates or opens; the links themselves stay.
-bool followLinks(std::string& name) {
+// file that opening it creates or opens; the links themselves stay. `st` gets
+// what that name is, and false is returned when nothing is there (errno says why).
+bool followLinks(std::string& name, struct stat& st) {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (lstat(name.c_str(), &st) != 0) return false;
+        if (!S_ISLNK(st.st_mode)) return true;
         char target[PATH_MAX];
         const ssize_t size = readlink(name.c_str(), target, sizeof target);
-        if (size <= 0 || static_cast<std::size_t>(size) == sizeof target) return false;
+        if (size <= 0 || static_cast<std::size_t>(size) == sizeof target) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         const std::string to(target, static_cast<std::size_t>(size));
         name = to[0] == '/' ? to : name.substr(0, baseNameOffset(name)) + to;
     }
+    errno = ELOOP;
     return false;
 }
 
@@ -183,10 +183,8 @@ std::FILE* openListedSource(const char* name) {
     if (fd < 0) return nullptr;
     struct stat st {};
     std::FILE* stream = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        stream = fdopen(fd, "rb");
-    }
+    // O_NONBLOCK changes nothing for a regular file, so it may stay.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) stream = fdopen(fd, "rb");
     if (!stream) close(fd);
     return stream;
 }
@@ -236,9 +234,11 @@ OpenResult openDirect(OutputFile::State& out, const std::string& name, int flags
 // A temporary file in the output's directory: unnamed where the system can
 // link one in later, else with a short unique name.
 bool openTemporary(OutputFile::State& out, const std::string& name, mode_t mode) {
-    out.dir = open(directoryOf(name).c_str(), kDirectoryHandle);
-    if (out.dir < 0) return false;
-    out.base = name.substr(baseNameOffset(name));
+    // A name without a folder part is in the current directory itself.
+    const std::size_t base = baseNameOffset(name);
+    out.dir = base == 0 ? AT_FDCWD : open(name.substr(0, base).c_str(), kDirectoryHandle);
+    if (out.dir < 0 && out.dir != AT_FDCWD) return false;
+    out.base = name.substr(base);
     cleanup::install();
     out.fd = createUnnamed(out.dir, mode);
     out.way = Way::unnamed;
@@ -254,8 +254,7 @@ OpenResult OutputFile::open(const std::string& name, std::FILE* source) {
     State& out = *state_;
     std::string target = name;
     struct stat st {};
-    if (!followLinks(target)) return OpenResult::cannotCreate;
-    if (lstat(target.c_str(), &st) != 0) {
+    if (!followLinks(target, st)) {
         if (errno != ENOENT) return OpenResult::cannotCreate;
         return openTemporary(out, target, 0666) ? OpenResult::opened : OpenResult::cannotCreate;
     }
