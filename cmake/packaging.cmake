@@ -4,21 +4,66 @@ include(GNUInstallDirs)
 set(BMP565_MAINTAINER "bmp565 developers <maintainers@bmp565.invalid>" CACHE STRING
     "Maintainer named in the packages")
 
+# What Debian asks of a package: manual pages and changelog compressed with
+# gzip -9n (no name, no time stamp, so every build gives the same bytes), the
+# copyright file in its machine-readable format, and programs built with the
+# hardening flags of dpkg-buildflags.
+function(bmp565_gzip source name)
+  execute_process(COMMAND ${BMP565_GZIP} -9nc ${source} OUTPUT_FILE ${CMAKE_BINARY_DIR}/${name}.gz
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip could not compress ${source}")
+  endif()
+endfunction()
+
+function(bmp565_debian_changelog)
+  file(STRINGS cmake/debian/changelog.in top LIMIT_COUNT 1)
+  if(NOT top MATCHES "^bmp565 \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "cmake/debian/changelog.in has no entry for version ${PROJECT_VERSION} on top")
+  endif()
+  configure_file(cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+  bmp565_gzip(${CMAKE_BINARY_DIR}/changelog changelog)
+endfunction()
+
+# Only the hardening part: the build type keeps choosing the optimization,
+# and _FORTIFY_SOURCE, which needs optimization, stays out of Debug builds.
+function(bmp565_dpkg_buildflags)
+  foreach(kind CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                            "DEB_${kind}_MAINT_STRIP=-g -O2" ${BMP565_DPKG_BUILDFLAGS} --get ${kind}
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+    separate_arguments(${kind} UNIX_COMMAND "${flags}")
+  endforeach()
+  target_compile_options(bmp565_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:${CPPFLAGS}>
+                         $<$<COMPILE_LANGUAGE:C>:${CFLAGS}> $<$<COMPILE_LANGUAGE:CXX>:${CXXFLAGS}>)
+  target_link_options(bmp565_options INTERFACE ${LDFLAGS})
+endfunction()
+
 if(WIN32)
-  # A zip of three files, side by side.
-  install(TARGETS bmp565 RUNTIME DESTINATION .)
+  # A zip of the two programs and the documents, side by side.
+  install(TARGETS bmp565 bmp565-preview RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
 else()
-  configure_file(doc/bmp565.1.in ${CMAKE_BINARY_DIR}/bmp565.1 @ONLY)
-  install(TARGETS bmp565 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${CMAKE_BINARY_DIR}/bmp565.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  find_program(BMP565_GZIP gzip REQUIRED)
+  find_program(BMP565_DPKG_BUILDFLAGS dpkg-buildflags)
+  if(BMP565_DPKG_BUILDFLAGS AND NOT BMP565_SANITIZE)
+    bmp565_dpkg_buildflags()
+  endif()
+  foreach(page bmp565.1 bmp565-preview.1)
+    configure_file(doc/${page}.in ${CMAKE_BINARY_DIR}/${page} @ONLY)
+    bmp565_gzip(${CMAKE_BINARY_DIR}/${page} ${page})
+    install(FILES ${CMAKE_BINARY_DIR}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  bmp565_debian_changelog()
+  install(TARGETS bmp565 bmp565-preview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES README.md cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME bmp565)
 set(CPACK_PACKAGE_VENDOR "bmp565 developers")
 set(CPACK_PACKAGE_CONTACT "${BMP565_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "24-bit BMP to RGB565 converter for small displays")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
@@ -32,6 +77,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory.")
+      "bmp565 turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory. bmp565-preview writes a\nconverted file as a 16-bit bitmap that image viewers open, showing it\nas the display will.")
 endif()
 include(CPack)

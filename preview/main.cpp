@@ -1,0 +1,5 @@
+#include <iostream>
+
+#include "preview/preview.h"
+
+int main(int argc, char** argv) { return bmp565::runPreview(argc, argv, std::cout, std::cerr); }
