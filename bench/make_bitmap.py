@@ -5,23 +5,19 @@
 """
 
 import os
-import struct
 import sys
 
-
-def header(width, height, row_size):
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, row_size * height, 2835, 2835, 0, 0)
-    return b"BM" + struct.pack("<IHHI", 54 + row_size * height, 0, 0, 54) + info
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from bmpfiles import make_bmp  # noqa: E402
 
 
 def write_bitmap(path, width, height, seed=0):
     row_size = (width * 3 + 3) // 4 * 4
     pattern = bytes((i * 131 + (i >> 7) * 17 + seed) & 0xFF for i in range(row_size + 4096))
+    starts = ((y * 61) % 4096 for y in range(height))
+    pixels = b"".join(pattern[start:start + row_size] for start in starts)
     with open(path, "wb") as f:
-        f.write(header(width, height, row_size))
-        for y in range(height):
-            start = (y * 61) % 4096
-            f.write(pattern[start:start + row_size])
+        f.write(make_bmp(width, height, pixels=pixels))
 
 
 def main():

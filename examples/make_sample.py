@@ -2,7 +2,11 @@
 """Writes sample.bmp: a 16x8 24-bit colour ramp, small enough to read in a hex dump."""
 
 import os
-import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from bmpfiles import make_bmp  # noqa: E402
 
 WIDTH, HEIGHT = 16, 8
 
@@ -12,11 +16,9 @@ def sample():
     for y in range(HEIGHT):
         for x in range(WIDTH):
             rows += bytes((x * 16, y * 32, 255 - x * 16))  # blue, green, red
-    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    head = b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54)
-    return head + info + rows
+    return make_bmp(WIDTH, HEIGHT, pixels=rows)
 
 
 if __name__ == "__main__":
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample.bmp"), "wb") as f:
+    with open(os.path.join(HERE, "sample.bmp"), "wb") as f:
         f.write(sample())

@@ -236,6 +236,7 @@ OpenResult openDirect(OutputFile::State& out, const std::string& name, int flags
 bool openTemporary(OutputFile::State& out, const std::string& name, mode_t mode) {
     // A name without a folder part is in the current directory itself.
     const std::size_t base = baseNameOffset(name);
+    if (base == name.size()) return false;
     out.dir = base == 0 ? AT_FDCWD : open(name.substr(0, base).c_str(), kDirectoryHandle);
     if (out.dir < 0 && out.dir != AT_FDCWD) return false;
     out.base = name.substr(base);

@@ -4,9 +4,12 @@ out independently of the tool."""
 import struct
 
 
-def make_bmp(width, height, bits=24, offset=54, info_size=40, seed=0):
-    row = (width * bits + 31) // 32 * 4
-    pixels = bytes((seed + 7 * i) & 0xFF for i in range(row * abs(height)))
+def make_bmp(width, height, bits=24, offset=54, info_size=40, seed=0, pixels=None):
+    """Headers of the given geometry, then `pixels`: by default rows padded to
+    four bytes of a counting pattern that starts at `seed`."""
+    if pixels is None:
+        row = (width * bits + 31) // 32 * 4
+        pixels = bytes((seed + 7 * i) & 0xFF for i in range(row * abs(height)))
     info = struct.pack("<IiiHHIIiiII", info_size, width, height, 1, bits, 0, len(pixels), 2835, 2835, 0, 0)
     info += bytes(info_size - 40)
     head = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)

@@ -33,6 +33,14 @@ def posix_only(reason):
     return unittest.skipIf(on_windows_build(), "Windows build: " + reason)
 
 
+# The unprivileged user and group that runs the tool when the suite runs as root.
+NOBODY = 65534
+
+
+def running_as_root():
+    return hasattr(os, "geteuid") and os.geteuid() == 0
+
+
 NOT_BMP = "不是bmp文件\n".encode("gbk")
 NOT_24 = "不是24位图像文件\n".encode("gbk")
 FOUND = "找到的bmp文件总数:".encode("gbk")
@@ -73,6 +81,21 @@ class ToolTest(unittest.TestCase):
     def read(self, name):
         with open(self.path(name), "rb") as f:
             return f.read()
+
+    def unprivileged(self):
+        """Keyword arguments for run_tool (or subprocess) under which a
+        permission counts as it does for an ordinary user. As root, the test
+        directory and everything in it is handed to NOBODY, and the tool runs
+        as NOBODY with no supplementary groups; otherwise, and for the Windows
+        build (whose permissions are Wine's), nothing changes. Call it once the
+        test's files are in place."""
+        if on_windows_build() or not running_as_root():
+            return {}
+        for top, dirs, files in os.walk(self.dir):
+            os.chown(top, NOBODY, NOBODY)
+            for name in dirs + files:
+                os.chown(os.path.join(top, name), NOBODY, NOBODY, follow_symlinks=False)
+        return {"user": NOBODY, "group": NOBODY, "extra_groups": []}
 
     def run_tool(self, *args, **kwargs):
         kwargs.setdefault("stdin", subprocess.DEVNULL)

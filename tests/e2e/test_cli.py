@@ -3,15 +3,24 @@ input from /dev/null so that every key wait ends, standard output compared
 byte for byte."""
 
 import os
+import socket
+import stat
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmptool import (NOT_24, NOT_BMP, TOOL, ToolTest, expected_output, make_bmp,  # noqa: E402
-                     on_windows_build, posix_only, report)
+                     on_windows_build, posix_only, report, running_as_root)
 
 CANT_OPEN = b"cant open the src file\npress any key to exit\n"
+
+
+def limit_descriptors(count):
+    def apply():
+        import resource
+        resource.setrlimit(resource.RLIMIT_NOFILE, (count, count))
+    return apply
 
 
 class SingleFile(ToolTest):
@@ -116,14 +125,36 @@ class DirectoryMode(ToolTest):
         self.assertRun(self.run_tool(), b"cant find bmp file\n")
         self.assertEqual(sorted(os.listdir(self.dir)), [".hidden.bmp", "done_s.bmp", "notes.txt", "pics.bmp"])
 
-    @posix_only("links, FIFOs and byte-string names are POSIX entries")
+    @posix_only("links, FIFOs, sockets, devices and byte-string names are POSIX entries")
     def test_special_entries_are_passed_over(self):
+        def unix_socket(path):
+            with socket.socket(socket.AF_UNIX) as s:
+                s.bind(path)
+
+        def device(kind, major, minor):
+            def make(path):
+                if not running_as_root():
+                    self.skipTest("only root may make a device node")
+                os.mknod(path, kind | 0o600, os.makedev(major, minor))
+            return make
+
+        def bitmap(path):
+            with open(path, "wb") as f:
+                f.write(make_bmp(1, 1))
+
         self.write("real.txt", make_bmp(1, 1))
-        os.symlink("real.txt", self.path("link.bmp"))
-        os.mkfifo(self.path("pipe.bmp"))
-        with open(os.fsencode(self.path("")) + b"\x81_s.bmp", "wb") as f:
-            f.write(make_bmp(1, 1))
-        self.assertRun(self.run_tool(), b"cant find bmp file\n")
+        cases = [("link.bmp", lambda path: os.symlink(os.path.join("..", "real.txt"), path)),
+                 ("pipe.bmp", os.mkfifo),
+                 ("socket.bmp", unix_socket),
+                 ("character.bmp", device(stat.S_IFCHR, 1, 3)),
+                 ("block.bmp", device(stat.S_IFBLK, 7, 0)),
+                 (b"\x81_s.bmp", bitmap)]
+        for i, (name, make) in enumerate(cases):
+            with self.subTest(name):
+                folder = self.path("case%d" % i)
+                os.mkdir(folder)
+                make(os.path.join(os.fsencode(folder), os.fsencode(name)))
+                self.assertRun(self.run_tool(cwd=folder), b"cant find bmp file\n")
 
     @unittest.skipUnless(on_windows_build(), "needs the attribute bits of a Windows file system")
     def test_hidden_and_system_files_are_passed_over(self):
@@ -144,11 +175,30 @@ class DirectoryMode(ToolTest):
     def test_source_that_cannot_be_opened(self):
         self.write("x.bmp", make_bmp(1, 1))
         # Descriptors 0-2 are the standard streams and 3 the listing: no open can succeed.
-        def no_spare_descriptor():
-            import resource
-            resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
-        run = self.run_tool(preexec_fn=no_spare_descriptor)
+        run = self.run_tool(preexec_fn=limit_descriptors(4))
         self.assertRun(run, b"x.bmp have found\nbut fail to open it\n" + report(1, 1))
+
+    @posix_only("descriptors are limited with a POSIX resource limit")
+    def test_every_source_is_closed_before_the_next_is_opened(self):
+        # Three times more rejected sources than descriptors: one left open
+        # each time would make the later sources, valid ones too, fail to open.
+        rejected = {}
+        for i in range(24):
+            rejected["text%02d.bmp" % i] = (b"not a bitmap", NOT_BMP)
+            rejected["eight%02d.bmp" % i] = (make_bmp(2, 2, bits=8), NOT_24)
+        valid = {"v%d.bmp" % i: make_bmp(3, 2, seed=i) for i in range(4)}
+        lines = [name.encode() + b" have found" for name in list(rejected) + list(valid)]
+        for name, (data, why) in rejected.items():
+            self.write(name, data)
+            lines.append(name.encode() + why.rstrip(b"\n"))
+        for name, data in valid.items():
+            self.write(name, data)
+        run = self.run_tool(preexec_fn=limit_descriptors(16))
+        counts = report(len(rejected) + len(valid), len(rejected))
+        self.assertTrue(run.text.endswith(counts), run.text)
+        self.assertEqual(sorted(run.text[: -len(counts)].splitlines()), sorted(lines))
+        for name, data in valid.items():
+            self.assertEqual(self.read(name[:-4] + "_s.bmp"), expected_output(data))
 
     def test_second_run_converts_the_same_sources_again(self):
         first, second = make_bmp(2, 2, seed=1), make_bmp(3, 1, seed=2)
@@ -176,6 +226,24 @@ class DirectoryMode(ToolTest):
         self.assertEqual(self.read("m" * 249 + "_s.bmp"), expected_output(good))
         self.assertEqual(self.read("50%s_s.bmp"), expected_output(good))
         self.assertFalse(os.path.exists(self.path("short_s.bmp")))
+
+
+@posix_only("on Windows the waits are the command processor's and the C library's")
+class KeyWaitsOnAFile(ToolTest):
+    def test_each_wait_takes_one_byte_of_standard_input(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        self.write("keys", b"xyz")
+        os.mkdir(self.path("empty"))
+        cases = [("one file", ["a.bmp"], self.dir, report(0, 0), True),
+                 ("open failure", ["missing.bmp"], self.dir, CANT_OPEN, False),
+                 ("directory", [], self.dir, b"a.bmp have found\n" + report(1, 0), True),
+                 ("nothing to convert", [], self.path("empty"), b"cant find bmp file\n", True)]
+        for what, args, cwd, text, paused in cases:
+            with self.subTest(what):
+                keys = os.open(self.path("keys"), os.O_RDONLY)
+                self.addCleanup(os.close, keys)
+                self.assertRun(self.run_tool(*args, cwd=cwd, stdin=keys), text, paused)
+                self.assertEqual(os.lseek(keys, 0, os.SEEK_CUR), 1)
 
 
 if __name__ == "__main__":

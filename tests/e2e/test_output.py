@@ -240,10 +240,11 @@ class Targets(ToolTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp"])
         self.assertEqual(os.listdir(self.path("out.bmp")), [])
 
-    def test_output_in_a_missing_folder_cannot_be_created(self):
-        dst = os.path.join("nowhere", "a.bmp")
-        self.convert(dst, text=said(CANT_CREATE, dst) + report(0, 1))
-        self.assertEqual(os.listdir(self.dir), ["a.bmp"])
+    def test_names_that_no_file_can_have_cannot_be_created(self):
+        for dst in (os.path.join("nowhere", "a.bmp"), "", "new" + os.sep, os.path.join("a.bmp", "x.bmp")):
+            with self.subTest(dst=dst):
+                self.convert(dst, text=said(CANT_CREATE, dst) + report(0, 1))
+                self.assertEqual(os.listdir(self.dir), ["a.bmp"])
 
     def test_derived_name_keeps_the_directory_part(self):
         os.mkdir(self.path("sub"))

@@ -3,23 +3,28 @@ echo, no Enter needed, nothing left behind, Ctrl+C is a key like any other,
 and the terminal's settings come back on every path."""
 
 import os
-import pty
 import select
 import signal
 import subprocess
 import sys
-import termios
 import time
-import tty
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmptool import NOT_BMP, TOOL, ToolTest, make_bmp, on_windows_build  # noqa: E402
+from bmptool import TOOL, ToolTest, make_bmp, on_windows_build  # noqa: E402
+
+# Only POSIX has terminals to drive; without them the suite still loads and skips.
+try:
+    import pty
+    import termios
+    import tty
+except ImportError:
+    termios = None
 
 LFLAG = 3
 
 
-@unittest.skipIf(on_windows_build(), "Windows build: the console is not a POSIX terminal")
+@unittest.skipIf(on_windows_build() or termios is None, "Windows build: the console is not a POSIX terminal")
 class TerminalWait(ToolTest):
     def setUp(self):
         super().setUp()
@@ -29,10 +34,11 @@ class TerminalWait(ToolTest):
         self.before = termios.tcgetattr(self.slave)
         self.write("a.bmp", make_bmp(2, 2))
         self.write("text.bmp", b"not a bitmap")
+        self.write("eight.bmp", make_bmp(2, 2, bits=8))
 
-    def start(self, *args, env=None):
-        self.proc = subprocess.Popen(TOOL + list(args), cwd=self.dir, stdin=self.slave, stdout=self.slave,
-                                     stderr=self.slave, env=env)
+    def start(self, *args, env=None, stdout=None):
+        self.proc = subprocess.Popen(TOOL + list(args), cwd=self.dir, stdin=self.slave,
+                                     stdout=self.slave if stdout is None else stdout, stderr=self.slave, env=env)
         self.addCleanup(self.proc.kill)
 
     def wait_until_raw(self):
@@ -108,19 +114,28 @@ class TerminalWait(ToolTest):
                 self.assertEqual(self.proc.wait(timeout=10), -sig)
                 self.assertTerminalRestored()
 
-    def test_chinese_texts_follow_the_terminal_character_set(self):
-        for lc_all, line in (("C.UTF-8", "不是bmp文件\n".encode("utf-8")), ("C", NOT_BMP)):
-            with self.subTest(LC_ALL=lc_all):
-                self.start("text.bmp", env=dict(os.environ, LC_ALL=lc_all))
-                self.wait_until_raw()
-                shown = self.screen().replace(b"\r\n", b"\n")
-                os.write(self.master, b"k")
-                self.finish()
-                self.assertTrue(shown.startswith(b"text.bmp" + line), shown)
+    def test_chinese_texts_follow_the_character_set_of_standard_output(self):
+        # Whole lines of every Chinese text. Standard input is the terminal
+        # throughout, so that only standard output can make the choice.
+        sources = (("text.bmp", "不是bmp文件"), ("eight.bmp", "不是24位图像文件"))
+        outputs = (("terminal", "C.UTF-8", "utf-8"), ("terminal", "C", "gbk"), ("file", "C.UTF-8", "gbk"))
+        for source, why in sources:
+            for output, lc_all, encoding in outputs:
+                with self.subTest(source=source, output=output, LC_ALL=lc_all):
+                    text = source + why + "\n找到的bmp文件总数:0\n非24位文件总数:1\n"
+                    shown = self.run_to_the_end(source, lc_all, to_file=output == "file")
+                    self.assertEqual(shown, text.encode(encoding) + b"Press any key to continue . . . \n")
 
-    def test_chinese_texts_stay_gbk_when_output_is_not_a_terminal(self):
-        run = self.run_tool("text.bmp", env=dict(os.environ, LC_ALL="C.UTF-8"))
-        self.assertTrue(run.text.startswith(b"text.bmp" + NOT_BMP))
+    def run_to_the_end(self, source, lc_all, to_file):
+        """Everything the tool writes, with a key pressed on the terminal at its wait."""
+        with open(self.path("log"), "w+b") as log:
+            self.start(source, env=dict(os.environ, LC_ALL=lc_all), stdout=log if to_file else None)
+            self.wait_until_raw()
+            shown = self.screen()
+            os.write(self.master, b"k")
+            shown += self.finish()
+            log.seek(0)
+            return (log.read() if to_file else shown).replace(b"\r\n", b"\n")
 
 
 if __name__ == "__main__":

@@ -6,8 +6,14 @@
 #include "platform/dirlist.h"
 
 #ifndef _WIN32
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 #endif
 
 namespace bmp565 {
@@ -47,6 +53,18 @@ TEST(DirListing, YieldsEveryEntryIncludingTheFirst) {
 }
 
 #ifndef _WIN32
+// A socket node, as a server leaves one behind: bound, then closed.
+void makeSocket(const fs::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+    ASSERT_EQ(bound, 0);
+}
+
 TEST(DirListing, PosixEntriesGetTheBitsWindowsWouldShow) {
     test::TempDir dir;
     fs::create_directory(dir / "pics.bmp");
@@ -56,6 +74,7 @@ TEST(DirListing, PosixEntriesGetTheBitsWindowsWouldShow) {
     fs::permissions(dir / "locked.bmp", fs::perms::owner_read | fs::perms::group_read);
     fs::create_symlink("plain.bmp", dir / "link.bmp");
     ASSERT_EQ(mkfifo((dir / "pipe.bmp").c_str(), 0644), 0);
+    makeSocket(dir / "socket.bmp");
     const CurrentDir cd(dir.path());
     const auto seen = listAll();
     EXPECT_EQ(seen.at("pics.bmp"), attr::directory);
@@ -64,17 +83,43 @@ TEST(DirListing, PosixEntriesGetTheBitsWindowsWouldShow) {
     EXPECT_EQ(seen.at("locked.bmp"), attr::readOnly);
     EXPECT_EQ(seen.at("link.bmp"), attr::reparsePoint);
     EXPECT_EQ(seen.at("pipe.bmp"), attr::system);
+    EXPECT_EQ(seen.at("socket.bmp"), attr::system);
     EXPECT_EQ(seen.at("."), attr::directory | attr::hidden);
 }
 
+constexpr uid_t kNobody = 65534;
+
+// Root reads every directory, so as root the child becomes an ordinary user.
+bool dropRoot() {
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && geteuid() == kNobody;
+}
+
+enum ListingInChild { refused, started, stillRoot, noSuchDirectory };
+
+// Tries to start a listing of `dir` in a child process, as an ordinary user;
+// the child's exit status says how it went.
+int listAsOrdinaryUser(const fs::path& dir) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(noSuchDirectory);
+        if (!dropRoot()) _exit(stillRoot);
+        DirEntry entry;
+        _exit(openListing(entry) ? started : refused);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST(DirListing, UnreadableDirectoryCannotStart) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
     test::TempDir dir;
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms::all);
     fs::create_directory(dir / "closed");
     fs::permissions(dir / "closed", fs::perms::owner_exec);
-    const CurrentDir cd(dir / "closed");
-    DirEntry entry;
-    EXPECT_EQ(openListing(entry), nullptr);
+    EXPECT_EQ(listAsOrdinaryUser(dir / "open"), started);
+    EXPECT_EQ(listAsOrdinaryUser(dir / "closed"), refused);
     fs::permissions(dir / "closed", fs::perms::owner_all);
 }
 #endif
