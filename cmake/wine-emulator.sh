@@ -5,11 +5,19 @@
 # later run does not pay for the server's start; a running server makes
 # wineserver -p return at once. A new prefix is set up on its own first:
 # the helpers that its set-up leaves running would hold our output open.
+# ctest starts many runs at once: one sets the prefix up while the others
+# wait, since two set-ups at once leave duplicate services running. The
+# lock is not handed on to the server or the helpers, which stay.
 WINEPREFIX=$1
 shift
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
 mkdir -p "$WINEPREFIX"
-wineserver -p 2>/dev/null
-[ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i </dev/null >/dev/null 2>&1
+(
+  flock 9
+  wineserver -p 2>/dev/null 9>&-
+  if [ ! -f "$WINEPREFIX/.set-up" ]; then
+    wine wineboot -i </dev/null >/dev/null 2>&1 9>&- && touch "$WINEPREFIX/.set-up"
+  fi
+) 9>"$WINEPREFIX/.set-up.lock"
 exec wine "$@"

@@ -1,6 +1,6 @@
 #include "platform/dirlist.h"
 
-#include <windows.h>
+#include "platform/names_win32.h"
 
 namespace bmp565 {
 
@@ -15,25 +15,28 @@ void DirListingCloser::operator()(DirListing* listing) const {
 
 namespace {
 
-void take(const WIN32_FIND_DATAA& data, DirEntry& entry) {
+// The listing is read in UTF-16, as the file system has the names; a name
+// the code page cannot hold exactly is marked, never replaced by the name
+// of another file.
+void take(const WIN32_FIND_DATAW& data, DirEntry& entry) {
     entry.attributes = data.dwFileAttributes;
-    entry.name = data.cFileName;
+    entry.exactName = toAnsi(data.cFileName, entry.name);
 }
 
 }  // namespace
 
 // "*.*" matches every entry, dotted or not.
 DirListingPtr openListing(DirEntry& first) {
-    WIN32_FIND_DATAA data;
-    const HANDLE find = FindFirstFileA("*.*", &data);
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(L"*.*", &data);
     if (find == INVALID_HANDLE_VALUE) return nullptr;
     take(data, first);
     return DirListingPtr(new DirListing{find});
 }
 
 bool nextEntry(DirListing& listing, DirEntry& entry) {
-    WIN32_FIND_DATAA data;
-    if (!FindNextFileA(listing.find, &data)) return false;
+    WIN32_FIND_DATAW data;
+    if (!FindNextFileW(listing.find, &data)) return false;
     take(data, entry);
     return true;
 }
