@@ -1,5 +1,5 @@
 #include <set>
-#include <utility>
+#include <tuple>
 
 #include "bitmap/bitmap.h"
 #include "driver/counters.h"
@@ -24,15 +24,18 @@ private:
 
 // Disk files this run has written: a later source whose output leads to one
 // of them (a.bmp and a.BMP both give a_s.bmp) must not overwrite it.
-std::set<std::pair<std::uint64_t, std::uint64_t>> writtenThisRun;
+std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> writtenThisRun;
 
-bool writtenEarlier(const FileId& id) { return id.known && writtenThisRun.count({id.volume, id.index}) != 0; }
+bool writtenEarlier(const FileId& id) {
+    return id.known && writtenThisRun.count({id.volume, id.index, id.stamp}) != 0;
+}
 
 class OutputSink : public ByteSink {
 public:
     OutputSink(std::string name, bool exact, std::FILE* source)
         : name_(std::move(name)), exact_(exact), source_(source) {}
     bool open() override {
+        // Nothing is written, nor a file truncated, before this check.
         result_ = exact_ ? file_.open(name_, source_) : OpenResult::cannotCreate;
         if (result_ == OpenResult::opened && writtenEarlier(file_.replaced())) result_ = OpenResult::cannotCreate;
         return result_ == OpenResult::opened;
@@ -67,7 +70,7 @@ void rejectSource(const char* filename, const LocalText& why) {
 void publish(OutputSink& sink) {
     FileId written;
     if (!sink.file().commit(written)) return reject(text::failToWriteOutput, sink.name().c_str(), "\n");
-    if (written.known) writtenThisRun.insert({written.volume, written.index});
+    if (written.known) writtenThisRun.insert({written.volume, written.index, written.stamp});
 }
 
 void report(Outcome outcome, OutputSink& sink, const char* filename) {

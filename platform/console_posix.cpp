@@ -38,7 +38,10 @@ bool enterRawMode() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, restoreAndDie);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // A signal set to be ignored (nohup) stays ignored.
+        if (std::signal(sig, restoreAndDie) == SIG_IGN) std::signal(sig, SIG_IGN);
+    }
     terminalChanged = 1;
     return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
 }

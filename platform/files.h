@@ -20,6 +20,9 @@ struct FileId {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
     bool known = false;
+    // The time and size of its last change: a file removed meanwhile may see
+    // its index given to a new file, which this tells apart.
+    std::uint64_t stamp = 0;
 };
 
 inline bool operator==(const FileId& a, const FileId& b) {

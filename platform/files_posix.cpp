@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -19,8 +20,18 @@ constexpr int kDirectoryHandle = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kDirectoryHandle = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+std::uint64_t modifiedNs(const struct stat& st) {
+#ifdef __APPLE__
+    const timespec& t = st.st_mtimespec;
+#else
+    const timespec& t = st.st_mtim;
+#endif
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
 FileId idOf(const struct stat& st) {
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    const std::uint64_t stamp = modifiedNs(st) ^ (static_cast<std::uint64_t>(st.st_size) << 32);
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true, stamp};
 }
 
 // A stream with no descriptor behind it is no file that an output could name.
@@ -30,6 +41,42 @@ FileId sourceId(std::FILE* source) {
     return fd >= 0 && fstat(fd, &st) == 0 ? idOf(st) : FileId{};
 }
 
+std::string folderOf(const std::string& path) {
+    const std::size_t base = baseNameOffset(path);
+    return base == 0 ? std::string(".") : path.substr(0, base);
+}
+
+bool linksAreProtected() {
+    static const bool on = [] {
+        std::FILE* f = std::fopen("/proc/sys/fs/protected_symlinks", "r");
+        const int c = f ? std::fgetc(f) : '0';
+        if (f) std::fclose(f);
+        return c != '0';
+    }();
+    return on;
+}
+
+// Linux refuses to follow a link that another user left in a sticky,
+// world-writable folder such as /tmp, so that nobody can aim a victim's
+// writes at the victim's own files; the tool follows links itself, so it
+// keeps that rule itself.
+bool mayFollow(const std::string& link, const struct stat& st) {
+    if (st.st_uid == geteuid()) return true;
+    struct stat dir {};
+    if (stat(folderOf(link).c_str(), &dir) != 0) return false;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && dir.st_uid != st.st_uid;
+    return !shared || !linksAreProtected();
+}
+
+// In a sticky folder only the owner of a file, or of the folder, may rename
+// over it; anyone else who may write the file can only write it in place.
+bool mayRenameOver(const std::string& name, const struct stat& st) {
+    const uid_t me = geteuid();
+    if (me == 0 || st.st_uid == me) return true;
+    struct stat dir {};
+    return stat(folderOf(name).c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX) || dir.st_uid == me;
+}
+
 // Follows `name` through its links as opening it would, to the name of the
 // file that opening it creates or opens; the links themselves stay. `st` gets
 // what that name is, and false is returned when nothing is there (errno says why).
@@ -37,6 +84,10 @@ bool followLinks(std::string& name, struct stat& st) {
     for (int hops = 0; hops < 40; ++hops) {
         if (lstat(name.c_str(), &st) != 0) return false;
         if (!S_ISLNK(st.st_mode)) return true;
+        if (!mayFollow(name, st)) {
+            errno = EACCES;
+            return false;
+        }
         char target[PATH_MAX];
         const ssize_t size = readlink(name.c_str(), target, sizeof target);
         if (size <= 0 || static_cast<std::size_t>(size) == sizeof target) {
@@ -65,9 +116,12 @@ std::string uniqueTemporaryName() {
 
 // A named temporary file is removed when the run is ended by a signal, so an
 // interrupted conversion leaves nothing behind. Signals that the caller has
-// set to be ignored (nohup) stay ignored.
+// set to be ignored (nohup) stay ignored. A file-size limit is a failed write
+// like a full disk, reported and survived, not the end of the run.
 namespace cleanup {
 namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile std::sig_atomic_t armed = 0;
 int directory = -1;
@@ -83,18 +137,37 @@ void install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
-        struct sigaction before {}, handler {};
-        handler.sa_handler = onSignal;
-        sigemptyset(&handler.sa_mask);
+    struct sigaction before {}, handler {};
+    sigemptyset(&handler.sa_mask);
+    handler.sa_handler = onSignal;
+    for (int sig : kEndingSignals) {
         if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) sigaction(sig, &handler, nullptr);
     }
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Held back while a temporary file is made and armed, so that no signal
+// finds one that is not yet known to the handler.
+class Hold {
+public:
+    Hold() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int sig : kEndingSignals) sigaddset(&ending, sig);
+        sigprocmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~Hold() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 void arm(int dir, const std::string& temp) {
-    armed = 0;
     std::strncpy(name, temp.c_str(), sizeof name - 1);
     directory = dir;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     armed = 1;
 }
 
@@ -129,6 +202,7 @@ bool linkUnnamed(int fd, int dir, const std::string& name) {
 int createNamed(int dir, mode_t mode, std::string& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = uniqueTemporaryName();
+        const cleanup::Hold hold;
         const int fd = openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) cleanup::arm(dir, temp);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -140,9 +214,11 @@ int createNamed(int dir, mode_t mode, std::string& temp) {
 bool nameUnnamed(int fd, int dir, std::string& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = uniqueTemporaryName();
-        cleanup::arm(dir, temp);
-        if (linkUnnamed(fd, dir, temp)) return true;
-        cleanup::disarm();
+        const cleanup::Hold hold;
+        if (linkUnnamed(fd, dir, temp)) {
+            cleanup::arm(dir, temp);
+            return true;
+        }
         if (errno != EEXIST) return false;
     }
     return false;
@@ -208,6 +284,9 @@ struct OutputFile::State {
     std::string temp;
     bool replacing = false;
     struct stat old {};
+    // Written in place: emptied at the first write, so that an output that
+    // is refused or fails before it has any bytes leaves the file as it was.
+    bool truncatePending = false;
 };
 
 OutputFile::OutputFile() : state_(new State) {}
@@ -219,16 +298,28 @@ OutputFile::~OutputFile() {
 
 FileId OutputFile::replaced() const { return state_->replacing ? idOf(state_->old) : FileId{}; }
 
-bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) { return writeAll(state_->fd, bytes, size); }
+bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
+    State& out = *state_;
+    if (out.truncatePending && ftruncate(out.fd, 0) != 0) return false;
+    out.truncatePending = false;
+    return writeAll(out.fd, bytes, size);
+}
 
 namespace {
 
 // Devices, FIFOs and sockets are written as they are; a FIFO waits for its reader.
-OpenResult openDirect(OutputFile::State& out, const std::string& name, int flags) {
-    out.fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags);
+OpenResult openDirect(OutputFile::State& out, const std::string& name) {
+    out.fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (out.fd < 0) return OpenResult::cannotCreate;
     out.way = Way::direct;
     return OpenResult::opened;
+}
+
+// Not atomic: the one way left where no file may be made or renamed beside it.
+OpenResult openInPlace(OutputFile::State& out, const std::string& name) {
+    const OpenResult result = openDirect(out, name);
+    out.truncatePending = result == OpenResult::opened;
+    return result;
 }
 
 // A temporary file in the output's directory: unnamed where the system can
@@ -237,10 +328,9 @@ bool openTemporary(OutputFile::State& out, const std::string& name, mode_t mode)
     // A name without a folder part is in the current directory itself.
     const std::size_t base = baseNameOffset(name);
     if (base == name.size()) return false;
-    out.dir = base == 0 ? AT_FDCWD : open(name.substr(0, base).c_str(), kDirectoryHandle);
+    out.dir = base == 0 ? AT_FDCWD : open(folderOf(name).c_str(), kDirectoryHandle);
     if (out.dir < 0 && out.dir != AT_FDCWD) return false;
     out.base = name.substr(base);
-    cleanup::install();
     out.fd = createUnnamed(out.dir, mode);
     out.way = Way::unnamed;
     if (out.fd >= 0) return true;
@@ -255,22 +345,24 @@ OpenResult OutputFile::open(const std::string& name, std::FILE* source) {
     State& out = *state_;
     std::string target = name;
     struct stat st {};
+    cleanup::install();
     if (!followLinks(target, st)) {
         if (errno != ENOENT) return OpenResult::cannotCreate;
         return openTemporary(out, target, 0666) ? OpenResult::opened : OpenResult::cannotCreate;
     }
     if (idOf(st) == sourceId(source)) return OpenResult::sameAsSource;
     if (S_ISDIR(st.st_mode)) return OpenResult::cannotCreate;
-    if (!S_ISREG(st.st_mode)) return openDirect(out, target, 0);
+    if (!S_ISREG(st.st_mode)) return openDirect(out, target);
     // A file there that we may not write is kept, as opening it for writing would fail.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return OpenResult::cannotCreate;
     out.replacing = true;
     out.old = st;
+    if (!mayRenameOver(target, st)) return openInPlace(out, target);
     // Private until it is complete; it takes the old file's mode when published.
     if (openTemporary(out, target, 0600)) return OpenResult::opened;
     if (errno != EACCES && errno != EPERM) return OpenResult::cannotCreate;
     // No new file may be made beside it, but the file itself may be written.
-    return openDirect(out, target, O_TRUNC);
+    return openInPlace(out, target);
 }
 
 bool OutputFile::commit(FileId& written) {

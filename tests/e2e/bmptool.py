@@ -37,6 +37,12 @@ def posix_only(reason):
 NOBODY = 65534
 
 
+def no_core_dumps():
+    """For preexec_fn: a run ended by SIGQUIT leaves no core file in the test's folder."""
+    import resource
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
 def running_as_root():
     return hasattr(os, "geteuid") and os.geteuid() == 0
 

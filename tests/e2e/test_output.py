@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmptool import (TOOL, Run, ToolTest, expected_output, make_bmp,  # noqa: E402
-                     on_windows_build, posix_only, report)
+                     no_core_dumps, on_windows_build, posix_only, report)
 
 # Built with unnamed outputs (Linux's O_TMPFILE), no name of a temporary
 # file is ever seen; built without, a short one may be, and never the output's.
@@ -38,15 +38,8 @@ def is_root():
 def limit_file_size(size):
     def apply():
         import resource
-        import signal
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
     return apply
-
-
-def no_core_dumps():
-    import resource
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 class FifoSource:
@@ -240,6 +233,47 @@ class Targets(ToolTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp"])
         self.assertEqual(os.listdir(self.path("out.bmp")), [])
 
+    @posix_only("sticky folders are POSIX")
+    def test_file_in_a_sticky_folder_that_is_not_ours_is_written_in_place(self):
+        os.mkdir(self.path("shared"))
+        out = os.path.join("shared", "o.bmp")
+        self.write(out, b"old")
+        as_user = self.unprivileged()
+        if is_root():
+            os.chown(self.path(out), 0, 0)
+            os.chown(self.path("shared"), 0, 0)
+        os.chmod(self.path(out), 0o666)
+        os.chmod(self.path("shared"), 0o1777)
+        self.convert(out, **as_user)
+        self.assertEqual(self.read(out), self.converted)
+        self.assertEqual(os.listdir(self.path("shared")), ["o.bmp"])
+
+    @posix_only("sticky folders and link protection are Linux's")
+    def test_another_users_link_in_a_sticky_folder_is_followed_only_where_the_system_would(self):
+        if not is_root():
+            self.skipTest("a link of another user is made as root")
+        with open("/proc/sys/fs/protected_symlinks") as f:
+            protected = f.read().strip() != "0"
+        os.mkdir(self.path("shared"))
+        os.mkdir(self.path("mine"))
+        self.write(os.path.join("mine", "file.raw"), b"precious")
+        os.symlink(self.path(os.path.join("mine", "file.raw")), self.path(os.path.join("shared", "o.bmp")))
+        as_user = self.unprivileged()
+        os.chown(self.path(os.path.join("shared", "o.bmp")), 1234, 1234, follow_symlinks=False)
+        os.chmod(self.path("shared"), 0o1777)
+        out = os.path.join("shared", "o.bmp")
+        # What the system does when the same user opens the link for writing.
+        probe = subprocess.run(["sh", "-c", ": >> " + out], cwd=self.dir, stderr=subprocess.DEVNULL, **as_user)
+        self.assertEqual(probe.returncode != 0, protected)
+        self.write(os.path.join("mine", "file.raw"), b"precious")
+        os.chown(self.path(os.path.join("mine", "file.raw")), 65534, 65534)
+        if protected:
+            self.convert(out, text=said(CANT_CREATE, out) + report(0, 1), **as_user)
+            self.assertEqual(self.read(os.path.join("mine", "file.raw")), b"precious")
+        else:
+            self.convert(out, **as_user)
+            self.assertEqual(self.read(os.path.join("mine", "file.raw")), self.converted)
+
     def test_names_that_no_file_can_have_cannot_be_created(self):
         for dst in (os.path.join("nowhere", "a.bmp"), "", "new" + os.sep, os.path.join("a.bmp", "x.bmp")):
             with self.subTest(dst=dst):
@@ -332,7 +366,7 @@ class Failures(ToolTest):
     @posix_only("signals are POSIX")
     def test_signals_during_a_conversion_leave_nothing_behind(self):
         import signal
-        signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGXFSZ]
+        signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
         if UNNAMED:
             signals.append(signal.SIGKILL)
         for sig in signals:
@@ -348,6 +382,26 @@ class Failures(ToolTest):
                         self.assertEqual(self.read("out.bmp"), b"previous")
                         os.remove(self.path("out.bmp"))
                     os.remove(self.path("src.bmp"))
+
+    @posix_only("signals are POSIX")
+    def test_file_size_signal_does_not_end_the_run(self):
+        import signal
+        feed = FifoSource(self, "out.bmp")
+        feed.proc.send_signal(signal.SIGXFSZ)
+        self.assertRun(feed.finish(), report(0, 0))
+        self.assertEqual(self.read("out.bmp"), expected_output(feed.data))
+
+    @posix_only("Wine does not pass the file-size limit on to its writes")
+    def test_file_size_limit_fails_one_output_and_the_run_goes_on(self):
+        self.write("big.bmp", make_bmp(40, 30))
+        small = make_bmp(2, 2)
+        self.write("small.bmp", small)
+        run = self.run_tool(preexec_fn=limit_file_size(1000))
+        lines = sorted(run.text[: -len(report(2, 1))].splitlines())
+        self.assertEqual(lines, [b"big.bmp have found", FAIL_WRITE + b"big_s.bmp", b"small.bmp have found"])
+        self.assertRun(run, run.text[: -len(report(2, 1))] + report(2, 1))
+        self.assertEqual(self.read("small_s.bmp"), expected_output(small))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["big.bmp", "small.bmp", "small_s.bmp"])
 
     @posix_only("a pipe without a reader is tested on POSIX")
     def test_closed_report_pipe_does_not_stop_the_conversions(self):
@@ -408,6 +462,41 @@ class Failures(ToolTest):
 
 
 class DirectoryOutputs(ToolTest):
+    def directory_run_text(self, run, found, rejected):
+        """The lines before the report, in any order."""
+        self.assertTrue(run.text.endswith(report(found, rejected)), run.text)
+        return sorted(run.text[: -len(report(found, rejected))].splitlines())
+
+    def test_runs_at_once_over_one_folder_report_no_false_failure(self):
+        sources = {"f%03d.bmp" % i: make_bmp(4 + i % 5, 2, seed=i) for i in range(150)}
+        for name, data in sources.items():
+            self.write(name, data)
+        for round in range(3):
+            runs = [subprocess.Popen(TOOL, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+                    for _ in range(3)]
+            for proc in runs:
+                out, _ = proc.communicate(timeout=120)
+                run = Run(subprocess.CompletedProcess(proc.args, proc.returncode, out))
+                self.assertEqual(self.directory_run_text(run, 150, 0),
+                                 sorted(said(b"", n + " have found").rstrip(b"\n") for n in sources))
+        for name, data in sources.items():
+            self.assertEqual(self.read(name[:-4] + "_s.bmp"), expected_output(data))
+
+    @posix_only("folder permissions are POSIX; Windows names are not case-sensitive")
+    def test_output_written_earlier_is_kept_where_it_would_be_written_in_place(self):
+        first, second = make_bmp(3, 2, seed=1), make_bmp(4, 2, seed=2)
+        self.write("a.bmp", first)
+        self.write("a.BMP", second)
+        self.write("a_s.bmp", b"")
+        os.chmod(self.path("a_s.bmp"), 0o666)
+        as_user = self.unprivileged()
+        os.chmod(self.dir, 0o555)
+        self.addCleanup(os.chmod, self.dir, 0o755)
+        run = self.run_tool(**as_user)
+        self.assertIn(CANT_CREATE + b"a_s.bmp", self.directory_run_text(run, 2, 1))
+        first_name = run.text.split(b" have found\n")[0].decode()
+        self.assertEqual(self.read("a_s.bmp"), expected_output(first if first_name == "a.bmp" else second))
+
     @unittest.skipIf(on_windows_build(), "Windows names are not case-sensitive")
     def test_output_written_earlier_in_the_run_is_kept(self):
         first, second = make_bmp(3, 2, seed=1), make_bmp(4, 2, seed=2)

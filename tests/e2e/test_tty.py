@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmptool import TOOL, ToolTest, make_bmp, on_windows_build  # noqa: E402
+from bmptool import TOOL, ToolTest, make_bmp, no_core_dumps, on_windows_build  # noqa: E402
 
 # Only POSIX has terminals to drive; without them the suite still loads and skips.
 try:
@@ -36,9 +36,10 @@ class TerminalWait(ToolTest):
         self.write("text.bmp", b"not a bitmap")
         self.write("eight.bmp", make_bmp(2, 2, bits=8))
 
-    def start(self, *args, env=None, stdout=None):
+    def start(self, *args, env=None, stdout=None, preexec_fn=None):
         self.proc = subprocess.Popen(TOOL + list(args), cwd=self.dir, stdin=self.slave,
-                                     stdout=self.slave if stdout is None else stdout, stderr=self.slave, env=env)
+                                     stdout=self.slave if stdout is None else stdout, stderr=self.slave, env=env,
+                                     preexec_fn=preexec_fn)
         self.addCleanup(self.proc.kill)
 
     def wait_until_raw(self):
@@ -106,13 +107,21 @@ class TerminalWait(ToolTest):
         self.press_at_both_waits(b"\x03")
 
     def test_terminal_is_restored_when_terminated_mid_wait(self):
-        for sig in (signal.SIGTERM, signal.SIGHUP):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
             with self.subTest(signal=sig.name):
-                self.start("a.bmp")
+                self.start("a.bmp", preexec_fn=no_core_dumps)
                 self.wait_until_raw()
                 self.proc.send_signal(sig)
                 self.assertEqual(self.proc.wait(timeout=10), -sig)
                 self.assertTerminalRestored()
+
+    def test_ignored_hangup_stays_ignored_during_the_wait(self):
+        self.start("a.bmp", preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.wait_until_raw()
+        self.proc.send_signal(signal.SIGHUP)
+        os.write(self.master, b"k")
+        self.finish()
+        self.assertTerminalRestored()
 
     def test_chinese_texts_follow_the_character_set_of_standard_output(self):
         # Whole lines of every Chinese text. Standard input is the terminal
