@@ -44,6 +44,7 @@ if(WIN32)
   # A zip of the two programs and the documents, side by side.
   install(TARGETS bmp565 bmp565-preview RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
+  install(FILES doc/README.txt DESTINATION .)
 else()
   find_program(BMP565_GZIP gzip REQUIRED)
   find_program(BMP565_DPKG_BUILDFLAGS dpkg-buildflags)

@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
@@ -42,11 +41,12 @@ private:
 bool isLeadByte(char c) { return IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(c)) != 0; }
 
 // The name as the A functions would read it; false for a name that is no
-// valid text of the code page, or longer than any path.
+// valid text of the code page, or longer than any path (no code page takes
+// more than four bytes for a character).
 bool toWide(const std::string& name, std::wstring& wide) {
     wide.clear();
     if (name.empty()) return true;
-    if (name.size() > 2 * kLongestPath) return false;
+    if (name.size() > 4 * kLongestPath) return false;
     const int length = static_cast<int>(name.size());
     const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
     if (size <= 0) return false;
@@ -89,8 +89,25 @@ bool entryPath(const std::wstring& name, std::wstring& path) {
     return true;
 }
 
-// Where the file name starts in a full path, after its last backslash.
+// The folder part of a full path, up to and with its last backslash.
 std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
+
+// The longest file name that the folder's volume takes: 255 characters on
+// NTFS, FAT and exFAT, which is also the answer where the volume does not say.
+std::size_t longestNameIn(const std::wstring& folder) {
+    const ScopedHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    DWORD longest = 0;
+    const bool known = handle.valid() && GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, &longest,
+                                                                        nullptr, nullptr, 0);
+    return known && longest > 0 ? longest : 255;
+}
+
+// A name the file system cannot hold is refused before anything is made for it.
+bool fitsItsVolume(const std::wstring& path) {
+    const std::wstring folder = folderOf(path);
+    return path.size() <= kLongestPath && path.size() - folder.size() <= longestNameIn(folder);
+}
 
 // The path the handle's file has: a name that is a link gives its target,
 // whose folder the temporary file must share.
@@ -105,11 +122,22 @@ std::wstring finalPathOf(HANDLE handle, const std::wstring& fallback) {
     return path;
 }
 
+std::uint64_t joined(DWORD high, DWORD low) { return static_cast<std::uint64_t>(high) << 32 | low; }
+
 FileId idOf(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return FileId{};
-    const std::uint64_t index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return FileId{info.dwVolumeSerialNumber, index, true};
+    const std::uint64_t changed = joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    const std::uint64_t size = joined(info.nFileSizeHigh, info.nFileSizeLow);
+    return FileId{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow), true,
+                  changed ^ (size << 32)};
+}
+
+// The id of a closed file: closing a written file may still set its time.
+FileId idOfPath(const std::wstring& path) {
+    const ScopedHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle.valid() ? idOf(handle.get()) : FileId{};
 }
 
 // A stream with no handle behind it is no file that an output could name.
@@ -353,23 +381,31 @@ OpenResult OutputFile::open(const std::string& name, std::FILE* source) {
         if (GetFileType(out.handle) != FILE_TYPE_DISK) return OpenResult::opened;
         discard();
     }
-    return openOnDisk(out, longPath(full), source);
+    const std::wstring path = longPath(full);
+    if (!fitsItsVolume(path)) return OpenResult::cannotCreate;
+    return openOnDisk(out, path, source);
 }
 
 bool OutputFile::commit(FileId& written) {
     State& out = *state_;
     if (out.way == Way::none) return false;
-    if (GetFileType(out.handle) == FILE_TYPE_DISK) written = idOf(out.handle);
+    const bool disk = GetFileType(out.handle) == FILE_TYPE_DISK;
     const Way way = out.way;
     out.way = Way::none;
     if (way == Way::temporary) cleanup::closing(out.temp);
     const bool closed = CloseHandle(out.handle) != 0;
     out.handle = INVALID_HANDLE_VALUE;
-    if (way == Way::direct) return closed;
+    if (way == Way::direct) {
+        if (closed && disk) written = idOfPath(out.target);
+        return closed;
+    }
     // The successor keeps the old file's attributes: a hidden output stays hidden.
     const DWORD attributes = (out.oldAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
-    const bool published = closed && (!out.replacing || SetFileAttributesW(out.temp.c_str(), attributes)) &&
-                           moveIntoPlace(out.temp, out.target);
+    const bool complete = closed && (!out.replacing || SetFileAttributesW(out.temp.c_str(), attributes));
+    // The move keeps the file's index and time.
+    const FileId id = complete ? idOfPath(out.temp) : FileId{};
+    const bool published = complete && moveIntoPlace(out.temp, out.target);
+    if (published) written = id;
     if (!published) DeleteFileW(out.temp.c_str());
     cleanup::disarm();
     return published;

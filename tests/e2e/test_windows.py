@@ -1,0 +1,578 @@
+"""The Windows build as a Windows user, or a hostile folder, meets it under
+Wine: device names, double-byte and look-alike names, drive-relative names,
+deep folders, attributes, two runs at once and Ctrl+C on a console. Each case
+checks the console text, the report, the exit status and the files left
+afterwards, with their attributes where they matter.
+
+Wine takes the ANSI code page from the Unix locale (zh_CN.UTF-8 gives 936,
+ja_JP.UTF-8 932, zh_TW.UTF-8 950, en_US.UTF-8 1252); a case for a code page
+whose locale is not installed is skipped. Drives and COM ports are links in
+the prefix's dosdevices folder, which the cases add for themselves."""
+
+import fcntl
+import ntpath
+import os
+import pty
+import re
+import select
+import stat
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bmptool import TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report  # noqa: E402
+
+# The emulator and its prefix, ahead of the program: other Windows programs
+# (cmd, attrib, winepath) run the same way.
+WINE = TOOL[:-1]
+PREFIX = TOOL[1] if len(TOOL) == 3 and os.path.isdir(os.path.join(TOOL[1], "dosdevices")) else None
+
+LOCALES = {1252: "en_US.UTF-8", 936: "zh_CN.UTF-8", 932: "ja_JP.UTF-8", 950: "zh_TW.UTF-8"}
+CODECS = {1252: "cp1252", 936: "gbk", 932: "cp932", 950: "cp950"}
+
+CANT_OPEN = b"cant open the src file\npress any key to exit\n"
+TEMPORARY = re.compile(r"bmp565-[a-z]{6}\.tmp\Z")
+
+
+def said(text, name):
+    return text + name + b"\n"
+
+
+def cant_create(name):
+    return said(b"cant create the dst file ", name)
+
+
+def installed_locales():
+    try:
+        listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, check=True).stdout.decode()
+    except (OSError, subprocess.CalledProcessError):
+        return set()
+    return {name.replace("utf8", "UTF-8") for name in listed.split()}
+
+
+INSTALLED = installed_locales()
+
+
+def wine(*args, cwd=None, env=None):
+    """Runs a Windows program of the prefix and gives its output."""
+    return subprocess.run(WINE + list(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, check=True, timeout=60).stdout
+
+
+@unittest.skipUnless(on_windows_build(), "the Windows layer is in the Windows build only")
+class WindowsTest(ToolTest):
+    def code_page(self, cp):
+        """The environment that gives the tool ANSI code page `cp`."""
+        if LOCALES[cp] not in INSTALLED:
+            self.skipTest("locale %s (code page %d) is not installed" % (LOCALES[cp], cp))
+        return dict(os.environ, LC_ALL=LOCALES[cp], LANG=LOCALES[cp])
+
+    def dosdevice(self, name, target):
+        """Makes the device `name` (a drive "y:" or a port "com9") lead to `target`."""
+        if PREFIX is None:
+            self.skipTest("needs a Wine prefix to add %s to" % name)
+        link = os.path.join(PREFIX, "dosdevices", name)
+        if os.path.lexists(link):
+            self.skipTest("%s is taken in the Wine prefix" % name)
+        os.symlink(target, link)
+        self.addCleanup(os.remove, link)
+
+    def windows_path(self, path):
+        return wine("winepath", "-w", path).decode().strip()
+
+    def attributes(self, folder=""):
+        """The attribute letters of each file in `folder`, as attrib shows them."""
+        shown = {}
+        for line in wine("cmd", "/c", "attrib", cwd=self.path(folder)).decode("latin-1").splitlines():
+            if ":\\" in line:
+                at = line.index(":\\") - 1
+                shown[ntpath.basename(line[at:].strip())] = set(line[:at].replace(" ", ""))
+        return shown
+
+    def set_attributes(self, *changes):
+        """Each change is (flag, name); Wine's attrib takes one flag a call."""
+        wine("cmd", "/c", " & ".join("attrib %s %s" % change for change in changes), cwd=self.dir)
+
+    def assertRun(self, run, text, paused=True):
+        """As for every suite, where the command processor's pause prompt may
+        be in the language of the locale: then it is the one line after the text."""
+        if run.paused or not paused:
+            return super().assertRun(run, text, paused)
+        self.assertEqual(run.text[: len(text)], text)
+        prompt = run.text[len(text):]
+        self.assertTrue(prompt and b"\n" not in prompt.rstrip(b"\n"), prompt)
+        self.assertEqual(run.returncode, 0)
+
+    def said_about(self, run, found, rejected):
+        """What a directory run said about each source, whatever the order of
+        the listing, once it has given its report and wait."""
+        tail = report(found, rejected)
+        body = run.text[: run.text.rfind(tail)] if tail in run.text else run.text
+        self.assertRun(run, body + tail)
+        about, name = {}, None
+        for line in body.splitlines():
+            if line.endswith(b" have found"):
+                name = line[: -len(b" have found")]
+                about[name] = []
+            else:
+                about.setdefault(name, []).append(line)
+        return about
+
+    def assertNoTemporary(self, folder=""):
+        self.assertEqual([n for n in os.listdir(self.path(folder)) if TEMPORARY.match(n)], [])
+
+
+class DeviceNames(WindowsTest):
+    """A target that is no disk file is written directly: no temporary file,
+    no move."""
+
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(3, 3)
+        self.write("a.bmp", self.source)
+
+    def test_the_null_device_takes_the_output(self):
+        for name in ["NUL", "nul", "nul.bmp", "\\\\.\\NUL"]:
+            with self.subTest(name=name):
+                self.assertRun(self.run_tool("a.bmp", name), report(0, 0))
+                self.assertEqual(os.listdir(self.dir), ["a.bmp"])
+
+    def test_a_device_or_pipe_gets_the_converted_bytes(self):
+        os.mkfifo(self.path("pipe.bmp"))
+        self.dosdevice("com9", self.path("pipe.bmp"))
+        # "com9.x" is COM9 by the device-name rules, as Windows up to 10 has them.
+        for name in ["COM9", "com9.x", "pipe.bmp"]:
+            with self.subTest(name=name):
+                reader = os.open(self.path("pipe.bmp"), os.O_RDONLY | os.O_NONBLOCK)
+                self.addCleanup(os.close, reader)
+                self.assertRun(self.run_tool("a.bmp", name), report(0, 0))
+                self.assertEqual(os.read(reader, 1 << 16), expected_output(self.source))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "pipe.bmp"])
+                self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("pipe.bmp")).st_mode))
+
+    def test_entries_named_like_devices_are_read_as_the_files_they_are(self):
+        sources = {"con.bmp": make_bmp(2, 2, seed=1), "nul.bmp": make_bmp(3, 1, seed=2)}
+        for name, data in sources.items():
+            self.write(name, data)
+        os.remove(self.path("a.bmp"))
+        os.mkfifo(self.path("pipe.bmp"))
+        expected = {b"con.bmp": [], b"nul.bmp": [], b"pipe.bmp": [b"but fail to open it"]}
+        if os.geteuid() == 0:
+            # A node of the null device, made inside the test's own folder.
+            os.mknod(self.path("null.bmp"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
+            expected[b"null.bmp"] = [b"but fail to open it"]
+        run = self.run_tool()
+        self.assertEqual(self.said_about(run, len(expected), len(expected) - 2), expected)
+        for name, data in sources.items():
+            self.assertEqual(self.read(name[:-4] + "_s.bmp"), expected_output(data))
+        self.assertEqual(len(os.listdir(self.dir)), len(expected) + 2)
+
+
+class DoubleByteNames(WindowsTest):
+    """Characters whose second byte is 0x5C, a backslash on its own: 誠 運 錦
+    in code page 936, 表 in 932, 許 in 950."""
+
+    CHARACTERS = {936: "誠運錦", 932: "表", 950: "許"}
+
+    def test_no_path_is_cut_inside_a_character(self):
+        for cp, characters in self.CHARACTERS.items():
+            first = characters[0]
+            # (arguments, files made, the source each was made from)
+            cases = [((c + ".bmp",), c + "_s.bmp", c + ".bmp") for c in characters]
+            cases += [
+                (("a.bmp", first + "x.bmp"), first + "x.bmp", "a.bmp"),
+                ((first + "\\a.bmp",), first + "/a_s.bmp", first + "/a.bmp"),
+                # Four bytes are cut, and the double-byte character is two of them.
+                ((first + "ab",), "_s.bmp", first + "ab"),
+            ]
+            for args, made, source in cases:
+                with self.subTest(cp=cp, args=args):
+                    env = self.code_page(cp)
+                    os.makedirs(self.path(first), exist_ok=True)
+                    data = make_bmp(2 + len(args), 2, seed=len(made))
+                    self.write(source, data)
+                    self.assertRun(self.run_tool(*args, env=env), report(0, 0))
+                    self.assertEqual(self.read(made), expected_output(data))
+                    os.remove(self.path(made))
+                    self.assertNoTemporary()
+                    self.assertNoTemporary(first)
+
+    def test_directory_mode_converts_every_double_byte_name(self):
+        for cp, characters in self.CHARACTERS.items():
+            with self.subTest(cp=cp):
+                env = self.code_page(cp)
+                folder = tempfile.mkdtemp(dir=self.dir)
+                sources = {c + ".bmp": make_bmp(2, 3, seed=i) for i, c in enumerate(characters)}
+                for name, data in sources.items():
+                    self.write(os.path.join(folder, name), data)
+                run = self.run_tool(env=env, cwd=folder)
+                expected = {name.encode(CODECS[cp]): [] for name in sources}
+                self.assertEqual(self.said_about(run, len(sources), 0), expected)
+                for name, data in sources.items():
+                    self.assertEqual(self.read(os.path.join(folder, name[:-4] + "_s.bmp")), expected_output(data))
+                self.assertEqual(len(os.listdir(folder)), 2 * len(sources))
+
+
+class DriveRelativeNames(WindowsTest):
+    """A drive-relative name such as "Y:out.bmp" is in Y:'s current folder.
+    That folder is on another file system than Y:'s root, so a temporary file
+    made in the root could not be moved to the output."""
+
+    def setUp(self):
+        super().setUp()
+        if not os.path.isdir("/dev/shm") or os.stat("/dev/shm").st_dev == os.stat(self.dir).st_dev:
+            self.skipTest("needs /dev/shm on a file system of its own")
+        root = tempfile.mkdtemp(prefix="bmp565-drive-", dir="/dev/shm")
+        self.addCleanup(os.rmdir, root)
+        os.symlink(self.dir, os.path.join(root, "sub"))
+        self.addCleanup(os.remove, os.path.join(root, "sub"))
+        self.root = root
+        self.dosdevice("y:", root)
+        os.mkdir(self.path("elsewhere"))
+        self.program = self.windows_path(TOOL[-1])
+        self.elsewhere = self.windows_path(self.path("elsewhere"))
+
+    def test_drive_relative_names_use_the_drive_current_folder(self):
+        source = make_bmp(4, 2)
+        self.write("a.bmp", source)
+        # Y: is the current drive, or another drive whose current folder cmd remembers.
+        on_y = "cd /d Y:\\sub"
+        elsewhere = on_y + " && cd /d " + self.elsewhere
+        cases = [(on_y, ["Y:a.bmp"], "a_s.bmp"), (on_y, ["a.bmp", "Y:out.bmp"], "out.bmp"),
+                 (elsewhere, ["Y:a.bmp"], "a_s.bmp"), (elsewhere, ["Y:a.bmp", "Y:out.bmp"], "out.bmp")]
+        for start, args, made in cases:
+            with self.subTest(start=start, args=args):
+                command = "%s && %s %s" % (start, self.program, " ".join(args))
+                run = Run(subprocess.run(WINE + ["cmd", "/c", command], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, timeout=60))
+                self.assertRun(run, report(0, 0))
+                self.assertEqual(self.read(made), expected_output(source))
+                os.remove(self.path(made))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "elsewhere"])
+                self.assertEqual(os.listdir(self.path("elsewhere")), [])
+                self.assertEqual(os.listdir(self.root), ["sub"])
+
+
+class ExactNames(WindowsTest):
+    """A name is never used through a look-alike: in code page 1252 "ａ.bmp"
+    (fullwidth a) would be "a.bmp", and fullwidth backslashes would lead out
+    of the folder. In code page 936 the same names convert exactly."""
+
+    ESCAPE = "x＼..＼..＼victim.bmp"
+
+    def setUp(self):
+        super().setUp()
+        os.mkdir(self.path("work"))
+        self.victim = make_bmp(2, 2, seed=9)
+        self.write("victim.bmp", self.victim)
+        self.plain, self.wide, self.escape = make_bmp(2, 1, seed=1), make_bmp(3, 1, seed=2), make_bmp(1, 1, seed=3)
+        self.write("work/a.bmp", self.plain)
+        self.write("work/ａ.bmp", self.wide)
+        self.write("work/" + self.ESCAPE, self.escape)
+
+    def test_listed_names_that_do_not_convert_exactly_are_not_opened(self):
+        fail = [b"but fail to open it"]
+        cases = [(1252, {b"a.bmp": [], b"?.bmp": fail, b"x?..?..?victim.bmp": fail}, ["a.bmp"]),
+                 (936, {b"a.bmp": [], "ａ.bmp".encode("gbk"): [], self.ESCAPE.encode("gbk"): []},
+                  ["a.bmp", "ａ.bmp", self.ESCAPE])]
+        for cp, expected, converted in cases:
+            with self.subTest(cp=cp):
+                run = self.run_tool(env=self.code_page(cp), cwd=self.path("work"))
+                self.assertEqual(self.said_about(run, 3, 3 - len(converted)), expected)
+                made = {name[:-4] + "_s.bmp" for name in converted}
+                self.assertEqual(set(os.listdir(self.path("work"))), {"a.bmp", "ａ.bmp", self.ESCAPE} | made)
+                outputs = {"a.bmp": self.plain, "ａ.bmp": self.wide, self.ESCAPE: self.escape}
+                for name in converted:
+                    self.assertEqual(self.read("work/" + name[:-4] + "_s.bmp"), expected_output(outputs[name]))
+                    os.remove(self.path("work/" + name[:-4] + "_s.bmp"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["victim.bmp", "work"])
+                self.assertEqual(self.read("victim.bmp"), self.victim)
+
+    def test_arguments_that_do_not_convert_exactly_are_refused(self):
+        # The runtime's argv holds the look-alike "a.bmp"; that is the name the tool has to show.
+        unrelated = b"an unrelated file"
+        self.write("work/a.bmp", unrelated)
+        env = self.code_page(1252)
+        work = self.path("work")
+        self.assertRun(self.run_tool("ａ.bmp", env=env, cwd=work), CANT_OPEN, paused=False)
+        self.write("work/b.bmp", self.plain)
+        self.assertRun(self.run_tool("b.bmp", "ａ.bmp", env=env, cwd=work), cant_create(b"a.bmp") + report(0, 1))
+        self.assertEqual(self.read("work/a.bmp"), unrelated)
+        self.assertEqual(self.read("work/ａ.bmp"), self.wide)
+        self.assertEqual(sorted(os.listdir(work)), sorted(["a.bmp", "b.bmp", "ａ.bmp", self.ESCAPE]))
+
+    def test_the_same_arguments_convert_where_the_code_page_has_them(self):
+        env = self.code_page(936)
+        work = self.path("work")
+        self.write("work/b.bmp", self.plain)
+        self.assertRun(self.run_tool("ａ.bmp", env=env, cwd=work), report(0, 0))
+        self.assertEqual(self.read("work/ａ_s.bmp"), expected_output(self.wide))
+        self.assertRun(self.run_tool("b.bmp", "ａ.bmp", env=env, cwd=work), report(0, 0))
+        self.assertEqual(self.read("work/ａ.bmp"), expected_output(self.plain))
+        self.assertEqual(self.read("work/a.bmp"), self.plain)
+
+
+class LongFolders(WindowsTest):
+    """Paths past MAX_PATH (260) work; a name longer than the file system
+    takes fails with "cant create" and exit status 0."""
+
+    def test_outputs_in_folders_past_max_path_are_created_and_replaced(self):
+        base = len(self.windows_path(self.dir)) + 1
+        self.write("a.bmp", make_bmp(3, 2, seed=1))
+        for length in (257, 258, 259):
+            with self.subTest(folder=length):
+                folder = "d" * (length - base)
+                os.mkdir(self.path(folder))
+                source = make_bmp(2, 2, seed=length)
+                self.write(folder + "/b.bmp", source)
+                self.write(folder + "/b_s.bmp", b"previous")
+                self.assertRun(self.run_tool("a.bmp", folder + "\\o.bmp"), report(0, 0))
+                self.assertRun(self.run_tool(folder + "\\b.bmp"), report(0, 0))
+                self.assertEqual(self.read(folder + "/o.bmp"), expected_output(make_bmp(3, 2, seed=1)))
+                self.assertEqual(self.read(folder + "/b_s.bmp"), expected_output(source))
+                self.assertEqual(sorted(os.listdir(self.path(folder))), ["b.bmp", "b_s.bmp", "o.bmp"])
+
+    def test_names_longer_than_the_file_system_takes_cannot_be_created(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        long_source = "n" * 251 + ".bmp"
+        self.write(long_source, make_bmp(2, 2))
+        cases = [(("a.bmp", "x" * 256), cant_create(b"x" * 256)),
+                 ((long_source,), cant_create(b"n" * 251 + b"_s.bmp"))]
+        for args, text in cases:
+            with self.subTest(args=len(args[-1])):
+                self.assertRun(self.run_tool(*args), text + report(0, 1))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", long_source])
+
+
+class Attributes(WindowsTest):
+    """A replaced output keeps its attributes; a read-only one stays refused."""
+
+    def test_replaced_outputs_keep_their_attributes(self):
+        changes = {"h": ["+h"], "s": ["+s"], "hs": ["+h", "+s"], "r": ["+r"]}
+        sources = {name: make_bmp(2, 2, seed=i) for i, name in enumerate(changes)}
+        for name, data in sources.items():
+            self.write(name + ".bmp", data)
+            self.write(name + "_s.bmp", b"previous " + name.encode())
+        self.set_attributes(*[(flag, name + "_s.bmp") for name, flags in changes.items() for flag in flags])
+        before = self.attributes()
+        self.assertEqual(before["hs_s.bmp"] & {"H", "S", "R"}, {"H", "S"})
+        run = self.run_tool()
+        fail = [b"cant create the dst file r_s.bmp"]
+        self.assertEqual(self.said_about(run, 4, 1), {b"h.bmp": [], b"s.bmp": [], b"hs.bmp": [], b"r.bmp": fail})
+        self.assertEqual(self.attributes(), before)
+        for name, data in sources.items():
+            expected = b"previous r" if name == "r" else expected_output(data)
+            self.assertEqual(self.read(name + "_s.bmp"), expected)
+        self.assertEqual(len(os.listdir(self.dir)), 8)
+
+
+class LinkedOutputs(WindowsTest):
+    """Wine opens a Unix link as the file it leads to, as Windows opens a
+    symbolic link: the output replaces that file, and the link stays."""
+
+    def test_an_output_name_that_is_a_link_replaces_the_file_it_leads_to(self):
+        source = make_bmp(3, 2)
+        self.write("a.bmp", source)
+        os.mkdir(self.path("real"))
+        self.write("real/target.bmp", b"previous")
+        os.symlink(os.path.join("real", "target.bmp"), self.path("out.bmp"))
+        self.assertRun(self.run_tool("a.bmp", "out.bmp"), report(0, 0))
+        self.assertEqual(os.readlink(self.path("out.bmp")), os.path.join("real", "target.bmp"))
+        self.assertEqual(self.read("real/target.bmp"), expected_output(source))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp", "real"])
+        self.assertEqual(os.listdir(self.path("real")), ["target.bmp"])
+
+
+class TwoRunsAtOnce(WindowsTest):
+    """Another program holding the old output open makes the move fail for a
+    moment; the move is tried again before the failure is reported."""
+
+    def hold(self, name):
+        """Holds `name` open, as a command processor's redirection does, until released."""
+        holder = subprocess.Popen(WINE + ["cmd", "/c", "pause >" + name], cwd=self.dir, stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, 60)
+        self.addCleanup(holder.stdin.close)
+        deadline = time.monotonic() + 30
+        while not (os.path.exists(self.path(name)) and os.path.getsize(self.path(name)) > 0):
+            self.assertLess(time.monotonic(), deadline, "the holder never opened " + name)
+            time.sleep(0.01)
+        return holder
+
+    def start(self, *args):
+        proc = subprocess.Popen(TOOL + list(args), cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        self.addCleanup(proc.wait)
+        return proc
+
+    def finish(self, proc):
+        out, _ = proc.communicate(timeout=60)
+        return Run(subprocess.CompletedProcess(proc.args, proc.returncode, out))
+
+    def test_a_move_held_up_for_a_moment_succeeds(self):
+        source = make_bmp(4, 4)
+        self.write("a.bmp", source)
+        holder = self.hold("a_s.bmp")
+        proc = self.start("a.bmp")
+        deadline = time.monotonic() + 30
+        while not any(TEMPORARY.match(n) for n in os.listdir(self.dir)) and proc.poll() is None:
+            self.assertLess(time.monotonic(), deadline, "the tool never made its temporary file")
+            time.sleep(0.005)
+        # The first move meets the held file; the holder ends while the tool tries again.
+        time.sleep(0.2)
+        holder.stdin.close()
+        holder.wait(30)
+        self.assertRun(self.finish(proc), report(0, 0))
+        self.assertEqual(self.read("a_s.bmp"), expected_output(source))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
+
+    def test_a_move_held_up_for_good_fails_and_keeps_the_old_file(self):
+        self.write("a.bmp", make_bmp(4, 4))
+        self.hold("a_s.bmp")
+        held = self.read("a_s.bmp")
+        run = self.finish(self.start("a.bmp"))
+        self.assertRun(run, said(b"fail to write the dst file ", b"a_s.bmp") + report(0, 1))
+        self.assertEqual(self.read("a_s.bmp"), held)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
+
+
+class ReadErrors(WindowsTest):
+    @unittest.skip("Wine cannot show it: it reads through a byte range that another process has locked "
+                   "(Windows fails that read with ERROR_LOCK_VIOLATION), and a test folder offers no other "
+                   "file whose read fails; the POSIX suite causes the read error for the shared conversion")
+    def test_read_error_is_reported_and_publishes_nothing(self):
+        """A read error says "fail to read the src file", is counted, and publishes nothing."""
+
+
+def controlling_terminal(tty):
+    def become_its_session():
+        os.setsid()
+        fcntl.ioctl(tty, termios.TIOCSCTTY, 0)
+    return become_its_session
+
+
+def ascii_of(text):
+    return bytes(byte for byte in text if byte < 0x80)
+
+
+def shown(screen):
+    """The console's text without the terminal controls that Wine's console
+    writes around it (it moves the cursor over blanks instead of writing
+    them), without the terminal's own echo of Ctrl+C, and in ASCII only: Wine's
+    console shows the tool's bytes one by one, whatever its code page, where
+    a Windows console of code page 936 shows the Chinese texts."""
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07| |\^C", b"", screen).replace(b"\r", b"")
+    return ascii_of(text)
+
+
+def on_screen(text):
+    """What shown() leaves of the tool's `text`."""
+    return ascii_of(text).replace(b" ", b"")
+
+
+class Console(WindowsTest):
+    """On a console: a terminal that is the tool's controlling terminal, where
+    Wine turns Ctrl+C into the console's Ctrl+C event, in code page 936.
+
+    Every wait here is ended with Ctrl+C, since Wine keeps a process that has
+    read a key from its console for about ten seconds before it ends. Wine
+    ends a process that Ctrl+C kills with exit status 0, where Windows gives
+    0xC000013A: under Wine these cases show that each key wait ends at Ctrl+C
+    and that an interrupted conversion leaves nothing behind, but not whether
+    the handler or the default of Ctrl+C ended the wait."""
+
+    def setUp(self):
+        super().setUp()
+        self.env = self.code_page(936)
+
+    def start(self, *args, folder=""):
+        master, tty = pty.openpty()
+        self.addCleanup(os.close, master)
+        self.proc = subprocess.Popen(TOOL + list(args), cwd=self.path(folder), stdin=tty, stdout=tty, stderr=tty,
+                                     preexec_fn=controlling_terminal(tty), env=self.env)
+        os.close(tty)
+        self.addCleanup(self.proc.wait)
+        self.addCleanup(self.proc.kill)
+        self.master, self.screen = master, b""
+
+    def read_screen(self, seconds):
+        while select.select([self.master], [], [], seconds)[0]:
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.screen += chunk
+
+    def wait_for(self, text):
+        deadline = time.monotonic() + 30
+        # Long lines are broken by the console, so line ends do not count here.
+        while on_screen(text).replace(b"\n", b"") not in shown(self.screen).replace(b"\n", b""):
+            self.assertLess(time.monotonic(), deadline, "never shown: %r in %r" % (text, shown(self.screen)))
+            self.read_screen(0.05)
+
+    def finish(self):
+        self.assertEqual(self.proc.wait(timeout=20), 0)
+        self.read_screen(0.2)
+        return shown(self.screen)
+
+    def assertShownThenWaited(self, screen, text, paused):
+        """The screen holds `text`, then the command processor's one-line
+        prompt where it paused, and nothing more."""
+        self.assertEqual(screen[: len(on_screen(text))], on_screen(text), screen)
+        rest = screen[len(on_screen(text)):]
+        self.assertTrue(rest and b"\n" not in rest if paused else rest == b"", screen)
+
+    def test_ctrl_c_ends_either_key_wait(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        os.mkdir(self.path("empty"))
+        cases = [(["missing.bmp"], "", CANT_OPEN, False),
+                 (["a.bmp"], "", report(0, 0), True),
+                 ([], "empty", b"cant find bmp file\n", True)]
+        for args, folder, text, paused in cases:
+            with self.subTest(args=args, folder=folder):
+                self.start(*args, folder=folder)
+                self.wait_for(text)
+                self.read_screen(0.3)
+                os.write(self.master, b"\x03")
+                self.assertShownThenWaited(self.finish(), text, paused)
+        self.assertEqual(self.read("a_s.bmp"), expected_output(make_bmp(2, 2)))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp", "empty"])
+
+    def test_ctrl_c_during_a_conversion_leaves_no_temporary_file(self):
+        # The source is a FIFO that the test holds open for writing: the tool
+        # reads its headers and stays in the middle of the pixels.
+        os.mkfifo(self.path("src.bmp"))
+        feed = os.open(self.path("src.bmp"), os.O_RDWR)
+        self.addCleanup(os.close, feed)
+        os.write(feed, make_bmp(64, 64)[:1000])
+        self.start("src.bmp")
+        deadline = time.monotonic() + 30
+        while not any(TEMPORARY.match(n) for n in os.listdir(self.dir)):
+            self.assertLess(time.monotonic(), deadline, "the tool never made its temporary file")
+            time.sleep(0.01)
+        os.write(self.master, b"\x03")
+        self.proc.wait(timeout=20)
+        self.read_screen(0.2)
+        self.assertEqual(shown(self.screen), b"")
+        self.assertEqual(os.listdir(self.dir), ["src.bmp"])
+
+    def test_the_console_takes_the_output_named_con(self):
+        # Pixels that pack into the letters "ab", which the console shows as they are.
+        pixels = b"\x08\x4c\x60" * 8
+        self.write("a.bmp", make_bmp(2, 1)[:54] + pixels)
+        self.start("a.bmp", "CON")
+        self.wait_for(report(0, 0))
+        self.read_screen(0.3)
+        os.write(self.master, b"\x03")
+        screen = self.finish().replace(b"\n", b"")
+        self.assertIn(b"ab" * 8 + on_screen(report(0, 0)).replace(b"\n", b""), screen)
+        self.assertEqual(os.listdir(self.dir), ["a.bmp"])
+
+
+if __name__ == "__main__":
+    unittest.main()
