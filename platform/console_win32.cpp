@@ -62,7 +62,10 @@ void readKeyNoEcho() {
     std::fflush(stdout);
     if (!isConsole(STD_INPUT_HANDLE)) {
         InterlockedExchange(&waiting, endsByItself);
-        std::fgetc(stdin);
+        // One byte straight from the handle: a buffered read would take more.
+        unsigned char byte;
+        DWORD got = 0;
+        ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
         InterlockedExchange(&waiting, noWait);
         return;
     }

@@ -228,7 +228,6 @@ class DirectoryMode(ToolTest):
         self.assertFalse(os.path.exists(self.path("short_s.bmp")))
 
 
-@posix_only("on Windows the waits are the command processor's and the C library's")
 class KeyWaitsOnAFile(ToolTest):
     def test_each_wait_takes_one_byte_of_standard_input(self):
         self.write("a.bmp", make_bmp(2, 2))
