@@ -52,6 +52,7 @@ class FifoSource:
         os.mkfifo(test.path(name))
         self.proc = subprocess.Popen(TOOL + [name] + list(args), cwd=test.dir, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, preexec_fn=no_core_dumps)
+        test.addCleanup(self.proc.stdout.close)
         test.addCleanup(self.proc.wait)
         test.addCleanup(self.proc.kill)
         self.writer = open(test.path(name), "wb", buffering=0)
