@@ -54,10 +54,11 @@ private:
     OpenResult result_ = OpenResult::cannotCreate;
 };
 
-void reject(const char* before, const char* name, const char* after) {
-    printPlain(before);
-    printName(name);
-    printPlain(after);
+// One line: the text, then the name.
+void reject(const char* what, const std::string& name) {
+    printPlain(what);
+    printName(name.c_str());
+    printPlain("\n");
     ++UnlawFileCount;
 }
 
@@ -69,7 +70,7 @@ void rejectSource(const char* filename, const LocalText& why) {
 
 void publish(OutputSink& sink) {
     FileId written;
-    if (!sink.file().commit(written)) return reject(text::failToWriteOutput, sink.name().c_str(), "\n");
+    if (!sink.file().commit(written)) return reject(text::failToWriteOutput, sink.name());
     if (written.known) writtenThisRun.insert({written.volume, written.index, written.stamp});
 }
 
@@ -79,12 +80,12 @@ void report(Outcome outcome, OutputSink& sink, const char* filename) {
     case Outcome::converted: return publish(sink);
     case Outcome::notBitmap: return rejectSource(filename, text::notBitmap);
     case Outcome::notTwentyFourBit: return rejectSource(filename, text::notTwentyFourBit);
-    case Outcome::readFailed: return reject(text::failToReadSource, filename, "\n");
-    case Outcome::writeFailed: return reject(text::failToWriteOutput, sink.name().c_str(), "\n");
+    case Outcome::readFailed: return reject(text::failToReadSource, filename);
+    case Outcome::writeFailed: return reject(text::failToWriteOutput, sink.name());
     case Outcome::noOutput: break;
     }
     const bool same = sink.result() == OpenResult::sameAsSource;
-    reject(same ? text::outputIsSource : text::cantCreateOutput, sink.name().c_str(), "\n");
+    reject(same ? text::outputIsSource : text::cantCreateOutput, sink.name());
 }
 
 }  // namespace

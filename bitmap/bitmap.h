@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace bmp565 {
 
 constexpr std::size_t kFileHeaderSize = 14;
