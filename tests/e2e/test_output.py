@@ -300,6 +300,12 @@ class Targets(ToolTest):
 class Failures(ToolTest):
     """Whatever fails, the failure is said and counted, and an earlier output stays."""
 
+    def hold_conversion(self, previous):
+        """A conversion into out.bmp caught midway, with or without an earlier out.bmp."""
+        if previous:
+            self.write("out.bmp", b"previous")
+        return FifoSource(self, "out.bmp")
+
     @posix_only("a directory opens as a stream only on POSIX")
     def test_read_error_publishes_nothing(self):
         os.mkdir(self.path("pics.bmp"))
@@ -331,9 +337,7 @@ class Failures(ToolTest):
     def test_no_name_of_the_output_is_seen_before_it_is_whole(self):
         for previous in (False, True):
             with self.subTest(previous=previous):
-                if previous:
-                    self.write("out.bmp", b"previous")
-                feed = FifoSource(self, "out.bmp")
+                feed = self.hold_conversion(previous)
                 midway = feed.others()
                 self.assertEqual([n for n in midway if n != "out.bmp"],
                                  [] if UNNAMED else [n for n in midway if TEMPORARY.match(n)])
@@ -349,9 +353,7 @@ class Failures(ToolTest):
     def test_failed_publishing_is_reported(self):
         for previous in (False, True):
             with self.subTest(previous=previous):
-                if previous:
-                    self.write("out.bmp", b"previous")
-                feed = FifoSource(self, "out.bmp")
+                feed = self.hold_conversion(previous)
                 if previous:
                     os.remove(self.path("out.bmp"))
                 # Something that no file may be renamed over takes the name meanwhile.
@@ -373,9 +375,7 @@ class Failures(ToolTest):
         for sig in signals:
             for previous in (False, True):
                 with self.subTest(signal=sig.name, previous=previous):
-                    if previous:
-                        self.write("out.bmp", b"previous")
-                    feed = FifoSource(self, "out.bmp")
+                    feed = self.hold_conversion(previous)
                     feed.proc.send_signal(sig)
                     self.assertEqual(feed.proc.wait(timeout=10), -sig)
                     self.assertEqual(feed.others(), ["out.bmp"] if previous else [])
@@ -403,6 +403,24 @@ class Failures(ToolTest):
         self.assertRun(run, run.text[: -len(report(2, 1))] + report(2, 1))
         self.assertEqual(self.read("small_s.bmp"), expected_output(small))
         self.assertEqual(sorted(os.listdir(self.dir)), ["big.bmp", "small.bmp", "small_s.bmp"])
+
+    @posix_only("a small tmpfs is mounted on Linux")
+    def test_full_disk_fails_the_output_and_keeps_the_previous_one(self):
+        if not is_root():
+            self.skipTest("mounting a small tmpfs needs root")
+        os.mkdir(self.path("small"))
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.path("small")], check=True)
+        self.addCleanup(subprocess.run, ["umount", self.path("small")], check=True)
+        self.write("a.bmp", make_bmp(200, 200))
+        out = os.path.join("small", "out.bmp")
+        for previous in (False, True):
+            with self.subTest(previous=previous):
+                if previous:
+                    self.write(out, b"previous")
+                self.assertRun(self.run_tool("a.bmp", out), said(FAIL_WRITE, out) + report(0, 1))
+                self.assertEqual(os.listdir(self.path("small")), ["out.bmp"] if previous else [])
+                if previous:
+                    self.assertEqual(self.read(out), b"previous")
 
     @posix_only("a pipe without a reader is tested on POSIX")
     def test_closed_report_pipe_does_not_stop_the_conversions(self):
