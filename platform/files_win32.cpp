@@ -288,6 +288,9 @@ struct OutputFile::State {
     bool replacing = false;
     FileId old;
     DWORD oldAttributes = 0;
+    // Written in place: emptied at the first write, so that an output that
+    // is refused or fails before it has any bytes leaves the file as it was.
+    bool truncatePending = false;
 };
 
 OutputFile::OutputFile() : state_(new State) {}
@@ -297,6 +300,8 @@ OutputFile::~OutputFile() { discard(); }
 FileId OutputFile::replaced() const { return state_->replacing ? state_->old : FileId{}; }
 
 bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
+    if (state_->truncatePending && !SetEndOfFile(state_->handle)) return false;
+    state_->truncatePending = false;
     while (size > 0) {
         const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD done = 0;
@@ -337,12 +342,13 @@ bool openTemporary(OutputFile::State& out) {
 }
 
 // No new file may be made beside the old one, but the old one itself may be
-// written: it is truncated and written in place.
+// written: it is written in place, from its first byte.
 OpenResult openInPlace(OutputFile::State& out) {
-    out.handle = CreateFileW(out.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+    out.handle = CreateFileW(out.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              out.oldAttributes & kKeptAttributes, nullptr);
     if (out.handle == INVALID_HANDLE_VALUE) return OpenResult::cannotCreate;
     out.way = Way::direct;
+    out.truncatePending = true;
     return OpenResult::opened;
 }
 
