@@ -77,6 +77,6 @@ void readKeyNoEcho() {
 
 bool outputIsConsole() { return isConsole(STD_OUTPUT_HANDLE); }
 
-bool consoleWantsUtf8() { return isConsole(STD_OUTPUT_HANDLE) && GetConsoleOutputCP() == CP_UTF8; }
+bool consoleWantsUtf8() { return outputIsConsole() && GetConsoleOutputCP() == CP_UTF8; }
 
 }  // namespace bmp565
