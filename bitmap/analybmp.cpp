@@ -1,43 +1,60 @@
-#include <set>
-#include <tuple>
+#include <cerrno>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "driver/counters.h"
 #include "driver/texts.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/output.h"
 
 namespace bmp565 {
 
 namespace {
 
+ConversionRun* innermostRun = nullptr;
+
 // The source is read in whole blocks by the conversion itself.
 class StreamSource : public ByteSource {
 public:
     explicit StreamSource(std::FILE* stream) : stream_(stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
-    std::size_t read(std::uint8_t* buf, std::size_t size) override { return std::fread(buf, 1, size, stream_); }
+    std::size_t read(std::uint8_t* buf, std::size_t size) override {
+        errno = 0;
+        const std::size_t got = std::fread(buf, 1, size, stream_);
+        if (got < size && std::ferror(stream_)) error_ = errno;
+        return got;
+    }
     bool failed() const override { return std::ferror(stream_) != 0; }
+    Cause cause() const { return Cause{error_, error_ ? nullptr : "the source could not be read", nullptr}; }
 
 private:
     std::FILE* stream_;
+    int error_ = 0;
 };
 
-// Disk files this run has written: a later source whose output leads to one
-// of them (a.bmp and a.BMP both give a_s.bmp) must not overwrite it.
-std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> writtenThisRun;
+const char kDroppedPicture[] = "a whole picture, not a converted file; not overwritten: drop one picture at a time";
 
-bool writtenEarlier(const FileId& id) {
-    return id.known && writtenThisRun.count({id.volume, id.index, id.stamp}) != 0;
+// What the output may be: a second argument that holds a whole picture is
+// most likely the second of two pictures dropped onto the tool.
+OutputRequest requestFor(bool given, std::FILE* source, const WrittenOutputs& written) {
+    OutputRequest request;
+    request.source = source;
+    request.derived = !given;
+    request.neverWait = !given;
+    request.written = &written;
+    if (given) {
+        request.mustKeep = isWholePicture;
+        request.keepReason = kDroppedPicture;
+    }
+    return request;
 }
 
 class OutputSink : public ByteSink {
 public:
-    OutputSink(std::string name, bool exact, std::FILE* source)
-        : name_(std::move(name)), exact_(exact), source_(source) {}
+    OutputSink(std::string name, bool exact, const OutputRequest& request)
+        : name_(std::move(name)), exact_(exact), request_(request) {}
     bool open() override {
-        // Nothing is written, nor a file truncated, before this check.
-        result_ = exact_ ? file_.open(name_, source_) : OpenResult::cannotCreate;
-        if (result_ == OpenResult::opened && writtenEarlier(file_.replaced())) result_ = OpenResult::cannotCreate;
+        result_ = exact_ ? file_.open(name_, request_) : OpenResult::cannotCreate;
         return result_ == OpenResult::opened;
     }
     bool write(const std::uint8_t* buf, std::size_t size) override { return file_.write(buf, size); }
@@ -45,20 +62,27 @@ public:
     const std::string& name() const { return name_; }
     OpenResult result() const { return result_; }
     OutputFile& file() { return file_; }
+    Cause cause() const {
+        if (!exact_) return Cause{0, "the name does not convert exactly into the system's names", nullptr};
+        if (result_ == OpenResult::sameAsSource) return Cause{0, "is the source file", nullptr};
+        return file_.cause();
+    }
 
 private:
     std::string name_;
     bool exact_;
-    std::FILE* source_;
+    OutputRequest request_;
     OutputFile file_;
     OpenResult result_ = OpenResult::cannotCreate;
 };
 
-// One line: the text, then the name.
-void reject(const char* what, const std::string& name) {
+// One line on the console, the text then the name, and the cause on
+// standard error.
+void reject(const char* what, const std::string& name, const Cause& cause) {
     printPlain(what);
     printName(name.c_str());
     printPlain("\n");
+    printCause(name.c_str(), cause.text());
     ++UnlawFileCount;
 }
 
@@ -68,29 +92,42 @@ void rejectSource(const char* filename, const LocalText& why) {
     ++UnlawFileCount;
 }
 
-void publish(OutputSink& sink) {
-    FileId written;
-    if (!sink.file().commit(written)) return reject(text::failToWriteOutput, sink.name());
-    if (written.known) writtenThisRun.insert({written.volume, written.index, written.stamp});
+// A display reads `width` values a row: rows that carry padding skew.
+void noteSkew(const std::string& name) {
+    if (rowsStartOnPixels(bitmapInfoHeader.width)) return;
+    const std::string bytes = std::to_string(sourceRowBytes(bitmapInfoHeader.width));
+    printCause(name.c_str(), "rows of " + bytes +
+                                 " bytes do not start on a pixel; a display will show this picture skewed"
+                                 " (bmp565-export takes any width)");
 }
 
-void report(Outcome outcome, OutputSink& sink, const char* filename) {
-    if (outcome != Outcome::converted) sink.file().discard();
+void commitOutput(OutputSink& sink, WrittenOutputs& written) {
+    OutputFile& file = sink.file();
+    if (!file.commit()) return reject(text::failToWriteOutput, sink.name(), file.cause());
+    written.add(file.written());
+    noteSkew(sink.name());
+}
+
+void reportFailure(Outcome outcome, OutputSink& sink, const StreamSource& source, const char* filename) {
     switch (outcome) {
-    case Outcome::converted: return publish(sink);
     case Outcome::notBitmap: return rejectSource(filename, text::notBitmap);
     case Outcome::notTwentyFourBit: return rejectSource(filename, text::notTwentyFourBit);
-    case Outcome::readFailed: return reject(text::failToReadSource, filename);
-    case Outcome::writeFailed: return reject(text::failToWriteOutput, sink.name());
+    case Outcome::readFailed: return reject(text::failToReadSource, filename, source.cause());
+    case Outcome::writeFailed: return reject(text::failToWriteOutput, sink.name(), sink.file().cause());
     case Outcome::noOutput: break;
+    case Outcome::converted: return;
     }
     const bool same = sink.result() == OpenResult::sameAsSource;
-    reject(same ? text::outputIsSource : text::cantCreateOutput, sink.name());
+    reject(same ? text::outputIsSource : text::cantCreateOutput, sink.name(), sink.cause());
 }
 
 }  // namespace
 
-void forgetWrittenOutputs() { writtenThisRun.clear(); }
+ConversionRun::ConversionRun() : written_(new WrittenOutputs), outer_(innermostRun) { innermostRun = this; }
+
+ConversionRun::~ConversionRun() { innermostRun = outer_; }
+
+WrittenOutputs* ConversionRun::currentOutputs() { return innermostRun ? innermostRun->written_.get() : nullptr; }
 
 std::string deriveOutputName(const std::string& filename) {
     const std::size_t base = baseNameOffset(filename);
@@ -99,10 +136,20 @@ std::string deriveOutputName(const std::string& filename) {
 }
 
 void analyBmp(std::FILE* bmpfp, const char* filename, int argc, char** argv) {
+    WrittenOutputs thisCallOnly;
+    WrittenOutputs* run = ConversionRun::currentOutputs();
+    WrittenOutputs& written = run ? *run : thisCallOnly;
     const bool given = argc > 2;
-    OutputSink sink(given ? argv[2] : deriveOutputName(filename), !given || argumentIsExact(2), bmpfp);
+    OutputSink sink(given ? argv[2] : deriveOutputName(filename), !given || argumentIsExact(2),
+                    requestFor(given, bmpfp, written));
     StreamSource source(bmpfp);
-    report(convertBitmap(source, sink), sink, filename);
+    const Outcome outcome = convertBitmap(source, sink);
+    if (outcome == Outcome::converted) {
+        commitOutput(sink, written);
+    } else {
+        sink.file().discard();
+        reportFailure(outcome, sink, source, filename);
+    }
     std::fclose(bmpfp);
 }
 

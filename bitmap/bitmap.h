@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace bmp565 {
@@ -66,6 +67,19 @@ SourceKind classifySource(const std::uint8_t* bytes, std::size_t count);
 // Keeps a source's headers in bitmapFileHeader and bitmapInfoHeader.
 void keepHeaders(const std::uint8_t* bytes);
 
+// Bytes of one row of a 24-bit bitmap: three a pixel, padded to four.
+std::uint64_t sourceRowBytes(std::int32_t width);
+
+// True when a converted file's rows start on a pixel: a display reads
+// `width` values a row, and the source's rows carry no padding.
+bool rowsStartOnPixels(std::int32_t width);
+
+// True for the first `count` bytes of a file of `size` bytes that hold a
+// whole 24-bit picture: every row that its header promises is there. A file
+// converted from it is shorter, two bytes for every three, unless its source
+// carried trailing data of half its pixel data or more.
+bool isWholePicture(const std::uint8_t* bytes, std::size_t count, std::uint64_t size);
+
 constexpr std::uint16_t packRgb565(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
     return static_cast<std::uint16_t>(((red & 0xF8u) << 8) | ((green & 0xFCu) << 3) | (blue >> 3));
 }
@@ -106,9 +120,24 @@ Outcome convertBitmap(ByteSource& in, ByteSink& out);
 // name shorter than four bytes keeps all of them.
 std::string deriveOutputName(const std::string& filename);
 
-// Within one run, an output written earlier is never overwritten by a later
-// source; this starts a new run.
-void forgetWrittenOutputs();
+class WrittenOutputs;
+
+// One run of the tool: an output written earlier in it is never overwritten
+// by a later source. analyBmp keeps to the run that exists while it is
+// called, or, where none does, to that one call.
+class ConversionRun {
+public:
+    ConversionRun();
+    ~ConversionRun();
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+
+    static WrittenOutputs* currentOutputs();
+
+private:
+    std::unique_ptr<WrittenOutputs> written_;
+    ConversionRun* outer_;
+};
 
 // Converts the open source `bmpfp` and closes it. The output is argv[2] when
 // given, else derived from `filename`. Rejections go to the console and to

@@ -55,6 +55,25 @@ SourceKind classifySource(const std::uint8_t* bytes, std::size_t count) {
     return SourceKind::bitmap24;
 }
 
+std::uint64_t sourceRowBytes(std::int32_t width) {
+    const std::int64_t pixels = width < 0 ? -static_cast<std::int64_t>(width) : width;
+    return (3 * static_cast<std::uint64_t>(pixels) + 3) / 4 * 4;
+}
+
+bool rowsStartOnPixels(std::int32_t width) {
+    return width >= 0 && sourceRowBytes(width) == 3 * static_cast<std::uint64_t>(width);
+}
+
+bool isWholePicture(const std::uint8_t* bytes, std::size_t count, std::uint64_t size) {
+    if (classifySource(bytes, count) != SourceKind::bitmap24) return false;
+    const _bitmapFileHeader file = decodeFileHeader(bytes);
+    const _bitmapInfoHeader info = decodeInfoHeader(bytes + kFileHeaderSize);
+    if (info.width <= 0 || info.height == 0) return false;
+    const std::int64_t height = info.height;
+    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    return size >= file.offBits + sourceRowBytes(info.width) * rows;
+}
+
 void keepHeaders(const std::uint8_t* bytes) {
     bitmapFileHeader = decodeFileHeader(bytes);
     bitmapInfoHeader = decodeInfoHeader(bytes + kFileHeaderSize);

@@ -6,6 +6,7 @@
 #include "driver/texts.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/output.h"
 
 namespace bmp565 {
 
@@ -23,6 +24,7 @@ void printCount(const LocalText& label, std::int32_t count) {
 bool convertNamedFile(int argc, char** argv) {
     std::FILE* stream = openNamedSource(1, argv[1]);
     if (!stream) {
+        printCause(argv[1], lastSystemError().text());
         printPlain(text::cantOpenSource);
         printPlain(text::pressAnyKeyToExit);
         readKeyNoEcho();
@@ -38,7 +40,7 @@ int runTool(int argc, char** argv) {
     initConsole();
     FileCount = 0;
     UnlawFileCount = 0;
-    forgetWrittenOutputs();
+    const ConversionRun run;
     const bool hadSource = argc > 1 ? convertNamedFile(argc, argv) : scanDirectory(argc, argv);
     if (hadSource) {
         printCount(text::foundTotal, FileCount);

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dirlist.h"
 #include "platform/files.h"
+#include "platform/output.h"
 
 namespace bmp565 {
 
@@ -18,6 +19,8 @@ constexpr std::uint32_t kSkipMask = attr::hidden | attr::system | attr::director
                                     attr::offline | attr::encrypted;
 static_assert(kSkipMask == 0x5F16, "the nine attributes that keep an entry from being a source");
 
+const char kInexactName[] = "the system gives this name only with substitute characters";
+
 void nothingFound() {
     printPlain(text::cantFindBitmap);
     pauseForKey();
@@ -28,11 +31,13 @@ void considerEntry(const DirEntry& entry, int argc, char** argv) {
     if (isBmpFileName2(entry.name.c_str()) != 1) return;
     ++FileCount;
     std::FILE* stream = entry.exactName ? openListedSource(entry.name.c_str()) : nullptr;
+    const Cause cause = entry.exactName ? lastSystemError() : Cause{0, kInexactName, nullptr};
     printName(entry.name.c_str());
     printPlain(text::haveFound);
     if (!stream) {
         ++UnlawFileCount;
         printPlain(text::failToOpenFound);
+        printCause(entry.name.c_str(), cause.text());
         return;
     }
     analyBmp(stream, entry.name.c_str(), argc, argv);

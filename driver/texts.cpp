@@ -26,7 +26,5 @@ const char* const outputIsSource = "the dst file is the src file ";
 const char* const haveFound = " have found\n";
 const char* const failToOpenFound = "but fail to open it\n";
 const char* const cantFindBitmap = "cant find bmp file\n";
-// The prompt of the Windows command processor's "pause", where there is none.
-const char* const pausePrompt = "Press any key to continue . . . ";
 
 }  // namespace bmp565::text

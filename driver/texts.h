@@ -2,15 +2,9 @@
 // text that ends in a space or a colon, and the line ends after it.
 #pragma once
 
+#include "platform/console.h"
+
 namespace bmp565 {
-
-// A text with Chinese characters: written in GBK (code page 936), or in UTF-8
-// on a console that would show the GBK bytes as garbage.
-struct LocalText {
-    const char* gbk;
-    const char* utf8;
-};
-
 namespace text {
 
 extern const LocalText notBitmap;
@@ -27,7 +21,6 @@ extern const char* const outputIsSource;
 extern const char* const haveFound;
 extern const char* const failToOpenFound;
 extern const char* const cantFindBitmap;
-extern const char* const pausePrompt;
 
 }  // namespace text
 }  // namespace bmp565

@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t rejectedBefore = bmp565::UnlawFileCount;
     std::FILE* in = std::fopen(src.c_str(), "rb");
     if (!in) std::abort();
-    bmp565::forgetWrittenOutputs();
     bmp565::analyBmp(in, name.c_str(), 2, argv);
     const std::vector<std::uint8_t> out = readAll(dst);
     if (!accepted(data, size)) {

@@ -2,9 +2,16 @@
 // writing of the tool's texts.
 #pragma once
 
-#include "driver/texts.h"
+#include <string>
 
 namespace bmp565 {
+
+// A text with Chinese characters: written in GBK (code page 936), or in UTF-8
+// on a console that would show the GBK bytes as garbage.
+struct LocalText {
+    const char* gbk;
+    const char* utf8;
+};
 
 // Prepares the process for its run: a report pipe that closes must not end
 // the conversions, nor Ctrl+C a key wait.
@@ -24,6 +31,13 @@ bool consoleWantsUtf8();
 // True when standard output is a console or terminal rather than a file or pipe.
 bool outputIsConsole();
 
+// True when standard error is a console or terminal.
+bool errorsGoToConsole();
+
+// True when the console, where there is one, shows UTF-8 (the terminal's
+// locale, or the console's code page 65001).
+bool consoleShowsUtf8();
+
 void printLocal(const LocalText& text);
 
 // Writes `text` as it stands; a percent sign is just a percent sign.
@@ -33,5 +47,16 @@ void printPlain(const char* text);
 // name cannot move the cursor, clear or retitle the screen; a file or pipe
 // gets every byte as it is.
 void printName(const char* name);
+
+// The name as a console shows it: control bytes (and, on a UTF-8 console,
+// C1 controls and bytes of no valid character) become '?'.
+std::string shownName(const std::string& name, bool utf8);
+
+// The program's name in the lines of printCause.
+void setProgramName(const char* name);
+
+// One line on standard error, "PROGRAM: NAME: CAUSE", with the name shown as
+// printName shows it where standard error is a console.
+void printCause(const char* name, const std::string& cause);
 
 }  // namespace bmp565

@@ -15,6 +15,9 @@ namespace bmp565 {
 
 namespace {
 
+// The prompt of the Windows command processor's "pause", which stands in for it here.
+const char kPausePrompt[] = "Press any key to continue . . . ";
+
 termios savedTerminal;
 volatile std::sig_atomic_t terminalChanged = 0;
 
@@ -82,7 +85,7 @@ void waitForKey() {
 void initConsole() { std::signal(SIGPIPE, SIG_IGN); }
 
 void pauseForKey() {
-    printPlain(text::pausePrompt);
+    printPlain(kPausePrompt);
     waitForKey();
     printPlain("\n");
     std::fflush(stdout);
@@ -92,8 +95,9 @@ void readKeyNoEcho() { waitForKey(); }
 
 bool outputIsConsole() { return isatty(STDOUT_FILENO) == 1; }
 
-bool consoleWantsUtf8() {
-    if (!outputIsConsole()) return false;
+bool errorsGoToConsole() { return isatty(STDERR_FILENO) == 1; }
+
+bool consoleShowsUtf8() {
     if (!std::setlocale(LC_CTYPE, "")) return false;
     const char* codeset = nl_langinfo(CODESET);
     const bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;

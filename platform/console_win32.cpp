@@ -77,6 +77,8 @@ void readKeyNoEcho() {
 
 bool outputIsConsole() { return isConsole(STD_OUTPUT_HANDLE); }
 
-bool consoleWantsUtf8() { return outputIsConsole() && GetConsoleOutputCP() == CP_UTF8; }
+bool errorsGoToConsole() { return isConsole(STD_ERROR_HANDLE); }
+
+bool consoleShowsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
 
 }  // namespace bmp565

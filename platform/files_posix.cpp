@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/output.h"
 
 #include <atomic>
 #include <cerrno>
@@ -31,15 +32,23 @@ std::uint64_t modifiedNs(const struct stat& st) {
 
 FileId idOf(const struct stat& st) {
     const std::uint64_t stamp = modifiedNs(st) ^ (static_cast<std::uint64_t>(st.st_size) << 32);
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true, stamp};
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0, true, stamp};
 }
 
+}  // namespace
+
 // A stream with no descriptor behind it is no file that an output could name.
-FileId sourceId(std::FILE* source) {
+FileId streamFileId(std::FILE* source) {
     struct stat st {};
-    const int fd = fileno(source);
+    const int fd = source ? fileno(source) : -1;
     return fd >= 0 && fstat(fd, &st) == 0 ? idOf(st) : FileId{};
 }
+
+std::string systemErrorText(int error) { return std::strerror(error); }
+
+Cause lastSystemError() { return Cause{errno, nullptr, nullptr}; }
+
+namespace {
 
 std::string folderOf(const std::string& path) {
     const std::size_t base = baseNameOffset(path);
@@ -287,6 +296,8 @@ struct OutputFile::State {
     // Written in place: emptied at the first write, so that an output that
     // is refused or fails before it has any bytes leaves the file as it was.
     bool truncatePending = false;
+    Cause cause;
+    FileId written;
 };
 
 OutputFile::OutputFile() : state_(new State) {}
@@ -296,13 +307,20 @@ OutputFile::~OutputFile() {
     if (state_->dir >= 0) close(state_->dir);
 }
 
-FileId OutputFile::replaced() const { return state_->replacing ? idOf(state_->old) : FileId{}; }
+FileId OutputFile::written() const { return state_->written; }
+
+const Cause& OutputFile::cause() const { return state_->cause; }
 
 bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
     State& out = *state_;
-    if (out.truncatePending && ftruncate(out.fd, 0) != 0) return false;
+    if (out.truncatePending && ftruncate(out.fd, 0) != 0) {
+        out.cause = lastSystemError();
+        return false;
+    }
     out.truncatePending = false;
-    return writeAll(out.fd, bytes, size);
+    if (writeAll(out.fd, bytes, size)) return true;
+    out.cause = lastSystemError();
+    return false;
 }
 
 namespace {
@@ -339,10 +357,20 @@ bool openTemporary(OutputFile::State& out, const std::string& name, mode_t mode)
     return out.fd >= 0;
 }
 
+OpenResult openTarget(OutputFile::State& out, const std::string& name, const OutputRequest& request);
+
 }  // namespace
 
-OpenResult OutputFile::open(const std::string& name, std::FILE* source) {
-    State& out = *state_;
+OpenResult OutputFile::open(const std::string& name, const OutputRequest& request) {
+    const OpenResult result = openTarget(*state_, name, request);
+    if (result == OpenResult::cannotCreate && !state_->cause.reason && !state_->cause.error) state_->cause = lastSystemError();
+    return result;
+}
+
+namespace {
+
+OpenResult openTarget(OutputFile::State& out, const std::string& name, const OutputRequest& request) {
+    std::FILE* source = request.source;
     std::string target = name;
     struct stat st {};
     cleanup::install();
@@ -350,11 +378,18 @@ OpenResult OutputFile::open(const std::string& name, std::FILE* source) {
         if (errno != ENOENT) return OpenResult::cannotCreate;
         return openTemporary(out, target, 0666) ? OpenResult::opened : OpenResult::cannotCreate;
     }
-    if (idOf(st) == sourceId(source)) return OpenResult::sameAsSource;
-    if (S_ISDIR(st.st_mode)) return OpenResult::cannotCreate;
+    if (idOf(st) == streamFileId(source)) return OpenResult::sameAsSource;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return OpenResult::cannotCreate;
+    }
     if (!S_ISREG(st.st_mode)) return openDirect(out, target);
     // A file there that we may not write is kept, as opening it for writing would fail.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return OpenResult::cannotCreate;
+    if (request.written && request.written->contains(idOf(st))) {
+        out.cause.reason = "written earlier in this run";
+        return OpenResult::cannotCreate;
+    }
     out.replacing = true;
     out.old = st;
     if (!mayRenameOver(target, st)) return openInPlace(out, target);
@@ -365,8 +400,11 @@ OpenResult OutputFile::open(const std::string& name, std::FILE* source) {
     return openInPlace(out, target);
 }
 
-bool OutputFile::commit(FileId& written) {
+}  // namespace
+
+bool OutputFile::commit() {
     State& out = *state_;
+    FileId& written = out.written;
     struct stat st {};
     if (out.replacing && out.way != Way::direct) takeOwnerAndMode(out.fd, out.old);
     if (fstat(out.fd, &st) == 0 && S_ISREG(st.st_mode)) written = idOf(st);

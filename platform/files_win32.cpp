@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/output.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -129,7 +130,7 @@ FileId idOf(HANDLE handle) {
     if (!GetFileInformationByHandle(handle, &info)) return FileId{};
     const std::uint64_t changed = joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
     const std::uint64_t size = joined(info.nFileSizeHigh, info.nFileSizeLow);
-    return FileId{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow), true,
+    return FileId{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow), 0, true,
                   changed ^ (size << 32)};
 }
 
@@ -140,12 +141,6 @@ FileId idOfPath(const std::wstring& path) {
     return handle.valid() ? idOf(handle.get()) : FileId{};
 }
 
-// A stream with no handle behind it is no file that an output could name.
-FileId sourceId(std::FILE* source) {
-    const int fd = _fileno(source);
-    const intptr_t handle = fd >= 0 ? _get_osfhandle(fd) : -1;
-    return handle == -1 ? FileId{} : idOf(reinterpret_cast<HANDLE>(handle));
-}
 
 // Other runs may replace a file while this one reads it.
 HANDLE openForReading(const std::wstring& path, DWORD flags) {
@@ -226,6 +221,28 @@ void disarm() { set(INVALID_HANDLE_VALUE, nullptr); }
 }  // namespace
 }  // namespace cleanup
 
+// A stream with no handle behind it is no file that an output could name.
+FileId streamFileId(std::FILE* source) {
+    const int fd = source ? _fileno(source) : -1;
+    const intptr_t handle = fd >= 0 ? _get_osfhandle(fd) : -1;
+    return handle == -1 ? FileId{} : idOf(reinterpret_cast<HANDLE>(handle));
+}
+
+Cause lastSystemError() { return Cause{static_cast<int>(GetLastError()), nullptr, nullptr}; }
+
+std::string systemErrorText(int error) {
+    wchar_t* text = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(error), 0,
+                                        reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::wstring wide = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+    if (text) LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) wide.pop_back();
+    std::string said;
+    toConsoleText(wide, said);
+    return said;
+}
+
 std::FILE* openNamedSource(int index, const char* name) {
     std::wstring wide, full;
     if (!argumentIsExact(index) || !toWide(name, wide) || !fullPathOf(wide, full)) return nullptr;
@@ -291,21 +308,31 @@ struct OutputFile::State {
     // Written in place: emptied at the first write, so that an output that
     // is refused or fails before it has any bytes leaves the file as it was.
     bool truncatePending = false;
+    Cause cause;
+    FileId written;
 };
 
 OutputFile::OutputFile() : state_(new State) {}
 
 OutputFile::~OutputFile() { discard(); }
 
-FileId OutputFile::replaced() const { return state_->replacing ? state_->old : FileId{}; }
+FileId OutputFile::written() const { return state_->written; }
+
+const Cause& OutputFile::cause() const { return state_->cause; }
 
 bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
-    if (state_->truncatePending && !SetEndOfFile(state_->handle)) return false;
+    if (state_->truncatePending && !SetEndOfFile(state_->handle)) {
+        state_->cause = lastSystemError();
+        return false;
+    }
     state_->truncatePending = false;
     while (size > 0) {
         const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD done = 0;
-        if (!WriteFile(state_->handle, bytes, chunk, &done, nullptr) || done == 0) return false;
+        if (!WriteFile(state_->handle, bytes, chunk, &done, nullptr) || done == 0) {
+            state_->cause = lastSystemError();
+            return false;
+        }
         bytes += done;
         size -= done;
     }
@@ -352,7 +379,7 @@ OpenResult openInPlace(OutputFile::State& out) {
     return OpenResult::opened;
 }
 
-OpenResult openOnDisk(OutputFile::State& out, const std::wstring& path, std::FILE* source) {
+OpenResult openOnDisk(OutputFile::State& out, const std::wstring& path, const OutputRequest& request) {
     out.target = path;
     const ScopedHandle existing(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -361,12 +388,19 @@ OpenResult openOnDisk(OutputFile::State& out, const std::wstring& path, std::FIL
         return openTemporary(out) ? OpenResult::opened : OpenResult::cannotCreate;
     }
     const FileId id = idOf(existing.get());
-    if (id == sourceId(source)) return OpenResult::sameAsSource;
+    if (id == streamFileId(request.source)) return OpenResult::sameAsSource;
     if (GetFileType(existing.get()) != FILE_TYPE_DISK) return openDirect(out, path);
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(existing.get(), &info)) return OpenResult::cannotCreate;
     // A file there that may not be written is kept, as opening it for writing would fail.
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return OpenResult::cannotCreate;
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return OpenResult::cannotCreate;
+    }
+    if (request.written && request.written->contains(id)) {
+        out.cause.reason = "written earlier in this run";
+        return OpenResult::cannotCreate;
+    }
     out.replacing = true;
     out.old = id;
     out.oldAttributes = info.dwFileAttributes;
@@ -377,23 +411,45 @@ OpenResult openOnDisk(OutputFile::State& out, const std::wstring& path, std::FIL
 
 }  // namespace
 
-OpenResult OutputFile::open(const std::string& name, std::FILE* source) {
+namespace {
+
+OpenResult openTarget(OutputFile::State& out, const std::string& name, const OutputRequest& request);
+
+}  // namespace
+
+OpenResult OutputFile::open(const std::string& name, const OutputRequest& request) {
     State& out = *state_;
+    const OpenResult result = openTarget(out, name, request);
+    if (result == OpenResult::cannotCreate && !out.cause.reason && !out.cause.error) out.cause = lastSystemError();
+    return result;
+}
+
+namespace {
+
+OpenResult openTarget(OutputFile::State& out, const std::string& name, const OutputRequest& request) {
     std::wstring wide, full;
     if (!toWide(name, wide) || !fullPathOf(wide, full)) return OpenResult::cannotCreate;
     // A device (NUL, CON, COM1) is written as opening its name would; a
     // "\\.\" path that turns out to be a disk file is handled as one.
     if (isDevicePath(full) && openDirect(out, wide) == OpenResult::opened) {
         if (GetFileType(out.handle) != FILE_TYPE_DISK) return OpenResult::opened;
-        discard();
+        CloseHandle(out.handle);
+        out.handle = INVALID_HANDLE_VALUE;
+        out.way = Way::none;
     }
     const std::wstring path = longPath(full);
-    if (!fitsItsVolume(path)) return OpenResult::cannotCreate;
-    return openOnDisk(out, path, source);
+    if (!fitsItsVolume(path)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return OpenResult::cannotCreate;
+    }
+    return openOnDisk(out, path, request);
 }
 
-bool OutputFile::commit(FileId& written) {
+}  // namespace
+
+bool OutputFile::commit() {
     State& out = *state_;
+    FileId& written = out.written;
     if (out.way == Way::none) return false;
     const bool disk = GetFileType(out.handle) == FILE_TYPE_DISK;
     const Way way = out.way;
@@ -401,6 +457,7 @@ bool OutputFile::commit(FileId& written) {
     if (way == Way::temporary) cleanup::closing(out.temp);
     const bool closed = CloseHandle(out.handle) != 0;
     out.handle = INVALID_HANDLE_VALUE;
+    if (!closed) out.cause = lastSystemError();
     if (way == Way::direct) {
         if (closed && disk) written = idOfPath(out.target);
         return closed;
@@ -412,7 +469,10 @@ bool OutputFile::commit(FileId& written) {
     const FileId id = complete ? idOfPath(out.temp) : FileId{};
     const bool published = complete && moveIntoPlace(out.temp, out.target);
     if (published) written = id;
-    if (!published) DeleteFileW(out.temp.c_str());
+    if (!published) {
+        out.cause = lastSystemError();
+        DeleteFileW(out.temp.c_str());
+    }
     cleanup::disarm();
     return published;
 }

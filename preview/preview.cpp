@@ -1,5 +1,7 @@
 #include "preview/preview.h"
 
+#include "platform/output.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -76,12 +78,6 @@ ConvertedLayout readConvertedLayout(const std::uint8_t* bytes, std::size_t count
     layout.kind = judge(layout);
     return layout;
 }
-
-std::uint32_t sourceRowBytes(std::int32_t width) {
-    return (3 * static_cast<std::uint32_t>(width) + 3) / 4 * 4;
-}
-
-bool rowsStartOnPixels(std::int32_t width) { return sourceRowBytes(width) == 3 * static_cast<std::uint32_t>(width); }
 
 std::uint64_t pixelCount(const ConvertedLayout& layout) {
     return static_cast<std::uint64_t>(layout.info.width) * static_cast<std::uint64_t>(rowCount(layout.info));
@@ -204,13 +200,48 @@ bool isDirectory(const std::string& name) {
     return std::filesystem::is_directory(name, ec);
 }
 
-PictureResult writePictureFile(const ConvertedLayout& layout, std::istream& in, const std::string& name) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out) return {PictureStatus::writeFailed, 0};
-    PictureResult result = writePicture(layout, in, out);
-    out.close();
-    if (result.status == PictureStatus::written && !out) result.status = PictureStatus::writeFailed;
-    return result;
+// A stream over an output file: what the picture writer writes goes to it
+// in blocks, and the file is published complete or not at all.
+class OutputBuffer : public std::streambuf {
+public:
+    explicit OutputBuffer(OutputFile& file) : file_(file) { setp(block_, block_ + sizeof block_); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (sync() != 0) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override {
+        const auto size = static_cast<std::size_t>(pptr() - pbase());
+        setp(block_, block_ + sizeof block_);
+        return size == 0 || file_.write(reinterpret_cast<const std::uint8_t*>(block_), size) ? 0 : -1;
+    }
+
+private:
+    OutputFile& file_;
+    char block_[64 * 1024];
+};
+
+struct PictureFiles {
+    const std::string& converted;
+    const std::string& picture;
+};
+
+int writePictureFile(const ConvertedLayout& layout, std::istream& in, const PictureFiles& names,
+                     PictureResult& result, std::ostream& err) {
+    OutputFile file;
+    const std::string cannotWrite = "cannot write " + names.picture + ": ";
+    if (file.open(names.picture, OutputRequest{}) != OpenResult::opened) return fail(err, cannotWrite + file.cause().text());
+    OutputBuffer buffer(file);
+    std::ostream out(&buffer);
+    result = writePicture(layout, in, out);
+    if (result.status == PictureStatus::written && !out.flush()) result.status = PictureStatus::writeFailed;
+    if (result.status == PictureStatus::readFailed) return fail(err, "cannot read " + names.converted);
+    if (result.status == PictureStatus::written && file.commit()) return 0;
+    return fail(err, cannotWrite + file.cause().text());
 }
 
 void noteShift(std::uint32_t offset, std::ostream& out) {
@@ -248,9 +279,8 @@ int preview(const std::string& converted, const std::string& picture, std::ostre
     const ConvertedLayout layout = readHeaders(in);
     if (in.bad()) return fail(err, "cannot read " + converted);
     if (layout.kind != ConvertedKind::converted) return fail(err, converted + rejection(layout));
-    const PictureResult result = writePictureFile(layout, in, picture);
-    if (result.status == PictureStatus::readFailed) return fail(err, "cannot read " + converted);
-    if (result.status == PictureStatus::writeFailed) return fail(err, "cannot write " + picture);
+    PictureResult result{PictureStatus::written, 0};
+    if (writePictureFile(layout, in, PictureFiles{converted, picture}, result, err) != 0) return 1;
     printNotes(layout, result, converted, out);
     return 0;
 }

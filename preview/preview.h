@@ -42,12 +42,6 @@ struct ConvertedLayout {
 // Judges the first `count` bytes of a file as a converted file.
 ConvertedLayout readConvertedLayout(const std::uint8_t* bytes, std::size_t count);
 
-// Bytes of one row of the source: three a pixel, padded to four.
-std::uint32_t sourceRowBytes(std::int32_t width);
-
-// True when the source's rows, and so the display's, start on a pixel.
-bool rowsStartOnPixels(std::int32_t width);
-
 std::uint64_t pixelCount(const ConvertedLayout& layout);
 
 std::array<std::uint8_t, kPictureHeaderSize> pictureHeader(const ConvertedLayout& layout);

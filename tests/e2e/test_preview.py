@@ -7,6 +7,7 @@ worked out here (and, where Pillow is installed, decoded by Pillow).
 """
 
 import os
+import re
 import random
 import shutil
 import struct
@@ -224,8 +225,9 @@ class Refusals(PreviewTest):
         os.mkdir(self.path("folder"))
         for picture in ["folder", os.path.join("nowhere", "p.bmp")]:
             with self.subTest(picture=picture):
-                self.assertEqual(self.preview("a_s.bmp", picture),
-                                 (1, b"", b"bmp565-preview: cannot write " + picture.encode() + b"\n"))
+                status, out, err = self.preview("a_s.bmp", picture)
+                self.assertEqual((status, out), (1, b""))
+                self.assertRegex(err, rb"\Abmp565-preview: cannot write " + re.escape(picture.encode()) + rb": \S.*\n\Z")
         self.assertEqual(sorted(os.listdir(self.dir)), ["a_s.bmp", "folder"])
 
     @posix_only("Wine does not pass the file-size limit on to its writes")
@@ -237,8 +239,15 @@ class Refusals(PreviewTest):
             resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
 
         self.write("a_s.bmp", expected_output(make_bmp(40, 30)))
-        self.assertEqual(self.preview("a_s.bmp", "p.bmp", preexec_fn=limit_file_size),
-                         (1, b"", b"bmp565-preview: cannot write p.bmp\n"))
+        for earlier in [None, b"an earlier picture"]:
+            with self.subTest(earlier=earlier):
+                if earlier:
+                    self.write("p.bmp", earlier)
+                self.assertEqual(self.preview("a_s.bmp", "p.bmp", preexec_fn=limit_file_size),
+                                 (1, b"", b"bmp565-preview: cannot write p.bmp: File too large\n"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a_s.bmp"] + (["p.bmp"] if earlier else []))
+                if earlier:
+                    self.assertEqual(self.read("p.bmp"), earlier)
 
 
 class Arguments(PreviewTest):

@@ -83,7 +83,9 @@ class TerminalWait(ToolTest):
     def test_key_read_after_open_failure_prints_nothing_more(self):
         self.start("missing.bmp")
         self.wait_until_raw()
+        # Standard error shares the terminal: the cause comes first.
         self.assertEqual(self.screen().replace(b"\r\n", b"\n"),
+                         b"bmp565: missing.bmp: No such file or directory\n"
                          b"cant open the src file\npress any key to exit\n")
         os.write(self.master, b"q")
         self.assertEqual(self.finish(), b"")

@@ -20,7 +20,6 @@ protected:
     // Runs a conversion as the command line "bmp565 source [dst [more]]" would;
     // each is a run of its own.
     void convert(const fs::path& source, std::vector<std::string> extra = {}) {
-        forgetWrittenOutputs();
         std::vector<std::string> args{"bmp565", source.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
