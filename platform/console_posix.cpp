@@ -1,11 +1,11 @@
 #include "platform/console.h"
 
+#include "platform/signals_posix.h"
+
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
@@ -18,34 +18,18 @@ namespace {
 // The prompt of the Windows command processor's "pause", which stands in for it here.
 const char kPausePrompt[] = "Press any key to continue . . . ";
 
-termios savedTerminal;
-volatile std::sig_atomic_t terminalChanged = 0;
-
-void restoreTerminal() {
-    if (terminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    terminalChanged = 0;
-}
-
-// A signal that ends the process mid-wait must not leave the terminal raw.
-void restoreAndDie(int sig) {
-    restoreTerminal();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
 // Raw mode without signal keys: Ctrl+C is read as a key like any other.
+// The signals' owner puts the terminal back on every way out.
 bool enterRawMode() {
-    if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
-    termios raw = savedTerminal;
+    termios saved;
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+    termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        // A signal set to be ignored (nohup) stays ignored.
-        if (std::signal(sig, restoreAndDie) == SIG_IGN) std::signal(sig, SIG_IGN);
-    }
-    terminalChanged = 1;
+    signals::install();
+    signals::holdTerminal(saved, raw);
     return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
 }
 
@@ -75,14 +59,14 @@ void waitForKey() {
         return;
     }
     if (enterRawMode() && readOneByte()) drainKeySequence();
-    restoreTerminal();
+    signals::releaseTerminal();
 }
 
 }  // namespace
 
 // A write to a report pipe whose reader has gone then fails quietly (EPIPE)
 // instead of ending the run; outputs to a FIFO report it as a failed write.
-void initConsole() { std::signal(SIGPIPE, SIG_IGN); }
+void initConsole() { signals::install(); }
 
 void pauseForKey() {
     printPlain(kPausePrompt);

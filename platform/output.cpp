@@ -1,6 +1,44 @@
 #include "platform/output.h"
 
+#include <chrono>
+
+#include "platform/output_parts.h"
+
 namespace bmp565 {
+
+namespace {
+
+// How the output is being written.
+enum class Way {
+    none,
+    temporary,  // a new file beside the target, published once complete
+    direct,     // into the device, FIFO or pipe itself
+    inPlace,    // into the disk file itself: its earlier content is lost on failure
+};
+
+const char kIsDirectory[] = "is a directory";
+const char kWrittenEarlier[] = "written earlier in this run";
+const char kLostInPlace[] = "written in place; its earlier content is lost";
+
+std::string (*temporaryNames)() = nullptr;
+
+// Six letters that differ from run to run and from call to call.
+std::string ownTemporaryName() {
+    static std::uint64_t state = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count()) ^ reinterpret_cast<std::uintptr_t>(&state);
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    std::string name = "bmp565-aaaaaa.tmp";
+    for (int i = 0; i < 6; ++i) name[7 + i] = static_cast<char>('a' + (state >> (40 + 4 * i)) % 26);
+    return name;
+}
+
+}  // namespace
+
+std::string nextTemporaryName() { return temporaryNames ? temporaryNames() : ownTemporaryName(); }
+
+void useTemporaryNames(std::string (*source)()) { temporaryNames = source; }
+
+std::uint64_t idStamp(std::uint64_t changedNs, std::uint64_t size) { return changedNs ^ (size << 32); }
 
 std::string Cause::text() const {
     std::string said = reason ? std::string(reason) : systemErrorText(error);
@@ -15,5 +53,118 @@ bool WrittenOutputs::contains(const FileId& id) const {
 void WrittenOutputs::add(const FileId& id) {
     if (id.known) ids_.insert({id.volume, id.index, id.index2, id.stamp});
 }
+
+struct OutputFile::State {
+    TargetPtr target;
+    TargetInfo info;
+    Way way = Way::none;
+    bool replacing = false;
+    bool emptied = false;
+    Cause cause;
+    FileId written;
+
+    OpenResult refuse(const char* reason) {
+        cause = Cause{0, reason, nullptr};
+        return OpenResult::cannotCreate;
+    }
+    OpenResult openItself(Way how, bool neverWait) {
+        if (!openTargetItself(*target, neverWait, cause)) return OpenResult::cannotCreate;
+        way = how;
+        return OpenResult::opened;
+    }
+};
+
+namespace {
+
+bool mustBeKept(OutputFile::State& out, const OutputRequest& request) {
+    if (!request.mustKeep) return false;
+    std::uint8_t head[64];
+    const std::size_t count = readTargetHead(*out.target, head, sizeof head);
+    return count > 0 && request.mustKeep(head, count, out.info.size);
+}
+
+// An existing disk file: kept where it must be, else replaced through a
+// temporary file, or written in place where nothing may be made or renamed
+// beside it.
+OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request) {
+    if (out.info.refusal.error || out.info.refusal.reason) {
+        out.cause = out.info.refusal;
+        return OpenResult::cannotCreate;
+    }
+    if (request.written && request.written->contains(out.info.id)) return out.refuse(kWrittenEarlier);
+    if (mustBeKept(out, request)) return out.refuse(request.keepReason);
+    out.replacing = true;
+    if (out.info.renameRefused) return out.openItself(Way::inPlace, false);
+    switch (createTemporary(*out.target, true, out.cause)) {
+    case Made::made: out.way = Way::temporary; return OpenResult::opened;
+    case Made::refused: return out.openItself(Way::inPlace, false);
+    case Made::failed: break;
+    }
+    return OpenResult::cannotCreate;
+}
+
+}  // namespace
+
+OutputFile::OutputFile() : state_(new State) {}
+
+OutputFile::~OutputFile() { discard(); }
+
+OpenResult OutputFile::open(const std::string& name, const OutputRequest& request) {
+    State& out = *state_;
+    out.target = findTarget(name, request.derived, out.info, out.cause);
+    if (!out.target) return OpenResult::cannotCreate;
+    if (out.info.kind == TargetKind::absent) {
+        if (createTemporary(*out.target, false, out.cause) != Made::made) return OpenResult::cannotCreate;
+        out.way = Way::temporary;
+        return OpenResult::opened;
+    }
+    if (out.info.id == streamFileId(request.source)) return OpenResult::sameAsSource;
+    switch (out.info.kind) {
+    case TargetKind::directory: return out.refuse(kIsDirectory);
+    case TargetKind::notDiskFile: return out.openItself(Way::direct, request.neverWait);
+    case TargetKind::openFile: return out.openItself(Way::inPlace, request.neverWait);
+    case TargetKind::diskFile: return openOverDiskFile(out, request);
+    case TargetKind::absent: break;
+    }
+    return OpenResult::cannotCreate;
+}
+
+bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
+    State& out = *state_;
+    if (out.way == Way::inPlace && !out.emptied) {
+        if (!emptyTargetFile(*out.target, out.cause)) return false;
+        out.emptied = true;
+    }
+    if (writeTarget(*out.target, bytes, size, out.cause)) return true;
+    if (out.emptied) out.cause.consequence = kLostInPlace;
+    return false;
+}
+
+bool OutputFile::commit() {
+    State& out = *state_;
+    const Way way = out.way;
+    out.way = Way::none;
+    if (way == Way::none) return false;
+    if (way == Way::temporary) {
+        if (out.replacing && !carryOverAttributes(*out.target, out.cause)) {
+            removeTemporary(*out.target);
+            return false;
+        }
+        return publishTemporary(*out.target, out.replacing, out.written, out.cause);
+    }
+    if (closeTargetItself(*out.target, out.written, out.cause)) return true;
+    if (way == Way::inPlace && out.emptied) out.cause.consequence = kLostInPlace;
+    return false;
+}
+
+void OutputFile::discard() {
+    State& out = *state_;
+    if (out.target) removeTemporary(*out.target);
+    out.way = Way::none;
+}
+
+FileId OutputFile::written() const { return state_->written; }
+
+const Cause& OutputFile::cause() const { return state_->cause; }
 
 }  // namespace bmp565
