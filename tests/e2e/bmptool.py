@@ -68,6 +68,7 @@ class Run:
         self.paused = match is not None
         self.text = text[: match.start()] if match else text
         self.raw = completed.stdout
+        self.err = (completed.stderr or b"").replace(b"\r\n", b"\n")
 
 
 class ToolTest(unittest.TestCase):
@@ -106,6 +107,7 @@ class ToolTest(unittest.TestCase):
     def run_tool(self, *args, **kwargs):
         kwargs.setdefault("stdin", subprocess.DEVNULL)
         kwargs.setdefault("cwd", self.dir)
+        kwargs.setdefault("stderr", subprocess.PIPE)
         completed = subprocess.run(TOOL + list(args), stdout=subprocess.PIPE, timeout=60, **kwargs)
         return Run(completed)
 
@@ -113,3 +115,11 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(run.text, text)
         self.assertEqual(run.paused, paused)
         self.assertEqual(run.returncode, 0)
+
+    def assertCauses(self, run, *lines):
+        """Standard error holds exactly these lines, "bmp565: NAME: CAUSE",
+        each given as a (name, pattern of the cause) pair."""
+        said = run.err.decode("utf-8", "replace").splitlines()
+        self.assertEqual(len(said), len(lines), said)
+        for line, (name, cause) in zip(said, lines):
+            self.assertRegex(line, r"\Abmp565: " + re.escape(name) + r": (" + cause + r")\Z")
