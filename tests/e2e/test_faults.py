@@ -1,0 +1,272 @@
+"""Failures caused for real on a fault-injecting FUSE filesystem (faultfs.py):
+a close, a read in the middle of a source, a write in the middle of an
+output, and a rename that fail, each with and without an earlier output of
+the same name. Each case is checked by everything the user is left with at
+once: the console text, the causes on standard error, the files in the
+folder, the earlier output's bytes; then, with the fault gone, the same
+command must convert as on any disk.
+
+    test_faults.py [unittest options] [--preview PREVIEW] --tool EMULATOR... BMP565
+
+Mounting needs root and /dev/fuse, and the filesystem needs python3-fusepy:
+without them every case skips and says which is missing, and the suite
+exits with SKIPPED (77), which ctest reports as skipped.
+"""
+
+import errno
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+
+def take_preview_option():
+    """Takes an optional "--preview PROGRAM" off the command line."""
+    options = sys.argv[: sys.argv.index("--tool")] if "--tool" in sys.argv else sys.argv
+    if "--preview" not in options:
+        return None
+    at = sys.argv.index("--preview")
+    program = os.path.abspath(sys.argv[at + 1])
+    del sys.argv[at: at + 2]
+    return program
+
+
+PREVIEW_PROGRAM = take_preview_option()
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bmptool import TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report  # noqa: E402
+from faultfs import FaultFs  # noqa: E402
+
+SKIPPED = 77
+EMULATOR = TOOL[:-1]
+
+FAIL_WRITE = b"fail to write the dst file "
+FAIL_READ = b"fail to read the src file "
+TEMPORARY = "bmp565-*.tmp"
+
+# A source of 307,254 bytes: the tool reads and writes it in several blocks,
+# and the filesystem in calls of 16 KiB, so a fault at byte 70,000 or
+# 100,000 comes after bytes that went through.
+SOURCE = make_bmp(320, 320, seed=11)
+EARLIER = b"an earlier output, to be kept byte for byte\n" * 100
+
+# One line of standard error: the program, the file, the cause.
+CAUSE_LINE = re.compile(rb"(?P<program>bmp565(?:-preview)?): (?:cannot write )?(?P<name>.+?): (?P<cause>.+)\Z")
+
+
+def causes(stderr):
+    """Standard error as (program, name, cause) for each line; a line of
+    any other form is kept whole, so that it shows in a failed comparison."""
+    lines = []
+    for line in stderr.splitlines():
+        match = CAUSE_LINE.match(line)
+        lines.append((match["program"], match["name"], match["cause"]) if match else line)
+    return lines
+
+
+def cause(program, name, error):
+    return (program.encode(), name.encode(), os.strerror(error).encode())
+
+
+def described(data, **known):
+    """What a file holds, as a label where it is one of `known` (label: bytes),
+    so that a failed comparison stays short."""
+    if data is None:
+        return None
+    for label, value in known.items():
+        if data == value:
+            return label
+    return "%d other bytes" % len(data)
+
+
+def said(text, name):
+    return text + name.encode() + b"\n"
+
+
+def found(name):
+    return name.encode() + b" have found\n"
+
+
+@unittest.skipIf(on_windows_build(), "Windows build: the fault-injecting filesystem is FUSE, on Linux")
+class FaultTest(ToolTest):
+    """Each test gets a FaultFs of its own, mounted in its own folder."""
+
+    maxDiff = None
+
+    def setUp(self):
+        super().setUp()
+        self.fs = FaultFs.mount_for(self, self.dir)
+
+    def run_in_mount(self, command):
+        """Runs `command` in the mount, its messages in the C locale, as
+        strerror's texts are in this process."""
+        env = dict(os.environ, LC_ALL="C")
+        completed = subprocess.run(command, cwd=self.fs.mount, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env, timeout=120)
+        return Run(completed), completed.stderr
+
+    def fresh_folder(self, files):
+        """The backing folder holds `files` (name: bytes) and nothing else, and no rule is set."""
+        self.fs.clear()
+        for name in self.fs.listing():
+            os.remove(self.fs.backing_path(name))
+        for name, data in files.items():
+            with open(self.fs.backing_path(name), "wb") as f:
+                f.write(data)
+
+    def contents(self, name):
+        path = self.fs.backing_path(name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def fired(self):
+        return sorted({op for op, _, _ in self.fs.injected()})
+
+
+class Conversions(FaultTest):
+    """`bmp565 src.bmp`, writing src_s.bmp, while one call fails."""
+
+    def check(self, rules, said_text, blamed, error, injected):
+        """Sets `rules` ((op, names, errno, at) each) and converts src.bmp, with
+        and without an earlier src_s.bmp. The run must say `said_text` about
+        `blamed`, give the cause `error` on standard error, leave the earlier
+        output as it was (or none) and no temporary file, and the faults in
+        `injected` must be the ones that happened."""
+        for earlier in (False, True):
+            with self.subTest(earlier=earlier):
+                self.fresh_folder(dict({"src.bmp": SOURCE}, **({"src_s.bmp": EARLIER} if earlier else {})))
+                for op, names, code, at in rules:
+                    self.fs.fail(op, names, code, at=at)
+                run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
+                self.assertEqual(self.outcome(run, stderr), {
+                    "stdout": said(said_text, blamed) + report(0, 1), "paused": True, "status": 0,
+                    "stderr": [cause("bmp565", blamed, error)],
+                    "files": ["src.bmp", "src_s.bmp"] if earlier else ["src.bmp"],
+                    "src_s.bmp": "earlier" if earlier else None,
+                    "faults": injected})
+                self.check_converts_without_faults()
+
+    def outcome(self, run, stderr):
+        return {"stdout": run.text, "paused": run.paused, "status": run.returncode, "stderr": causes(stderr),
+                "files": self.fs.listing(), "src_s.bmp": described(self.contents("src_s.bmp"), earlier=EARLIER),
+                "faults": self.fired()}
+
+    def check_converts_without_faults(self):
+        """What a failure left behind does not stand in the way of the next run."""
+        self.fs.clear()
+        run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
+        self.assertEqual((run.text, run.returncode, stderr, self.fs.listing()),
+                         (report(0, 0), 0, b"", ["src.bmp", "src_s.bmp"]))
+        self.assertEqual(self.contents("src_s.bmp"), expected_output(SOURCE))
+
+    def test_failed_close_leaves_no_temporary_file_and_keeps_the_earlier_output(self):
+        # A filesystem that cannot write back at close fails close(2), which
+        # is its flush; the release after it reaches nobody.
+        self.check([("flush", TEMPORARY, errno.EIO, None), ("release", TEMPORARY, errno.EIO, None)],
+                   FAIL_WRITE, "src_s.bmp", errno.EIO, ["flush", "release"])
+
+    def test_read_error_in_the_middle_of_the_source_publishes_nothing(self):
+        self.check([("read", "src.bmp", errno.EIO, 100000)], FAIL_READ, "src.bmp", errno.EIO, ["read"])
+
+    def test_full_disk_in_the_middle_of_the_output_leaves_nothing(self):
+        self.check([("write", TEMPORARY, errno.ENOSPC, 70000)], FAIL_WRITE, "src_s.bmp", errno.ENOSPC, ["write"])
+
+    def test_failed_rename_removes_the_temporary_file_and_keeps_the_earlier_output(self):
+        self.check([("rename", "src_s.bmp", errno.EIO, None)], FAIL_WRITE, "src_s.bmp", errno.EIO, ["rename"])
+
+
+class DirectoryMode(FaultTest):
+    """`bmp565` alone in a folder with one source that fails and one that does not."""
+
+    GOOD = make_bmp(64, 48, seed=3)
+
+    def check(self, rule, said_text, blamed, error):
+        for earlier in (False, True):
+            with self.subTest(earlier=earlier):
+                files = {"bad.bmp": SOURCE, "good.bmp": self.GOOD}
+                if earlier:
+                    files["bad_s.bmp"] = EARLIER
+                self.fresh_folder(files)
+                self.fs.fail(*rule)
+                run, stderr = self.run_in_mount(TOOL)
+                bad, good = found("bad.bmp") + said(said_text, blamed), found("good.bmp")
+                order = bad + good if run.text.startswith(found("bad.bmp")) else good + bad
+                self.assertEqual({
+                    "stdout": run.text, "paused": run.paused, "status": run.returncode, "stderr": causes(stderr),
+                    "files": self.fs.listing(), "bad_s.bmp": described(self.contents("bad_s.bmp"), earlier=EARLIER),
+                    "good_s.bmp": described(self.contents("good_s.bmp"), converted=expected_output(self.GOOD)),
+                    "faults": self.fired()}, {
+                    "stdout": order + report(2, 1), "paused": True, "status": 0,
+                    "stderr": [cause("bmp565", blamed, error)],
+                    "files": sorted(files) + ["good_s.bmp"], "bad_s.bmp": "earlier" if earlier else None,
+                    "good_s.bmp": "converted", "faults": [rule[0]]})
+
+    def test_a_source_that_cannot_be_read_does_not_stop_the_scan(self):
+        self.check(("read", "bad.bmp", errno.EIO, 100000), FAIL_READ, "bad.bmp", errno.EIO)
+
+    def test_an_output_that_cannot_be_published_does_not_stop_the_scan(self):
+        self.check(("rename", "bad_s.bmp", errno.EIO), FAIL_WRITE, "bad_s.bmp", errno.EIO)
+
+
+@unittest.skipIf(PREVIEW_PROGRAM is None, "no --preview PROGRAM given")
+class PreviewPicture(FaultTest):
+    """`bmp565-preview a_s.bmp p.bmp` while the picture's close or a write fails."""
+
+    CONVERTED = expected_output(SOURCE)
+
+    def preview(self):
+        return self.run_in_mount(EMULATOR + [PREVIEW_PROGRAM, "a_s.bmp", "p.bmp"])
+
+    def check(self, rule, error):
+        for earlier in (False, True):
+            with self.subTest(earlier=earlier):
+                files = dict({"a_s.bmp": self.CONVERTED}, **({"p.bmp": EARLIER} if earlier else {}))
+                self.fresh_folder(files)
+                self.fs.fail(*rule)
+                run, stderr = self.preview()
+                self.assertEqual({
+                    "stdout": run.raw, "status": run.returncode, "stderr": causes(stderr),
+                    "files": self.fs.listing(), "p.bmp": described(self.contents("p.bmp"), earlier=EARLIER),
+                    "faults": self.fired()}, {
+                    "stdout": b"", "status": 1, "stderr": [cause("bmp565-preview", "p.bmp", error)],
+                    "files": sorted(files), "p.bmp": "earlier" if earlier else None, "faults": [rule[0]]})
+                self.check_writes_without_faults()
+
+    def check_writes_without_faults(self):
+        """The picture, with the fault gone, is the one written on a plain disk."""
+        self.fs.clear()
+        run, stderr = self.preview()
+        self.assertEqual((run.raw, run.returncode, stderr, self.fs.listing()), (b"", 0, b"", ["a_s.bmp", "p.bmp"]))
+        self.assertEqual(self.contents("p.bmp"), self.picture_on_a_plain_disk())
+
+    def picture_on_a_plain_disk(self):
+        plain = self.path("plain")
+        if not os.path.isdir(plain):
+            os.mkdir(plain)
+            with open(os.path.join(plain, "a_s.bmp"), "wb") as f:
+                f.write(self.CONVERTED)
+            subprocess.run(EMULATOR + [PREVIEW_PROGRAM, "a_s.bmp", "p.bmp"], cwd=plain, check=True,
+                           stdout=subprocess.DEVNULL, timeout=120)
+        with open(os.path.join(plain, "p.bmp"), "rb") as f:
+            return f.read()
+
+    def test_failed_close_leaves_no_partial_picture(self):
+        self.check(("flush", TEMPORARY, errno.EIO), errno.EIO)
+
+    def test_full_disk_leaves_no_partial_picture(self):
+        self.check(("write", TEMPORARY, errno.ENOSPC, 70000), errno.ENOSPC)
+
+
+def main():
+    """As unittest.main, but a run in which every case skipped says so to ctest."""
+    result = unittest.main(exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if result.testsRun and len(result.skipped) == result.testsRun else 0)
+
+
+if __name__ == "__main__":
+    main()
