@@ -529,6 +529,154 @@ class DirectoryOutputs(ToolTest):
         self.assertEqual(self.read("a_s.bmp"), expected_output(first if first_name == "a.bmp" else second))
 
 
+class DroppedPictures(ToolTest):
+    """Pictures dropped onto the tool arrive as SRC and DST: a second argument
+    that holds a whole picture is never overwritten."""
+
+    def test_a_whole_picture_as_the_output_is_kept(self):
+        first, second, third = make_bmp(4, 4, seed=1), make_bmp(5, 3, seed=2), make_bmp(8, 2, seed=3)
+        top_down = make_bmp(6, -2, seed=4)
+        for name, data in [("a.bmp", first), ("b.bmp", second), ("c.bmp", third), ("t.bmp", top_down)]:
+            self.write(name, data)
+        for args in (["a.bmp", "b.bmp"], ["a.bmp", "b.bmp", "c.bmp"], ["a.bmp", "t.bmp"]):
+            with self.subTest(args=args):
+                run = self.run_tool(*args)
+                self.assertRun(run, said(CANT_CREATE, args[1]) + report(0, 1))
+                self.assertCauses(run, (args[1], "a whole picture, not a converted file; not overwritten: "
+                                                 "drop one picture at a time"))
+        self.assertEqual([self.read(n) for n in ("a.bmp", "b.bmp", "c.bmp", "t.bmp")],
+                         [first, second, third, top_down])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "b.bmp", "c.bmp", "t.bmp"])
+
+    def test_converted_files_and_derived_names_are_replaced(self):
+        source, other = make_bmp(4, 4, seed=1), make_bmp(8, 4, seed=2)
+        self.write("a.bmp", source)
+        # What is no whole picture: a converted file, a file cut short, one
+        # whose header says another bit count.
+        cut = other[:-1]
+        not24 = bytearray(other)
+        not24[28] = 32
+        for previous in (expected_output(other), cut, bytes(not24)):
+            with self.subTest(previous=previous[:30]):
+                self.write("out.bmp", previous)
+                self.assertRun(self.run_tool("a.bmp", "out.bmp"), report(0, 0))
+                self.assertEqual(self.read("out.bmp"), expected_output(source))
+        # A derived name is replaced whatever it holds.
+        self.write("a_s.bmp", other)
+        self.assertRun(self.run_tool("a.bmp"), report(0, 0))
+        self.assertEqual(self.read("a_s.bmp"), expected_output(source))
+
+
+@posix_only("/proc descriptor links are Linux's")
+class OpenFileLinks(ToolTest):
+    """A name that stands for a file already open (/proc/self/fd/N, and links
+    to it) is opened as open(2) opens it, and written where it stands."""
+
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(4, 4)
+        self.write("a.bmp", self.source)
+        os.symlink("/proc/self/fd/1", self.path("out.bmp"))
+
+    def test_a_pipe_gets_the_converted_bytes(self):
+        for name in ("/proc/self/fd/1", "out.bmp"):
+            with self.subTest(name=name):
+                run = self.run_tool("a.bmp", name)
+                self.assertTrue(run.raw.startswith(expected_output(self.source)), run.raw[:80])
+                self.assertRun(Run(subprocess.CompletedProcess([], 0, run.raw[len(expected_output(self.source)):])),
+                               report(0, 0))
+                self.assertEqual(run.err, b"")
+        self.assertTrue(os.path.islink(self.path("out.bmp")))
+
+    def test_a_file_is_written_where_it_stands(self):
+        log = self.path("log.txt")
+        with open(log, "ab") as f:
+            before = os.fstat(f.fileno()).st_ino
+            completed = subprocess.run(TOOL + ["a.bmp", "out.bmp"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                       stdout=f, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(completed.returncode, 0)
+        self.assertEqual(os.stat(log).st_ino, before)
+        data = self.read("log.txt")
+        self.assertTrue(data.startswith(expected_output(self.source)), data[:80])
+        self.assertIn(report(0, 0), data)
+
+    def test_a_socket_cannot_be_opened(self):
+        import socket
+        left, right = socket.socketpair()
+        self.addCleanup(left.close)
+        self.addCleanup(right.close)
+        name = "/proc/self/fd/%d" % left.fileno()
+        run = self.run_tool("a.bmp", name, pass_fds=[left.fileno()])
+        self.assertRun(run, said(CANT_CREATE, name) + report(0, 1))
+        self.assertCauses(run, (name, "No such device or address"))
+
+    def test_the_source_however_named_is_refused(self):
+        with open(self.path("a.bmp"), "rb") as f:
+            name = "/proc/self/fd/%d" % f.fileno()
+            run = self.run_tool("a.bmp", name, pass_fds=[f.fileno()])
+        self.assertRun(run, said(IS_SOURCE, name) + report(0, 1))
+        self.assertEqual(self.read("a.bmp"), self.source)
+
+
+@posix_only("symbolic links are POSIX entries")
+class LinkChains(ToolTest):
+    """Links are followed as the kernel follows them."""
+
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(4, 4)
+        self.write("a.bmp", self.source)
+
+    def chain(self, count):
+        """l0.bmp -> l1.bmp -> ... -> l<count-1>.bmp -> end.raw: `count` links."""
+        for i in range(count):
+            os.symlink("l%d.bmp" % (i + 1) if i + 1 < count else "end.raw", self.path("l%d.bmp" % i))
+
+    def test_forty_links_are_followed_and_the_forty_first_is_refused(self):
+        for count, followed in ((40, True), (41, False)):
+            with self.subTest(links=count):
+                self.chain(count)
+                run = self.run_tool("a.bmp", "l0.bmp")
+                if followed:
+                    self.assertRun(run, report(0, 0))
+                    self.assertEqual(self.read("end.raw"), expected_output(self.source))
+                    os.remove(self.path("end.raw"))
+                else:
+                    self.assertRun(run, said(CANT_CREATE, "l0.bmp") + report(0, 1))
+                    self.assertCauses(run, ("l0.bmp", "Too many levels of symbolic links"))
+                    self.assertFalse(os.path.lexists(self.path("end.raw")))
+                for i in range(count):
+                    os.remove(self.path("l%d.bmp" % i))
+
+    def test_a_link_to_itself_is_refused_and_stays(self):
+        os.symlink("self.bmp", self.path("self.bmp"))
+        run = self.run_tool("a.bmp", "self.bmp")
+        self.assertRun(run, said(CANT_CREATE, "self.bmp") + report(0, 1))
+        self.assertCauses(run, ("self.bmp", "Too many levels of symbolic links"))
+        self.assertEqual(os.readlink(self.path("self.bmp")), "self.bmp")
+
+    def test_a_link_past_the_path_limit_when_joined_is_followed(self):
+        limit = os.pathconf(self.dir, "PC_PATH_MAX")
+        top = os.open(self.dir, os.O_RDONLY)
+        self.addCleanup(os.close, top)
+        parts = []
+        while len(os.path.join("", *parts)) < limit - 100:
+            parts.append("d" * 200)
+            os.mkdir(os.path.join(*parts), dir_fd=top)
+        folder = os.path.join(*parts)
+        target = "t" * 250
+        # The link's name is within the limit; its folder and target joined are not.
+        self.assertGreater(len(folder) + 1 + len(target), limit)
+        os.symlink(target, os.path.join(folder, "l.bmp"), dir_fd=top)
+        name = os.path.join(folder, "l.bmp")
+        self.assertRun(self.run_tool("a.bmp", name), report(0, 0))
+        inner = os.open(folder, os.O_RDONLY, dir_fd=top)
+        self.addCleanup(os.close, inner)
+        with open(os.open(target, os.O_RDONLY, dir_fd=inner), "rb") as f:
+            self.assertEqual(f.read(), expected_output(self.source))
+        self.assertTrue(os.path.islink(os.path.join("/proc/self/fd/%d" % inner, "l.bmp")))
+
+
 @unittest.skipIf(on_windows_build(), "Windows build: the console is not a POSIX terminal")
 class NamesOnATerminal(ToolTest):
     def test_control_bytes_in_names_are_shown_harmless_on_a_terminal_only(self):
