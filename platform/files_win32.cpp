@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include "platform/names_win32.h"
+#include "platform/output_parts.h"
 
 // Paths are worked out in UTF-16 and used with the "\\?\" prefix: no
 // double-byte character can pass for a backslash there, and no folder is too
@@ -14,133 +15,24 @@ namespace bmp565 {
 
 namespace {
 
-// The longest path that the system takes, in UTF-16 units.
-constexpr std::size_t kLongestPath = 32767;
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The attributes that a replaced file hands on to its successor; a new file
-// is never read-only, and "offline" would be a lie about new data.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-class ScopedHandle {
-public:
-    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-    ~ScopedHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
 bool isLeadByte(char c) { return IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(c)) != 0; }
-
-// The name as the A functions would read it; false for a name that is no
-// valid text of the code page, or longer than any path (no code page takes
-// more than four bytes for a character).
-bool toWide(const std::string& name, std::wstring& wide) {
-    wide.clear();
-    if (name.empty()) return true;
-    if (name.size() > 4 * kLongestPath) return false;
-    const int length = static_cast<int>(name.size());
-    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
-    if (size <= 0) return false;
-    wide.assign(static_cast<std::size_t>(size), L'\0');
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, &wide[0], size) == size;
-}
-
-// GetFullPathNameW: a drive-relative "Y:out.bmp" lands in that drive's
-// current folder, and a device name such as NUL becomes "\\.\NUL".
-bool fullPathOf(const std::wstring& name, std::wstring& full) {
-    if (name.empty() || name.size() > kLongestPath) return false;
-    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0 || size > kLongestPath + 1) return false;
-    full.assign(size, L'\0');
-    const DWORD length = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
-    if (length == 0 || length >= size) return false;
-    full.resize(length);
-    return true;
-}
-
-bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
-
-bool isDevicePath(const std::wstring& full) { return startsWith(full, L"\\\\.\\"); }
-
-// A full path that the system takes as it stands, whatever its length.
-std::wstring longPath(const std::wstring& full) {
-    if (startsWith(full, L"\\\\?\\") || isDevicePath(full)) return full;
-    if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-}
-
-// The full path of the entry `name` itself, where GetFullPathNameW would
-// make a device of a file named con.bmp or nul.bmp.
-bool entryPath(const std::wstring& name, std::wstring& path) {
-    const std::size_t cut = name.find_last_of(L"\\/:") + 1;
-    std::wstring folder;
-    if (!fullPathOf(cut == 0 ? std::wstring(L".") : name.substr(0, cut), folder)) return false;
-    if (folder.back() != L'\\') folder += L'\\';
-    path = longPath(folder + name.substr(cut));
-    return true;
-}
-
-// The folder part of a full path, up to and with its last backslash.
-std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
-
-// The longest file name that the folder's volume takes: 255 characters on
-// NTFS, FAT and exFAT, which is also the answer where the volume does not say.
-std::size_t longestNameIn(const std::wstring& folder) {
-    const ScopedHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    DWORD longest = 0;
-    const bool known = handle.valid() && GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, &longest,
-                                                                        nullptr, nullptr, 0);
-    return known && longest > 0 ? longest : 255;
-}
-
-// A name the file system cannot hold is refused before anything is made for it.
-bool fitsItsVolume(const std::wstring& path) {
-    const std::wstring folder = folderOf(path);
-    return path.size() <= kLongestPath && path.size() - folder.size() <= longestNameIn(folder);
-}
-
-// The path the handle's file has: a name that is a link gives its target,
-// whose folder the temporary file must share.
-std::wstring finalPathOf(HANDLE handle, const std::wstring& fallback) {
-    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, flags);
-    if (size == 0 || size > kLongestPath + 1) return fallback;
-    std::wstring path(size, L'\0');
-    const DWORD length = GetFinalPathNameByHandleW(handle, &path[0], size, flags);
-    if (length == 0 || length >= size) return fallback;
-    path.resize(length);
-    return path;
-}
 
 std::uint64_t joined(DWORD high, DWORD low) { return static_cast<std::uint64_t>(high) << 32 | low; }
 
-FileId idOf(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return FileId{};
-    const std::uint64_t changed = joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-    const std::uint64_t size = joined(info.nFileSizeHigh, info.nFileSizeLow);
-    return FileId{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow), 0, true,
-                  changed ^ (size << 32)};
-}
+std::uint64_t changedNs(const FILETIME& time) { return joined(time.dwHighDateTime, time.dwLowDateTime) * 100; }
 
-// The id of a closed file: closing a written file may still set its time.
-FileId idOfPath(const std::wstring& path) {
-    const ScopedHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return handle.valid() ? idOf(handle.get()) : FileId{};
+// On ReFS the 64-bit index need not be unique; the 128-bit id is.
+bool wideIdOf(HANDLE handle, FileId& id) {
+    FILE_ID_INFO info;
+    if (!GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) return false;
+    std::uint64_t halves[2];
+    static_assert(sizeof halves == sizeof info.FileId.Identifier, "a file id is 128 bits");
+    CopyMemory(halves, info.FileId.Identifier, sizeof halves);
+    id.volume = info.VolumeSerialNumber;
+    id.index = halves[0];
+    id.index2 = halves[1];
+    return true;
 }
-
 
 // Other runs may replace a file while this one reads it.
 HANDLE openForReading(const std::wstring& path, DWORD flags) {
@@ -158,78 +50,83 @@ std::FILE* streamOf(HANDLE handle) {
     return stream;
 }
 
-// Six letters that differ from run to run and from call to call.
-std::wstring uniqueTemporaryName() {
-    static std::uint64_t state = static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^ GetTickCount64() ^
-                                 reinterpret_cast<std::uintptr_t>(&state);
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    std::wstring name = L"bmp565-aaaaaa.tmp";
-    for (int i = 0; i < 6; ++i) name[7 + i] = static_cast<wchar_t>(L'a' + (state >> (40 + 4 * i)) % 26);
-    return name;
-}
+}  // namespace
 
-// A virus scanner, an indexer or another run may hold the old file open for
-// a moment: the move is tried again for about two seconds before it fails.
-bool moveIntoPlace(const std::wstring& from, const std::wstring& to) {
-    for (DWORD pause = 10;; pause *= 2) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-        const DWORD error = GetLastError();
-        const bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                          error == ERROR_LOCK_VIOLATION;
-        if (!busy || pause > 1280) return false;
-        Sleep(pause);
+bool toWide(const std::string& name, std::wstring& wide) {
+    wide.clear();
+    if (name.empty()) return true;
+    // No code page takes more than four bytes for a character.
+    if (name.size() > 4 * kLongestPath) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
     }
+    const int length = static_cast<int>(name.size());
+    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
+    if (size <= 0) return false;
+    wide.assign(static_cast<std::size_t>(size), L'\0');
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, &wide[0], size) == size;
 }
 
-}  // namespace
-
-// A temporary file is removed when the run is ended by Ctrl+C, Ctrl+Break or
-// the closing of its console, so an interrupted conversion leaves nothing
-// behind. The handler runs in a thread of its own, hence the lock.
-namespace cleanup {
-namespace {
-
-SRWLOCK lock = SRWLOCK_INIT;
-HANDLE openFile = INVALID_HANDLE_VALUE;
-const std::wstring* closedFile = nullptr;
-
-BOOL WINAPI onControl(DWORD /*event*/) {
-    AcquireSRWLockExclusive(&lock);
-    FILE_DISPOSITION_INFO remove{TRUE};
-    if (openFile != INVALID_HANDLE_VALUE) SetFileInformationByHandle(openFile, FileDispositionInfo, &remove, sizeof remove);
-    if (closedFile) DeleteFileW(closedFile->c_str());
-    openFile = INVALID_HANDLE_VALUE;
-    closedFile = nullptr;
-    ReleaseSRWLockExclusive(&lock);
-    return FALSE;
+bool fullPathOf(const std::wstring& name, std::wstring& full) {
+    if (name.empty() || name.size() > kLongestPath) {
+        SetLastError(name.empty() ? ERROR_PATH_NOT_FOUND : ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0 || size > kLongestPath + 1) return false;
+    full.assign(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size) return false;
+    full.resize(length);
+    return true;
 }
 
-void set(HANDLE open, const std::wstring* closed) {
-    static const bool installed = SetConsoleCtrlHandler(onControl, TRUE) != 0;
-    (void)installed;
-    AcquireSRWLockExclusive(&lock);
-    openFile = open;
-    closedFile = closed;
-    ReleaseSRWLockExclusive(&lock);
+bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool isVerbatim(const std::wstring& name) { return startsWith(name, L"\\\\?\\"); }
+
+bool isDevicePath(const std::wstring& full) { return startsWith(full, L"\\\\.\\"); }
+
+std::wstring longPath(const std::wstring& full) {
+    if (isVerbatim(full) || isDevicePath(full)) return full;
+    if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
-void arm(HANDLE handle) { set(handle, nullptr); }
-// The file is about to be closed: from now on it is removed by its name.
-void closing(const std::wstring& name) { set(INVALID_HANDLE_VALUE, &name); }
-void disarm() { set(INVALID_HANDLE_VALUE, nullptr); }
+bool entryPath(const std::wstring& name, std::wstring& path) {
+    if (isVerbatim(name)) {
+        path = name;
+        return true;
+    }
+    const std::size_t cut = name.find_last_of(L"\\/:") + 1;
+    std::wstring folder;
+    if (!fullPathOf(cut == 0 ? std::wstring(L".") : name.substr(0, cut), folder)) return false;
+    if (folder.back() != L'\\') folder += L'\\';
+    path = longPath(folder + name.substr(cut));
+    return true;
+}
 
-}  // namespace
-}  // namespace cleanup
+// The 128-bit id where the volume has one, else the index of
+// GetFileInformationByHandle; the stamp from the last write and the size.
+FileId fileIdOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return FileId{};
+    FileId id{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow), 0, true, 0};
+    wideIdOf(handle, id);
+    id.stamp = idStamp(changedNs(info.ftLastWriteTime), joined(info.nFileSizeHigh, info.nFileSizeLow));
+    return id;
+}
 
 // A stream with no handle behind it is no file that an output could name.
 FileId streamFileId(std::FILE* source) {
     const int fd = source ? _fileno(source) : -1;
     const intptr_t handle = fd >= 0 ? _get_osfhandle(fd) : -1;
-    return handle == -1 ? FileId{} : idOf(reinterpret_cast<HANDLE>(handle));
+    return handle == -1 ? FileId{} : fileIdOf(reinterpret_cast<HANDLE>(handle));
 }
 
 Cause lastSystemError() { return Cause{static_cast<int>(GetLastError()), nullptr, nullptr}; }
 
+// In the console's code page, without the line end and the full stop.
 std::string systemErrorText(int error) {
     wchar_t* text = nullptr;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
@@ -245,9 +142,15 @@ std::string systemErrorText(int error) {
 
 std::FILE* openNamedSource(int index, const char* name) {
     std::wstring wide, full;
-    if (!argumentIsExact(index) || !toWide(name, wide) || !fullPathOf(wide, full)) return nullptr;
-    // A device (NUL, CON) is opened by its name, as "rb" would; a file by
-    // its full path, which has no length limit.
+    if (!argumentIsExact(index)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return nullptr;
+    }
+    if (!toWide(name, wide)) return nullptr;
+    // A "\\?\" name is used as written; a device (NUL, CON) is opened by its
+    // name, as "rb" would; a file by its full path, which has no length limit.
+    if (isVerbatim(wide)) full = wide;
+    else if (!fullPathOf(wide, full)) return nullptr;
     const HANDLE handle = openForReading(isDevicePath(full) ? wide : longPath(full), FILE_FLAG_SEQUENTIAL_SCAN);
     return handle == INVALID_HANDLE_VALUE ? nullptr : streamOf(handle);
 }
@@ -264,6 +167,7 @@ std::FILE* openListedSource(const char* name) {
                        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     if (plain) return streamOf(handle);
     CloseHandle(handle);
+    SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
 }
 
@@ -291,201 +195,6 @@ bool argumentIsExact(int index) {
     const bool exact = index < count && toAnsi(args[index], ansi) && ansi == __argv[index];
     LocalFree(args);
     return exact;
-}
-
-// How the output is being written: into a temporary file beside it, or
-// directly into the device or pipe itself.
-enum class Way { none, temporary, direct };
-
-struct OutputFile::State {
-    Way way = Way::none;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    std::wstring target;
-    std::wstring temp;
-    bool replacing = false;
-    FileId old;
-    DWORD oldAttributes = 0;
-    // Written in place: emptied at the first write, so that an output that
-    // is refused or fails before it has any bytes leaves the file as it was.
-    bool truncatePending = false;
-    Cause cause;
-    FileId written;
-};
-
-OutputFile::OutputFile() : state_(new State) {}
-
-OutputFile::~OutputFile() { discard(); }
-
-FileId OutputFile::written() const { return state_->written; }
-
-const Cause& OutputFile::cause() const { return state_->cause; }
-
-bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
-    if (state_->truncatePending && !SetEndOfFile(state_->handle)) {
-        state_->cause = lastSystemError();
-        return false;
-    }
-    state_->truncatePending = false;
-    while (size > 0) {
-        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-        DWORD done = 0;
-        if (!WriteFile(state_->handle, bytes, chunk, &done, nullptr) || done == 0) {
-            state_->cause = lastSystemError();
-            return false;
-        }
-        bytes += done;
-        size -= done;
-    }
-    return true;
-}
-
-namespace {
-
-OpenResult openDirect(OutputFile::State& out, const std::wstring& name) {
-    out.handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out.handle == INVALID_HANDLE_VALUE) return OpenResult::cannotCreate;
-    out.way = Way::direct;
-    return OpenResult::opened;
-}
-
-// Created new, with a name of its own, in the output's folder: no other run
-// can take the same file, and the move stays on one volume.
-bool openTemporary(OutputFile::State& out) {
-    const std::wstring folder = folderOf(out.target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        out.temp = folder + uniqueTemporaryName();
-        out.handle = CreateFileW(out.temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (out.handle != INVALID_HANDLE_VALUE) {
-            out.way = Way::temporary;
-            cleanup::arm(out.handle);
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
-    }
-    return false;
-}
-
-// No new file may be made beside the old one, but the old one itself may be
-// written: it is written in place, from its first byte.
-OpenResult openInPlace(OutputFile::State& out) {
-    out.handle = CreateFileW(out.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             out.oldAttributes & kKeptAttributes, nullptr);
-    if (out.handle == INVALID_HANDLE_VALUE) return OpenResult::cannotCreate;
-    out.way = Way::direct;
-    out.truncatePending = true;
-    return OpenResult::opened;
-}
-
-OpenResult openOnDisk(OutputFile::State& out, const std::wstring& path, const OutputRequest& request) {
-    out.target = path;
-    const ScopedHandle existing(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!existing.valid()) {
-        if (GetLastError() != ERROR_FILE_NOT_FOUND) return OpenResult::cannotCreate;
-        return openTemporary(out) ? OpenResult::opened : OpenResult::cannotCreate;
-    }
-    const FileId id = idOf(existing.get());
-    if (id == streamFileId(request.source)) return OpenResult::sameAsSource;
-    if (GetFileType(existing.get()) != FILE_TYPE_DISK) return openDirect(out, path);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(existing.get(), &info)) return OpenResult::cannotCreate;
-    // A file there that may not be written is kept, as opening it for writing would fail.
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return OpenResult::cannotCreate;
-    }
-    if (request.written && request.written->contains(id)) {
-        out.cause.reason = "written earlier in this run";
-        return OpenResult::cannotCreate;
-    }
-    out.replacing = true;
-    out.old = id;
-    out.oldAttributes = info.dwFileAttributes;
-    out.target = finalPathOf(existing.get(), path);
-    if (openTemporary(out)) return OpenResult::opened;
-    return GetLastError() == ERROR_ACCESS_DENIED ? openInPlace(out) : OpenResult::cannotCreate;
-}
-
-}  // namespace
-
-namespace {
-
-OpenResult openTarget(OutputFile::State& out, const std::string& name, const OutputRequest& request);
-
-}  // namespace
-
-OpenResult OutputFile::open(const std::string& name, const OutputRequest& request) {
-    State& out = *state_;
-    const OpenResult result = openTarget(out, name, request);
-    if (result == OpenResult::cannotCreate && !out.cause.reason && !out.cause.error) out.cause = lastSystemError();
-    return result;
-}
-
-namespace {
-
-OpenResult openTarget(OutputFile::State& out, const std::string& name, const OutputRequest& request) {
-    std::wstring wide, full;
-    if (!toWide(name, wide) || !fullPathOf(wide, full)) return OpenResult::cannotCreate;
-    // A device (NUL, CON, COM1) is written as opening its name would; a
-    // "\\.\" path that turns out to be a disk file is handled as one.
-    if (isDevicePath(full) && openDirect(out, wide) == OpenResult::opened) {
-        if (GetFileType(out.handle) != FILE_TYPE_DISK) return OpenResult::opened;
-        CloseHandle(out.handle);
-        out.handle = INVALID_HANDLE_VALUE;
-        out.way = Way::none;
-    }
-    const std::wstring path = longPath(full);
-    if (!fitsItsVolume(path)) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return OpenResult::cannotCreate;
-    }
-    return openOnDisk(out, path, request);
-}
-
-}  // namespace
-
-bool OutputFile::commit() {
-    State& out = *state_;
-    FileId& written = out.written;
-    if (out.way == Way::none) return false;
-    const bool disk = GetFileType(out.handle) == FILE_TYPE_DISK;
-    const Way way = out.way;
-    out.way = Way::none;
-    if (way == Way::temporary) cleanup::closing(out.temp);
-    const bool closed = CloseHandle(out.handle) != 0;
-    out.handle = INVALID_HANDLE_VALUE;
-    if (!closed) out.cause = lastSystemError();
-    if (way == Way::direct) {
-        if (closed && disk) written = idOfPath(out.target);
-        return closed;
-    }
-    // The successor keeps the old file's attributes: a hidden output stays hidden.
-    const DWORD attributes = (out.oldAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
-    const bool complete = closed && (!out.replacing || SetFileAttributesW(out.temp.c_str(), attributes));
-    // The move keeps the file's index and time.
-    const FileId id = complete ? idOfPath(out.temp) : FileId{};
-    const bool published = complete && moveIntoPlace(out.temp, out.target);
-    if (published) written = id;
-    if (!published) {
-        out.cause = lastSystemError();
-        DeleteFileW(out.temp.c_str());
-    }
-    cleanup::disarm();
-    return published;
-}
-
-void OutputFile::discard() {
-    State& out = *state_;
-    const bool temporary = out.way == Way::temporary;
-    if (temporary) cleanup::closing(out.temp);
-    if (out.handle != INVALID_HANDLE_VALUE) CloseHandle(out.handle);
-    if (temporary) DeleteFileW(out.temp.c_str());
-    if (temporary) cleanup::disarm();
-    out.handle = INVALID_HANDLE_VALUE;
-    out.way = Way::none;
 }
 
 }  // namespace bmp565

@@ -123,6 +123,7 @@ OpenResult OutputFile::open(const std::string& name, const OutputRequest& reques
     case TargetKind::directory: return out.refuse(kIsDirectory);
     case TargetKind::notDiskFile: return out.openItself(Way::direct, request.neverWait);
     case TargetKind::openFile: return out.openItself(Way::inPlace, request.neverWait);
+    case TargetKind::stream: return out.openItself(Way::inPlace, false);
     case TargetKind::diskFile: return openOverDiskFile(out, request);
     case TargetKind::absent: break;
     }

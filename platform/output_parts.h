@@ -19,6 +19,7 @@ enum class TargetKind {
     directory,
     notDiskFile,  // a device, FIFO, socket, pipe or console
     openFile,     // a name that stands for a file already open (/proc/self/fd/N), not a place in a folder
+    stream,       // a named stream of a file (x.bmp:thumb), which no file can be renamed onto
 };
 
 struct TargetInfo {

@@ -311,8 +311,11 @@ class ExactNames(WindowsTest):
         self.write("work/b.bmp", self.plain)
         self.assertRun(self.run_tool("ａ.bmp", env=env, cwd=work), report(0, 0))
         self.assertEqual(self.read("work/ａ_s.bmp"), expected_output(self.wide))
-        self.assertRun(self.run_tool("b.bmp", "ａ.bmp", env=env, cwd=work), report(0, 0))
-        self.assertEqual(self.read("work/ａ.bmp"), expected_output(self.plain))
+        # ａ_s.bmp, a converted file, is replaced; its look-alike a_s.bmp is not touched.
+        self.write("work/a_s.bmp", b"an unrelated file")
+        self.assertRun(self.run_tool("b.bmp", "ａ_s.bmp", env=env, cwd=work), report(0, 0))
+        self.assertEqual(self.read("work/ａ_s.bmp"), expected_output(self.plain))
+        self.assertEqual(self.read("work/a_s.bmp"), b"an unrelated file")
         self.assertEqual(self.read("work/a.bmp"), self.plain)
 
 
@@ -491,9 +494,11 @@ class Console(WindowsTest):
     def start(self, *args, folder=""):
         master, tty = pty.openpty()
         self.addCleanup(os.close, master)
-        self.proc = subprocess.Popen(TOOL + list(args), cwd=self.path(folder), stdin=tty, stdout=tty, stderr=tty,
-                                     preexec_fn=controlling_terminal(tty), env=self.env)
+        # Standard error, where the causes go, is kept apart from the screen.
+        self.proc = subprocess.Popen(TOOL + list(args), cwd=self.path(folder), stdin=tty, stdout=tty,
+                                     stderr=subprocess.PIPE, preexec_fn=controlling_terminal(tty), env=self.env)
         os.close(tty)
+        self.addCleanup(self.proc.stderr.close)
         self.addCleanup(self.proc.wait)
         self.addCleanup(self.proc.kill)
         self.master, self.screen = master, b""

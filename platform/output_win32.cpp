@@ -1,0 +1,392 @@
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include "platform/names_win32.h"
+#include "platform/output_parts.h"
+#include "platform/signals_win32.h"
+
+// Paths are used in their "\\?\" form, so that no folder is too deep and no
+// part of a name is parsed again. A temporary file is made in the folder of
+// the file it replaces, kept open with DELETE access from its creation on,
+// and published or removed through that one handle: a folder that lets a
+// file be created but not opened again for DELETE cannot strand it.
+namespace bmp565 {
+
+namespace {
+
+// The attributes that a replaced file hands on to its successor; a new file
+// is never read-only, and "offline" would be a lie about new data.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The length of the names that nextTemporaryName gives, "bmp565-xxxxxx.tmp".
+constexpr std::size_t kTemporaryNameLength = 17;
+
+}  // namespace
+
+struct Target {
+    TargetKind kind = TargetKind::absent;
+    // The "\\?\" path of the place, or a device's name as given.
+    std::wstring path;
+    DWORD attributes = 0;  // the old file's
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    // The handle is a temporary file's, which is removed through it.
+    bool temporary = false;
+
+    ~Target() { removeTemporary(*this); }
+};
+
+void TargetDeleter::operator()(Target* target) const { delete target; }
+
+namespace {
+
+Cause errorCause() { return lastSystemError(); }
+
+// The folder part of a full path, up to and with its last backslash.
+std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
+
+// "x.bmp:thumb" names a stream of x.bmp; the colon of a drive comes before
+// the last backslash.
+std::size_t streamColon(const std::wstring& path) { return path.find(L':', path.find_last_of(L'\\') + 1); }
+
+// The longest file name that the folder's volume takes: 255 characters on
+// NTFS, FAT and exFAT, which is also the answer where the volume does not say.
+std::size_t longestNameIn(const std::wstring& folder) {
+    const ScopedHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    DWORD longest = 0;
+    const bool known = handle.valid() && GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, &longest,
+                                                                        nullptr, nullptr, 0);
+    return known && longest > 0 ? longest : 255;
+}
+
+// A name the file system cannot hold, or a folder too deep for the temporary
+// file beside it, is refused before anything is made for it.
+bool fitsItsVolume(const std::wstring& path) {
+    const std::wstring folder = folderOf(path);
+    const bool fits = path.size() <= kLongestPath && folder.size() + kTemporaryNameLength <= kLongestPath &&
+                      path.size() - folder.size() <= longestNameIn(folder);
+    if (!fits) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return fits;
+}
+
+// The path the handle's file has: a name that is a link gives its target,
+// whose folder the temporary file must share.
+std::wstring finalPathOf(HANDLE handle, const std::wstring& fallback) {
+    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, flags);
+    if (size == 0 || size > kLongestPath + 1) return fallback;
+    std::wstring path(size, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, &path[0], size, flags);
+    if (length == 0 || length >= size) return fallback;
+    path.resize(length);
+    return longPath(path);
+}
+
+HANDLE openExisting(const std::wstring& path, DWORD access) {
+    return CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The id of a closed file: closing a written file may still set its time.
+FileId idOfPath(const std::wstring& path) {
+    const ScopedHandle handle(openExisting(path, FILE_READ_ATTRIBUTES));
+    return handle.valid() ? fileIdOf(handle.get()) : FileId{};
+}
+
+// A device (NUL, CON, a pipe) is written as opening its name would; a
+// "\\.\" path that turns out to be a disk file is worked out as one.
+bool openDevice(const std::wstring& name, Target& target) {
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(handle) == FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return false;
+    }
+    target.handle = handle;
+    target.kind = TargetKind::notDiskFile;
+    target.path = name;
+    return true;
+}
+
+// Where the name leads. "\\?\" turns off all parsing of a path, so such a
+// name is used exactly as written. A derived name is a disk file in its
+// source's folder: only its folder is made full, and its own name is never
+// taken for a device (nul.holiday_s.bmp is a file, not NUL). Only a name
+// given as such may be a device.
+bool placeOf(const std::wstring& name, bool derived, Target& target) {
+    if (isVerbatim(name) || derived) return entryPath(name, target.path);
+    std::wstring full;
+    if (!fullPathOf(name, full)) return false;
+    if (isDevicePath(full) && openDevice(name, target)) return true;
+    target.path = longPath(full);
+    return true;
+}
+
+// What the system says to opening the file for writing. CreateFileW checks
+// the access asked for against the file's access list, so asking for
+// FILE_WRITE_DATA (with sharing for everything) answers whether "wb+" could
+// write it; a sharing violation is another program's doing and is met by
+// the retries of the publishing.
+Cause writeRefusal(const Target& target) {
+    if (target.attributes & FILE_ATTRIBUTE_READONLY) return Cause{ERROR_ACCESS_DENIED, nullptr, nullptr};
+    const ScopedHandle probe(openExisting(target.path, FILE_WRITE_DATA));
+    if (!probe.valid() && GetLastError() == ERROR_ACCESS_DENIED) return Cause{ERROR_ACCESS_DENIED, nullptr, nullptr};
+    return Cause{};
+}
+
+// Renaming a file over another one deletes the other: it needs DELETE on
+// that file, or FILE_DELETE_CHILD on its folder, which opening the file for
+// DELETE checks. Where neither is granted, the file can only be written in place.
+bool renameRefused(const Target& target) {
+    const ScopedHandle probe(openExisting(target.path, DELETE));
+    return !probe.valid() && GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+void describeDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORMATION& file, TargetInfo& info) {
+    target.attributes = file.dwFileAttributes;
+    if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        info.kind = target.kind = TargetKind::directory;
+        return;
+    }
+    info.kind = target.kind = TargetKind::diskFile;
+    target.path = finalPathOf(handle, target.path);
+    info.refusal = writeRefusal(target);
+    info.renameRefused = renameRefused(target);
+}
+
+// The stream's file, whose id tells a stream of the source.
+void describeStream(Target& target, TargetInfo& info) {
+    info.kind = target.kind = TargetKind::stream;
+    info.id = idOfPath(target.path.substr(0, streamColon(target.path)));
+}
+
+bool lookAt(Target& target, TargetInfo& info) {
+    if (target.kind == TargetKind::notDiskFile) {
+        info.kind = TargetKind::notDiskFile;
+        return true;
+    }
+    if (!fitsItsVolume(target.path)) return false;
+    if (streamColon(target.path) != std::wstring::npos) {
+        describeStream(target, info);
+        return true;
+    }
+    const ScopedHandle existing(openExisting(target.path, FILE_READ_ATTRIBUTES));
+    if (!existing.valid()) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    BY_HANDLE_FILE_INFORMATION file;
+    if (GetFileType(existing.get()) != FILE_TYPE_DISK) {
+        info.kind = target.kind = TargetKind::notDiskFile;
+        info.id = fileIdOf(existing.get());
+        return true;
+    }
+    if (!GetFileInformationByHandle(existing.get(), &file)) return false;
+    info.id = fileIdOf(existing.get());
+    info.size = static_cast<std::uint64_t>(file.nFileSizeHigh) << 32 | file.nFileSizeLow;
+    describeDiskFile(target, existing.get(), file, info);
+    return target.kind == TargetKind::directory || fitsItsVolume(target.path);
+}
+
+}  // namespace
+
+TargetPtr findTarget(const std::string& name, bool derived, TargetInfo& info, Cause& cause) {
+    signals::install();
+    TargetPtr target(new Target);
+    std::wstring wide;
+    if (!toWide(name, wide) || !placeOf(wide, derived, *target) || !lookAt(*target, info)) {
+        cause = errorCause();
+        return nullptr;
+    }
+    return target;
+}
+
+std::size_t readTargetHead(Target& target, std::uint8_t* bytes, std::size_t size) {
+    const ScopedHandle file(openExisting(target.path, GENERIC_READ));
+    DWORD got = 0;
+    if (!file.valid() || !ReadFile(file.get(), bytes, static_cast<DWORD>(size), &got, nullptr)) return 0;
+    return got;
+}
+
+namespace {
+
+// Created new, with a name of its own, in the output's folder: no other run
+// can take the same file, and the rename stays on one volume. It is guarded
+// from the moment it exists.
+bool createUnderUniqueName(Target& target, DWORD attributes) {
+    const std::wstring folder = folderOf(target.path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = nextTemporaryName();
+        const std::wstring path = folder + std::wstring(name.begin(), name.end());
+        const signals::Hold hold;
+        target.handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, attributes, nullptr);
+        if (target.handle != INVALID_HANDLE_VALUE) {
+            target.temporary = true;
+            signals::guardTemporary(target.handle);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+// An encrypted file is replaced by an encrypted one (CreateFileW encrypts a
+// new file made with FILE_ATTRIBUTE_ENCRYPTED), a compressed one by a
+// compressed one (FSCTL_SET_COMPRESSION). Where the temporary file does
+// not take the attribute, the old file is written in place, as "wb+" would.
+bool keepsStorage(const Target& target) {
+    if (target.attributes & FILE_ATTRIBUTE_COMPRESSED) {
+        USHORT format = COMPRESSION_FORMAT_DEFAULT;
+        DWORD returned = 0;
+        if (!DeviceIoControl(target.handle, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &returned,
+                             nullptr)) {
+            return false;
+        }
+    }
+    BY_HANDLE_FILE_INFORMATION file;
+    const DWORD wanted = target.attributes & (FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED);
+    return wanted == 0 || (GetFileInformationByHandle(target.handle, &file) && (file.dwFileAttributes & wanted) == wanted);
+}
+
+}  // namespace
+
+Made createTemporary(Target& target, bool replacing, Cause& cause) {
+    const bool encrypted = replacing && (target.attributes & FILE_ATTRIBUTE_ENCRYPTED);
+    if (!createUnderUniqueName(target, encrypted ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL)) {
+        cause = errorCause();
+        return cause.error == ERROR_ACCESS_DENIED ? Made::refused : Made::failed;
+    }
+    if (!replacing || keepsStorage(target)) return Made::made;
+    cause = errorCause();
+    removeTemporary(target);
+    return Made::refused;
+}
+
+// Opening a pipe never waits on Windows: with no instance free, CreateFileW
+// fails at once (ERROR_PIPE_BUSY), so `neverWait` asks nothing more.
+bool openTargetItself(Target& target, bool /*neverWait*/, Cause& cause) {
+    if (target.handle != INVALID_HANDLE_VALUE) return true;  // the device, opened when it was found
+    // A device must exist; a file or stream gone meanwhile is made anew, never emptied here.
+    const DWORD disposition = target.kind == TargetKind::notDiskFile ? OPEN_EXISTING : OPEN_ALWAYS;
+    target.handle = CreateFileW(target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (target.handle != INVALID_HANDLE_VALUE) return true;
+    cause = errorCause();
+    return false;
+}
+
+// Nothing has been written yet, so the end of the file is set at its start.
+bool emptyTargetFile(Target& target, Cause& cause) {
+    if (GetFileType(target.handle) != FILE_TYPE_DISK || SetEndOfFile(target.handle)) return true;
+    cause = errorCause();
+    return false;
+}
+
+bool writeTarget(Target& target, const std::uint8_t* bytes, std::size_t size, Cause& cause) {
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD done = 0;
+        if (!WriteFile(target.handle, bytes, chunk, &done, nullptr) || done == 0) {
+            cause = done == 0 && GetLastError() == ERROR_SUCCESS ? Cause{ERROR_HANDLE_DISK_FULL, nullptr, nullptr}
+                                                                 : errorCause();
+            return false;
+        }
+        bytes += done;
+        size -= done;
+    }
+    return true;
+}
+
+// The successor keeps the old file's attributes: a hidden output stays
+// hidden. Its access list is the one the folder gives a new file.
+bool carryOverAttributes(Target& target, Cause& cause) {
+    FILE_BASIC_INFO basic{};  // times of zero are left as they are
+    basic.FileAttributes = (target.attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    if (SetFileInformationByHandle(target.handle, FileBasicInfo, &basic, sizeof basic)) return true;
+    cause = errorCause();
+    return false;
+}
+
+namespace {
+
+// SetFileInformationByHandle with FileRenameInfo renames the open file: it
+// needs the DELETE access that the handle has had since its creation.
+bool renameOpenFile(HANDLE handle, const std::wstring& to) {
+    const std::size_t bytes = to.size() * sizeof(wchar_t);
+    std::vector<std::uint64_t> buffer((offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t)) / 8 + 1);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(bytes);
+    CopyMemory(rename->FileName, to.c_str(), bytes + sizeof(wchar_t));
+    return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size() * 8)) != 0;
+}
+
+// A virus scanner, an indexer or another run may hold the old file open for
+// a moment: the rename is tried again for about two and a half seconds.
+bool renameIntoPlace(Target& target) {
+    for (DWORD pause = 10;; pause *= 2) {
+        {
+            const signals::Hold hold;
+            if (renameOpenFile(target.handle, target.path)) {
+                signals::releaseTemporary();
+                target.temporary = false;
+                return true;
+            }
+        }
+        const DWORD error = GetLastError();
+        const bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                          error == ERROR_LOCK_VIOLATION;
+        if (!busy || pause > 1280) return false;
+        Sleep(pause);
+    }
+}
+
+}  // namespace
+
+// Published through its handle, then closed: a close cannot be reported once
+// the earlier file is replaced, and every write was checked as it was made.
+bool publishTemporary(Target& target, bool /*replacing*/, FileId& written, Cause& cause) {
+    if (!renameIntoPlace(target)) {
+        cause = errorCause();
+        removeTemporary(target);
+        return false;
+    }
+    CloseHandle(target.handle);
+    target.handle = INVALID_HANDLE_VALUE;
+    written = idOfPath(target.path);
+    return true;
+}
+
+bool closeTargetItself(Target& target, FileId& written, Cause& cause) {
+    const bool disk = GetFileType(target.handle) == FILE_TYPE_DISK && target.kind != TargetKind::stream;
+    const bool closed = CloseHandle(target.handle) != 0;
+    target.handle = INVALID_HANDLE_VALUE;
+    if (!closed) {
+        cause = errorCause();
+        return false;
+    }
+    if (disk) written = idOfPath(target.path);
+    return true;
+}
+
+// Marked for deletion through its own handle, the temporary file goes when
+// the handle is closed: no second open, which a folder may refuse.
+void removeTemporary(Target& target) {
+    if (target.handle == INVALID_HANDLE_VALUE) return;
+    if (target.temporary) {
+        const signals::Hold hold;
+        FILE_DISPOSITION_INFO remove{TRUE};
+        SetFileInformationByHandle(target.handle, FileDispositionInfo, &remove, sizeof remove);
+        signals::releaseTemporary();
+    }
+    CloseHandle(target.handle);
+    target.handle = INVALID_HANDLE_VALUE;
+    target.temporary = false;
+}
+
+}  // namespace bmp565
