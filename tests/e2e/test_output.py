@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmptool import (TOOL, Run, ToolTest, expected_output, make_bmp,  # noqa: E402
+from bmptool import (NOBODY, TOOL, Run, ToolTest, expected_output, make_bmp,  # noqa: E402
                      no_core_dumps, on_windows_build, posix_only, report)
 
 # Built with unnamed outputs (Linux's O_TMPFILE), no name of a temporary
@@ -675,6 +675,225 @@ class LinkChains(ToolTest):
         with open(os.open(target, os.O_RDONLY, dir_fd=inner), "rb") as f:
             self.assertEqual(f.read(), expected_output(self.source))
         self.assertTrue(os.path.islink(os.path.join("/proc/self/fd/%d" % inner, "l.bmp")))
+
+
+def needs_root(test, why):
+    if not is_root():
+        test.skipTest(why + " needs root")
+
+
+def run_as_root(*command):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@posix_only("mounts, file attributes and permissions are POSIX")
+class WrittenInPlace(ToolTest):
+    """Files that no other file may be renamed over are written where they
+    stand, and a failure there says that the earlier content is lost."""
+
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(300, 300, seed=3)  # more than one block of the conversion
+        self.write("a.bmp", self.source)
+
+    def test_a_mount_point_is_written_in_place(self):
+        needs_root(self, "a bind mount")
+        self.write("real.raw", b"old")
+        self.write("out.bmp", b"")
+        run_as_root("mount", "--bind", self.path("real.raw"), self.path("out.bmp"))
+        self.addCleanup(run_as_root, "umount", self.path("out.bmp"))
+        run = self.run_tool("a.bmp", "out.bmp")
+        self.assertRun(run, report(0, 0))
+        self.assertEqual(run.err, b"")
+        self.assertEqual(self.read("out.bmp"), expected_output(self.source))
+        with open("/proc/self/mountinfo") as f:
+            self.assertIn(self.path("out.bmp"), [line.split()[4] for line in f])
+
+    def test_an_append_only_output_is_refused_before_any_work(self):
+        needs_root(self, "chattr +a")
+        self.write("out.bmp", b"old")
+        if subprocess.run(["chattr", "+a", self.path("out.bmp")], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("the test folder's file system has no append-only attribute")
+        self.addCleanup(subprocess.run, ["chattr", "-a", self.path("out.bmp")])
+        run = self.run_tool("a.bmp", "out.bmp")
+        self.assertRun(run, said(CANT_CREATE, "out.bmp") + report(0, 1))
+        self.assertCauses(run, ("out.bmp", "is append-only: it can be neither emptied nor replaced"))
+        self.assertEqual(self.read("out.bmp"), b"old")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp"])
+
+    def locked_folder_with(self, old):
+        os.mkdir(self.path("locked"))
+        out = os.path.join("locked", "out.bmp")
+        self.write(out, old)
+        as_user = self.unprivileged()
+        os.chmod(self.path("locked"), 0o555)
+        self.addCleanup(os.chmod, self.path("locked"), 0o755)
+        return out, as_user
+
+    def test_a_longer_earlier_file_is_emptied_once_at_the_first_write(self):
+        out, as_user = self.locked_folder_with(b"\xee" * 2000000)
+        before = os.stat(self.path(out)).st_ino
+        run = self.run_tool("a.bmp", out, **as_user)
+        self.assertRun(run, report(0, 0))
+        self.assertEqual(self.read(out), expected_output(self.source))
+        self.assertEqual(os.stat(self.path(out)).st_ino, before)
+
+    def test_a_failure_in_place_says_the_earlier_content_is_lost(self):
+        out, as_user = self.locked_folder_with(b"old")
+        run = self.run_tool("a.bmp", out, preexec_fn=limit_file_size(100000), **as_user)
+        self.assertRun(run, said(FAIL_WRITE, out) + report(0, 1))
+        self.assertCauses(run, (out, "File too large; written in place; its earlier content is lost"))
+        self.assertEqual(os.listdir(self.path("locked")), ["out.bmp"])
+
+    def test_a_protected_regular_file_is_refused_as_opening_it_would_be(self):
+        with open("/proc/sys/fs/protected_regular") as f:
+            if f.read().strip() == "0":
+                self.skipTest("fs.protected_regular is 0 on this machine")
+        needs_root(self, "a file of another user")
+        os.mkdir(self.path("shared"))
+        out = os.path.join("shared", "o.bmp")
+        self.write(out, b"old")
+        as_user = self.unprivileged()
+        os.chown(self.path(out), 1234, 1234)
+        os.chmod(self.path(out), 0o666)
+        os.chown(self.path("shared"), 0, 0)
+        os.chmod(self.path("shared"), 0o1777)
+        probe = subprocess.run(["sh", "-c", ": >> " + out], cwd=self.dir, stderr=subprocess.DEVNULL, **as_user)
+        run = self.run_tool("a.bmp", out, **as_user)
+        if probe.returncode == 0:
+            self.assertRun(run, report(0, 0))
+        else:
+            self.assertRun(run, said(CANT_CREATE, out) + report(0, 1))
+            self.assertEqual(self.read(out), b"old")
+
+
+@posix_only("owners, modes, access lists and extended attributes are POSIX")
+class CarriedOver(ToolTest):
+    """What a replaced output had stays with its name."""
+
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(4, 4)
+        self.write("a.bmp", self.source)
+        self.write("a_s.bmp", b"old")
+
+    def test_access_list_and_user_attributes_are_kept(self):
+        needs_root(self, "an access list naming another user")
+        try:
+            os.setxattr(self.path("a_s.bmp"), "user.origin", b"camera 2")
+        except OSError:
+            self.skipTest("the test folder's file system takes no user.* attributes")
+        os.chmod(self.path("a_s.bmp"), 0o644)
+        run_as_root("setfacl", "-m", "u:%d:---" % 65534, self.path("a_s.bmp"))
+        acl = os.getxattr(self.path("a_s.bmp"), "system.posix_acl_access")
+        self.assertRun(self.run_tool("a.bmp"), report(0, 0))
+        self.assertEqual(self.read("a_s.bmp"), expected_output(self.source))
+        self.assertEqual(os.getxattr(self.path("a_s.bmp"), "system.posix_acl_access"), acl)
+        self.assertEqual(os.getxattr(self.path("a_s.bmp"), "user.origin"), b"camera 2")
+        denied = subprocess.run(["cat", self.path("a_s.bmp")], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, user=NOBODY, group=NOBODY, extra_groups=[])
+        self.assertNotEqual(denied.returncode, 0)
+
+    def test_set_id_bits_are_kept_only_by_root(self):
+        for mode in (0o4755, 0o2775, 0o6755):
+            with self.subTest(mode=oct(mode)):
+                self.write("a_s.bmp", b"old")
+                os.chmod(self.path("a_s.bmp"), mode)
+                kwargs = self.unprivileged()
+                os.chmod(self.path("a_s.bmp"), mode)
+                self.assertRun(self.run_tool("a.bmp", **kwargs), report(0, 0))
+                kept = mode if not kwargs else mode & 0o777
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("a_s.bmp")).st_mode), kept)
+
+
+@posix_only("sticky folders, owners and groups are POSIX")
+class SharedFolders(ToolTest):
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(4, 4)
+        self.write("a.bmp", self.source)
+        os.mkdir(self.path("shared"))
+        self.out = os.path.join("shared", "o.bmp")
+        self.write(self.out, b"old")
+
+    def test_root_renames_over_another_users_file_in_a_sticky_folder(self):
+        needs_root(self, "a file of another user")
+        os.link(self.path(self.out), self.path("twin.raw"))
+        os.chown(self.path(self.out), 1234, 1234)
+        os.chmod(self.path("shared"), 0o1777)
+        self.assertRun(self.run_tool("a.bmp", self.out), report(0, 0))
+        self.assertEqual(self.read(self.out), expected_output(self.source))
+        self.assertEqual(self.read("twin.raw"), b"old")
+
+    def test_a_file_of_our_group_in_a_group_sticky_folder_is_written_in_place(self):
+        needs_root(self, "a folder of another owner")
+        as_user = self.unprivileged()
+        os.chown(self.path(self.out), 0, NOBODY)
+        os.chmod(self.path(self.out), 0o664)
+        os.chown(self.path("shared"), 0, NOBODY)
+        os.chmod(self.path("shared"), 0o1770)
+        before = os.stat(self.path(self.out)).st_ino
+        self.assertRun(self.run_tool("a.bmp", self.out, **as_user), report(0, 0))
+        self.assertEqual(self.read(self.out), expected_output(self.source))
+        self.assertEqual(os.stat(self.path(self.out)).st_ino, before)
+
+    def test_the_group_is_kept_where_the_owner_cannot_be(self):
+        needs_root(self, "a file of another owner")
+        group = 1234
+        as_user = self.unprivileged()
+        as_user["extra_groups"] = [group]
+        os.chown(self.path(self.out), 4321, group)
+        os.chmod(self.path(self.out), 0o664)
+        self.assertRun(self.run_tool("a.bmp", self.out, **as_user), report(0, 0))
+        st = os.stat(self.path(self.out))
+        self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (NOBODY, group, 0o664))
+        self.assertEqual(self.read(self.out), expected_output(self.source))
+
+
+@posix_only("descriptor limits, tmpfs mounts and FIFOs are POSIX")
+class FailedOutputsLetGo(ToolTest):
+    """A failed output gives back what it held before the next source."""
+
+    def test_descriptors_are_given_back(self):
+        for i in range(10):
+            self.write("s%d.bmp" % i, make_bmp(40, 30, seed=i))
+
+        def limits():
+            import resource
+            resource.setrlimit(resource.RLIMIT_NOFILE, (10, 10))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
+        run = self.run_tool(preexec_fn=limits)
+        lines = sorted(run.text[: -len(report(10, 10))].splitlines())
+        self.assertEqual(lines, sorted([b"s%d.bmp have found" % i for i in range(10)] +
+                                       [FAIL_WRITE + b"s%d_s.bmp" % i for i in range(10)]))
+
+    def test_disk_space_is_given_back(self):
+        needs_root(self, "mounting a small tmpfs")
+        os.mkdir(self.path("small"))
+        # Room for the sources and half of the big one's output.
+        run_as_root("mount", "-t", "tmpfs", "-o", "size=420k", "tmpfs", self.path("small"))
+        self.addCleanup(run_as_root, "umount", self.path("small"))
+        small = make_bmp(8, 8)
+        # tmpfs lists the newest entry first: the big source comes first.
+        with open(os.path.join(self.path("small"), "small.bmp"), "wb") as f:
+            f.write(small)
+        with open(os.path.join(self.path("small"), "big.bmp"), "wb") as f:
+            f.write(make_bmp(300, 300))
+        run = self.run_tool(cwd=self.path("small"))
+        self.assertIn(FAIL_WRITE + b"big_s.bmp", run.text)
+        with open(os.path.join(self.path("small"), "small_s.bmp"), "rb") as f:
+            self.assertEqual(f.read(), expected_output(small))
+
+    def test_a_fifo_at_a_derived_name_never_holds_the_scan(self):
+        self.write("a.bmp", make_bmp(4, 4))
+        self.write("b.bmp", make_bmp(8, 4))
+        os.mkfifo(self.path("a_s.bmp"))
+        run = self.run_tool()
+        self.assertIn(CANT_CREATE + b"a_s.bmp", run.text.splitlines())
+        self.assertTrue(run.text.endswith(report(2, 1)))
+        self.assertCauses(run, ("a_s.bmp", "a FIFO with no reader"))
+        self.assertEqual(self.read("b_s.bmp"), expected_output(make_bmp(8, 4)))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("a_s.bmp")).st_mode))
 
 
 @unittest.skipIf(on_windows_build(), "Windows build: the console is not a POSIX terminal")
