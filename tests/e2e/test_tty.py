@@ -1,6 +1,7 @@
 """The key waits on a real terminal, driven through a pseudo-terminal: no
 echo, no Enter needed, nothing left behind, Ctrl+C is a key like any other,
-and the terminal's settings come back on every path."""
+the terminal's settings come back on every path, and names cannot drive the
+terminal."""
 
 import os
 import select
@@ -11,7 +12,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmptool import TOOL, ToolTest, make_bmp, no_core_dumps, on_windows_build  # noqa: E402
+from bmptool import (NOT_BMP, TOOL, ToolTest, make_bmp, no_core_dumps, on_windows_build,  # noqa: E402
+                     report)
 
 # Only POSIX has terminals to drive; without them the suite still loads and skips.
 try:
@@ -22,10 +24,60 @@ except ImportError:
     termios = None
 
 LFLAG = 3
+PAUSE = b"Press any key to continue . . . "
+CANT_OPEN = b"cant open the src file\npress any key to exit\n"
+
+# The two waits: the report's, and the one after a source that cannot be opened.
+WAITS = (("report", ["a.bmp"]), ("open failure", ["missing.bmp"]))
 
 
-@unittest.skipIf(on_windows_build() or termios is None, "Windows build: the console is not a POSIX terminal")
-class TerminalWait(ToolTest):
+def ending_signals():
+    """Every signal whose default action ends the process, other than the
+    program faults and the two the tool ignores (PIPE, XFSZ)."""
+    names = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM",
+             "SIGPROF", "SIGIO", "SIGXCPU", "SIGPWR"]
+    found = [(name, getattr(signal, name)) for name in names if hasattr(signal, name)]
+    if hasattr(signal, "SIGRTMIN"):
+        found.append(("SIGRTMIN+3", signal.SIGRTMIN + 3))
+    return found
+
+
+def ignoring(sig):
+    def apply():
+        signal.signal(sig, signal.SIG_IGN)
+    return apply
+
+
+# What a job-control shell does for a job: a session of its own with the
+# terminal as its controlling terminal, the job in a process group of its own
+# and in the foreground. Its parent (this shell) is in the same session, so
+# the job's group is not orphaned and SIGTSTP may stop it. It prints the job's
+# process id, then its exit status.
+JOB_SHELL = r"""
+import fcntl, os, signal, subprocess, sys, termios
+terminal = int(sys.argv[1])
+fcntl.ioctl(terminal, termios.TIOCSCTTY, 0)
+
+def foreground():
+    os.setpgid(0, 0)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    os.tcsetpgrp(terminal, os.getpid())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+
+job = subprocess.Popen(sys.argv[2:], stdin=terminal, stdout=terminal, stderr=terminal, preexec_fn=foreground)
+print(job.pid, flush=True)
+print(job.wait(), flush=True)
+"""
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rpartition(")")[2].split()[0]
+
+
+class TerminalTest(ToolTest):
+    """The tool with the pseudo-terminal's slave side as its console."""
+
     def setUp(self):
         super().setUp()
         self.master, self.slave = pty.openpty()
@@ -36,9 +88,12 @@ class TerminalWait(ToolTest):
         self.write("text.bmp", b"not a bitmap")
         self.write("eight.bmp", make_bmp(2, 2, bits=8))
 
-    def start(self, *args, env=None, stdout=None, preexec_fn=None):
+    def start(self, *args, env=None, stdout=None, stderr=None, preexec_fn=None):
+        # Each run starts from the same settings, whatever an earlier one left.
+        termios.tcsetattr(self.slave, termios.TCSAFLUSH, self.before)
         self.proc = subprocess.Popen(TOOL + list(args), cwd=self.dir, stdin=self.slave,
-                                     stdout=self.slave if stdout is None else stdout, stderr=self.slave, env=env,
+                                     stdout=self.slave if stdout is None else stdout,
+                                     stderr=self.slave if stderr is None else stderr, env=env,
                                      preexec_fn=preexec_fn)
         self.addCleanup(self.proc.kill)
 
@@ -66,15 +121,36 @@ class TerminalWait(ToolTest):
         self.assertEqual(termios.tcgetattr(self.slave), self.before)
 
     def assertNothingLeftToRead(self):
-        tty.setraw(self.slave)
-        os.set_blocking(self.slave, False)
-        self.assertEqual(select.select([self.slave], [], [], 0.2)[0], [])
+        # TCSANOW: tty.setraw's default, TCSAFLUSH, would throw the leftovers away.
+        tty.setraw(self.slave, termios.TCSANOW)
+        try:
+            self.assertEqual(select.select([self.slave], [], [], 0.2)[0], [])
+        finally:
+            termios.tcsetattr(self.slave, termios.TCSAFLUSH, self.before)
 
+    def run_to_the_end(self, args, lc_all, to_file=False, errors_to_file=False, quiet=0.3):
+        """Everything the tool writes (on the terminal; or standard output to a
+        file when `to_file`, or standard error to a file when `errors_to_file`,
+        and then that file's content), with a key pressed at its wait."""
+        with open(self.path("log"), "w+b") as log:
+            self.start(*args, env=dict(os.environ, LC_ALL=lc_all), stdout=log if to_file else None,
+                       stderr=log if errors_to_file else None)
+            self.wait_until_raw()
+            shown = self.screen(quiet)
+            os.write(self.master, b"k")
+            self.assertEqual(self.proc.wait(timeout=10), 0)
+            shown += self.screen(quiet)
+            log.seek(0)
+            return (log.read() if to_file or errors_to_file else shown).replace(b"\r\n", b"\n")
+
+
+@unittest.skipIf(on_windows_build() or termios is None, "Windows build: the console is not a POSIX terminal")
+class TerminalWait(TerminalTest):
     def test_pause_prompt_and_a_key_without_enter_or_echo(self):
         self.start("a.bmp")
         self.wait_until_raw()
         shown = self.screen()
-        self.assertTrue(shown.endswith(b"Press any key to continue . . . "), shown)
+        self.assertTrue(shown.endswith(PAUSE), shown)
         os.write(self.master, b"x")
         rest = self.finish()
         self.assertNotIn(b"x", rest)
@@ -85,44 +161,106 @@ class TerminalWait(ToolTest):
         self.wait_until_raw()
         # Standard error shares the terminal: the cause comes first.
         self.assertEqual(self.screen().replace(b"\r\n", b"\n"),
-                         b"bmp565: missing.bmp: No such file or directory\n"
-                         b"cant open the src file\npress any key to exit\n")
+                         b"bmp565: missing.bmp: No such file or directory\n" + CANT_OPEN)
         os.write(self.master, b"q")
         self.assertEqual(self.finish(), b"")
         self.assertTerminalRestored()
 
-    def press_at_both_waits(self, keys):
-        """Sends `keys` at the report's wait and at the one after an open failure."""
-        for args in (["a.bmp"], ["missing.bmp"]):
-            with self.subTest(args=args):
+    def press_at_both_waits(self, *writes, gap=0.0):
+        """Sends `writes` at each wait, `gap` seconds apart, and checks that the
+        terminal comes back and that no byte of them is left for the next reader."""
+        for what, args in WAITS:
+            with self.subTest(wait=what, gap=gap):
                 self.start(*args)
                 self.wait_until_raw()
-                os.write(self.master, keys)
+                for i, data in enumerate(writes):
+                    if i:
+                        time.sleep(gap)
+                    os.write(self.master, data)
                 self.finish()
                 self.assertTerminalRestored()
+                self.assertNothingLeftToRead()
 
     def test_arrow_key_leaves_no_bytes_behind(self):
         self.press_at_both_waits(b"\x1b[A")
-        self.assertNothingLeftToRead()
+
+    def test_arrow_key_in_separate_writes_leaves_no_bytes_behind(self):
+        # A key sequence that a slow link hands over byte by byte, a few
+        # milliseconds apart: well inside the time the drain waits for more.
+        self.press_at_both_waits(b"\x1b", b"[", b"A", gap=0.004)
 
     def test_ctrl_c_ends_the_wait_with_status_zero(self):
         self.press_at_both_waits(b"\x03")
 
-    def test_terminal_is_restored_when_terminated_mid_wait(self):
-        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
-            with self.subTest(signal=sig.name):
-                self.start("a.bmp", preexec_fn=no_core_dumps)
-                self.wait_until_raw()
-                self.proc.send_signal(sig)
-                self.assertEqual(self.proc.wait(timeout=10), -sig)
-                self.assertTerminalRestored()
+    def test_ending_signals_restore_the_terminal_and_end_the_tool(self):
+        for what, args in WAITS:
+            for name, sig in ending_signals():
+                with self.subTest(wait=what, signal=name):
+                    self.start(*args, preexec_fn=no_core_dumps)
+                    self.wait_until_raw()
+                    self.proc.send_signal(sig)
+                    self.assertEqual(self.proc.wait(timeout=10), -sig)
+                    self.assertTerminalRestored()
 
-    def test_ignored_hangup_stays_ignored_during_the_wait(self):
-        self.start("a.bmp", preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    def test_signals_set_to_be_ignored_stay_ignored_during_the_wait(self):
+        for what, args in WAITS:
+            for sig in (signal.SIGHUP, signal.SIGUSR1, signal.SIGTERM):
+                with self.subTest(wait=what, signal=sig.name):
+                    self.start(*args, preexec_fn=ignoring(sig))
+                    self.wait_until_raw()
+                    self.proc.send_signal(sig)
+                    time.sleep(0.05)
+                    self.assertIsNone(self.proc.poll(), "an ignored signal ended the wait")
+                    os.write(self.master, b"k")
+                    self.finish()
+                    self.assertTerminalRestored()
+
+    def start_job(self, *args):
+        """Starts the tool as a job-control shell starts a job; returns its process id."""
+        termios.tcsetattr(self.slave, termios.TCSAFLUSH, self.before)
+        self.proc = subprocess.Popen([sys.executable, "-c", JOB_SHELL, str(self.slave)] + TOOL + list(args),
+                                     cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     pass_fds=(self.slave,), start_new_session=True)
+        return int(self.proc.stdout.readline())
+
+    def end_job(self, job):
+        """Ends what is left of the job and its shell, so that the terminal
+        is free to be the next session's."""
+        try:
+            os.kill(job, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait(timeout=10)
+        self.proc.stdout.close()
+
+    def wait_for_state(self, pid, wanted):
+        deadline = time.monotonic() + 10
+        while process_state(pid) not in wanted:
+            self.assertLess(time.monotonic(), deadline, "the tool never reached state %s" % wanted)
+            time.sleep(0.01)
+
+    def test_stop_gives_the_terminal_back_and_continue_takes_it_again(self):
+        for what, args in WAITS:
+            with self.subTest(wait=what):
+                job = self.start_job(*args)
+                try:
+                    self.stop_and_continue(job)
+                finally:
+                    self.end_job(job)
+
+    def stop_and_continue(self, job):
         self.wait_until_raw()
-        self.proc.send_signal(signal.SIGHUP)
-        os.write(self.master, b"k")
-        self.finish()
+        os.kill(job, signal.SIGTSTP)
+        self.wait_for_state(job, "T")
+        self.assertTerminalRestored()
+        self.screen()
+        os.kill(job, signal.SIGCONT)
+        self.wait_for_state(job, "SR")
+        self.wait_until_raw()
+        os.write(self.master, b"z")
+        self.assertEqual(self.proc.stdout.readline(), b"0\n")
+        self.assertEqual(self.proc.wait(timeout=10), 0)
+        self.assertNotIn(b"z", self.screen())
         self.assertTerminalRestored()
 
     def test_chinese_texts_follow_the_character_set_of_standard_output(self):
@@ -134,19 +272,74 @@ class TerminalWait(ToolTest):
             for output, lc_all, encoding in outputs:
                 with self.subTest(source=source, output=output, LC_ALL=lc_all):
                     text = source + why + "\n找到的bmp文件总数:0\n非24位文件总数:1\n"
-                    shown = self.run_to_the_end(source, lc_all, to_file=output == "file")
-                    self.assertEqual(shown, text.encode(encoding) + b"Press any key to continue . . . \n")
+                    shown = self.run_to_the_end([source], lc_all, to_file=output == "file")
+                    self.assertEqual(shown, text.encode(encoding) + PAUSE + b"\n")
 
-    def run_to_the_end(self, source, lc_all, to_file):
-        """Everything the tool writes, with a key pressed on the terminal at its wait."""
-        with open(self.path("log"), "w+b") as log:
-            self.start(source, env=dict(os.environ, LC_ALL=lc_all), stdout=log if to_file else None)
-            self.wait_until_raw()
-            shown = self.screen()
-            os.write(self.master, b"k")
-            shown += self.finish()
-            log.seek(0)
-            return (log.read() if to_file else shown).replace(b"\r\n", b"\n")
+
+# Names with the bytes a terminal acts on, each as a UTF-8 terminal and as a C
+# (or GBK) terminal show it. A UTF-8 terminal takes U+0080 to U+009F for
+# control codes (0x9B, U+009B, is CSI) and may take any byte of no valid
+# character for the start of one.
+NAMES = [
+    # name, on a UTF-8 terminal, on a C terminal
+    (b"pic\xc2\x9b2J.bmp", b"pic?2J.bmp", b"pic\xc2\x9b2J.bmp"),
+    (b"c1\xc2\x80\xc2\x9f.bmp", b"c1??.bmp", b"c1\xc2\x80\xc2\x9f.bmp"),
+    (b"lone\x9b2J.bmp", b"lone?2J.bmp", b"lone\x9b2J.bmp"),
+    (b"cut\xe6\x96.bmp", b"cut??.bmp", b"cut\xe6\x96.bmp"),
+    (b"over\xc0\xaf\xe0\x80\xaf.bmp", b"over?????.bmp", b"over\xc0\xaf\xe0\x80\xaf.bmp"),
+    (b"surrogate\xed\xa0\x80.bmp", b"surrogate???.bmp", b"surrogate\xed\xa0\x80.bmp"),
+    (b"esc\x1b]0;title\x07.bmp", b"esc?]0;title?.bmp", b"esc?]0;title?.bmp"),
+    (b"del\x7f.bmp", b"del?.bmp", b"del?.bmp"),
+    ("文\u00a0é€😀.bmp".encode(), "文\u00a0é€😀.bmp".encode(), "文\u00a0é€😀.bmp".encode()),
+]
+LOCALES = (("C.UTF-8", 1, "utf-8"), ("C", 2, "gbk"))
+
+
+def rejection_lines(encoding):
+    """What follows the name of a source that is not a bitmap, to the prompt."""
+    return ("不是bmp文件\n找到的bmp文件总数:0\n非24位文件总数:1\n").encode(encoding) + PAUSE + b"\n"
+
+
+@unittest.skipIf(on_windows_build() or termios is None, "Windows build: the console is not a POSIX terminal")
+class NamesOnATerminal(TerminalTest):
+    def setUp(self):
+        super().setUp()
+        for name, _, _ in NAMES:
+            self.write(os.fsdecode(name), b"not a bitmap")
+
+    def test_rejection_line_on_a_terminal(self):
+        for name, *shown in NAMES:
+            for lc_all, column, encoding in LOCALES:
+                with self.subTest(name=name, LC_ALL=lc_all):
+                    screen = self.run_to_the_end([os.fsdecode(name)], lc_all, quiet=0.1)
+                    self.assertEqual(screen, shown[column - 1] + rejection_lines(encoding))
+
+    def test_cause_line_on_a_terminal(self):
+        # A source of that name that is not there: its cause on standard
+        # error, which shares the terminal, then the lines before the wait.
+        for name, *shown in NAMES:
+            for lc_all, column, _ in LOCALES:
+                with self.subTest(name=name, LC_ALL=lc_all):
+                    screen = self.run_to_the_end([os.fsdecode(b"gone-" + name)], lc_all, quiet=0.1)
+                    cause = b"bmp565: gone-" + shown[column - 1] + b": No such file or directory\n"
+                    self.assertEqual(screen, cause + CANT_OPEN)
+
+    def test_files_and_pipes_get_every_byte(self):
+        utf8 = dict(os.environ, LC_ALL="C.UTF-8")
+        for name, _, _ in NAMES:
+            with self.subTest(name=name, output="file"):
+                shown = self.run_to_the_end([os.fsdecode(name)], "C.UTF-8", to_file=True, quiet=0.1)
+                self.assertEqual(shown, name + rejection_lines("gbk"))
+                missing = os.fsdecode(b"gone-" + name)
+                cause = self.run_to_the_end([missing], "C.UTF-8", errors_to_file=True, quiet=0.1)
+                self.assertEqual(cause, b"bmp565: gone-" + name + b": No such file or directory\n")
+            with self.subTest(name=name, output="pipe"):
+                run = self.run_tool(os.fsdecode(name), env=utf8)
+                self.assertEqual(run.text, name + NOT_BMP + report(0, 1))
+                self.assertEqual(run.err, b"")
+                run = self.run_tool(os.fsdecode(b"gone-" + name), env=utf8)
+                self.assertEqual(run.text, CANT_OPEN)
+                self.assertEqual(run.err, b"bmp565: gone-" + name + b": No such file or directory\n")
 
 
 if __name__ == "__main__":
