@@ -339,8 +339,11 @@ class Failures(ToolTest):
             with self.subTest(previous=previous):
                 feed = self.hold_conversion(previous)
                 midway = feed.others()
-                self.assertEqual([n for n in midway if n != "out.bmp"],
-                                 [] if UNNAMED else [n for n in midway if TEMPORARY.match(n)])
+                temporary = [n for n in midway if TEMPORARY.match(n)]
+                self.assertEqual([n for n in midway if n != "out.bmp"], [] if UNNAMED else temporary)
+                # A replacing file is private until it is published.
+                for name in temporary if previous else []:
+                    self.assertEqual(stat.S_IMODE(os.stat(self.path(name)).st_mode), 0o600)
                 self.assertEqual(previous, "out.bmp" in midway)
                 if previous:
                     self.assertEqual(self.read("out.bmp"), b"previous")
@@ -369,12 +372,15 @@ class Failures(ToolTest):
     @posix_only("signals are POSIX")
     def test_signals_during_a_conversion_leave_nothing_behind(self):
         import signal
-        signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
+        signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
+                   signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO, signal.SIGXCPU, signal.SIGPWR,
+                   signal.SIGRTMIN + 3]
         if UNNAMED:
             signals.append(signal.SIGKILL)
         for sig in signals:
             for previous in (False, True):
-                with self.subTest(signal=sig.name, previous=previous):
+                with self.subTest(signal=signal.Signals(sig).name if sig in signal.Signals._value2member_map_
+                                  else int(sig), previous=previous):
                     feed = self.hold_conversion(previous)
                     feed.proc.send_signal(sig)
                     self.assertEqual(feed.proc.wait(timeout=10), -sig)

@@ -4,8 +4,12 @@
 
 #include "fixtures.h"
 #include "platform/files.h"
+#include "platform/output.h"
+#include "platform/output_parts.h"
 
 #ifndef _WIN32
+#include "platform/permissions_posix.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -46,6 +50,63 @@ TEST(ListedSource, OpensNothingElse) {
         EXPECT_EQ(openListedSource((dir / name).string().c_str()), nullptr) << name;
     }
     close(sock);
+}
+
+// The first temporary name handed out is one that a link already takes.
+std::string plantedThenFresh() {
+    static int calls = 0;
+    return ++calls == 1 ? "bmp565-planted.tmp" : "bmp565-fresh" + std::to_string(calls) + ".tmp";
+}
+
+TEST(OutputFile, NeverFollowsALinkAtATemporaryName) {
+    test::TempDir dir;
+    test::writeFile(dir / "victim.raw", {'k', 'e', 'e', 'p'});
+    fs::create_symlink(dir / "victim.raw", dir / "bmp565-planted.tmp");
+    test::writeFile(dir / "out.bmp", {'o', 'l', 'd'});
+    useTemporaryNames(plantedThenFresh);
+    OutputFile out;
+    const std::uint8_t bytes[] = {1, 2, 3, 4};
+    ASSERT_EQ(out.open((dir / "out.bmp").string(), OutputRequest{}), OpenResult::opened);
+    ASSERT_TRUE(out.write(bytes, sizeof bytes));
+    EXPECT_TRUE(out.commit()) << out.cause().text();
+    useTemporaryNames(nullptr);
+    EXPECT_EQ(test::readFile(dir / "out.bmp"), (test::Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(test::readFile(dir / "victim.raw"), (test::Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(fs::is_symlink(dir / "bmp565-planted.tmp"));
+}
+
+// Each rule under both settings, and for root, without changing the machine's.
+TEST(SharedFolderRules, LinksAreFollowedAsTheKernelWould) {
+    const uid_t me = 1000, other = 2000, root = 0;
+    const mode_t shared = S_IFDIR | 01777, sticky = S_IFDIR | 01755, open = S_IFDIR | 0777;
+    const struct {
+        uid_t link, folderOwner;
+        mode_t folder;
+        uid_t follower;
+        bool whenProtected;
+    } cases[] = {
+        {me, root, shared, me, true},       // one's own link
+        {other, root, shared, me, false},   // another's link in /tmp
+        {other, root, shared, root, false}, // root is held to it too
+        {other, other, shared, me, true},   // the folder's owner owns the link
+        {other, root, sticky, me, true},    // not world-writable
+        {other, root, open, me, true},      // not sticky
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linkMayBeFollowed(c.link, c.folder, c.folderOwner, c.follower, true), c.whenProtected)
+            << c.link << " " << std::oct << c.folder;
+        EXPECT_TRUE(linkMayBeFollowed(c.link, c.folder, c.folderOwner, c.follower, false));
+    }
+}
+
+TEST(SharedFolderRules, OnlyOwnersAndRootRenameOverFilesInStickyFolders) {
+    const uid_t me = 1000, other = 2000;
+    EXPECT_FALSE(fileMayBeRenamedOver(other, S_IFDIR | 01777, other, me));
+    EXPECT_FALSE(fileMayBeRenamedOver(other, S_IFDIR | 01770, 0, me));
+    EXPECT_TRUE(fileMayBeRenamedOver(me, S_IFDIR | 01777, other, me));
+    EXPECT_TRUE(fileMayBeRenamedOver(other, S_IFDIR | 01777, me, me));
+    EXPECT_TRUE(fileMayBeRenamedOver(other, S_IFDIR | 01777, other, 0));
+    EXPECT_TRUE(fileMayBeRenamedOver(other, S_IFDIR | 0777, other, me));
 }
 #endif
 

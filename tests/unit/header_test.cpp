@@ -79,3 +79,44 @@ TEST(Header, ShortSourceIsNotJudgedByEarlierHeaders) {
 
 }  // namespace
 }  // namespace bmp565
+
+namespace bmp565 {
+namespace {
+
+// A whole picture holds every row its header promises, from its pixel-data
+// offset on; a converted file of it is a third shorter.
+TEST(Header, TellsWholePicturesFromConvertedFiles) {
+    const test::Bytes picture = test::makeBitmap(5, 3);  // rows of 16 bytes
+    const test::Bytes converted = test::expectedOutput(picture);
+    test::Bytes topDown = picture;
+    test::putLe(topDown, 22, static_cast<std::uint32_t>(-3), 4);
+    test::Bytes later = test::makeBitmap(4, 2, 24, 138);
+    test::Bytes tall = picture;
+    test::putLe(tall, 22, 0x7FFFFFFF, 4);  // rows past any 32-bit length
+    test::Bytes empty = picture;
+    test::putLe(empty, 18, 0, 4);
+    const struct {
+        const char* what;
+        const test::Bytes& file;
+        std::uint64_t size;
+        bool whole;
+    } cases[] = {
+        {"picture", picture, picture.size(), true},
+        {"picture with trailing bytes", picture, picture.size() + 10, true},
+        {"picture cut by a byte", picture, picture.size() - 1, false},
+        {"converted file", converted, converted.size(), false},
+        {"top-down picture", topDown, topDown.size(), true},
+        {"pixel data after a longer header", later, later.size(), true},
+        {"the same, cut", later, later.size() - 1, false},
+        {"height past any file", tall, tall.size(), false},
+        {"width 0", empty, empty.size(), false},
+        {"32-bit picture", test::makeBitmap(2, 2, 32), 70, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isWholePicture(c.file.data(), c.file.size() < 64 ? c.file.size() : 64, c.size), c.whole) << c.what;
+    }
+    EXPECT_FALSE(isWholePicture(picture.data(), 53, picture.size()));
+}
+
+}  // namespace
+}  // namespace bmp565
