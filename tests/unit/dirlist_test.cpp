@@ -87,6 +87,30 @@ TEST(DirListing, PosixEntriesGetTheBitsWindowsWouldShow) {
     EXPECT_EQ(seen.at("."), attr::directory | attr::hidden);
 }
 
+// An entry removed after the listing read it from the directory but before
+// the look at its kind: the listing still yields the name, with a bit that
+// makes the scan pass over it in silence, as if it had never been there.
+TEST(DirListing, EntryGoneBeforeItsLookIsPassedOver) {
+    test::TempDir dir;
+    constexpr int kFiles = 64;
+    const auto nameOf = [](int i) { return "gone" + std::to_string(i) + ".bmp"; };
+    for (int i = 0; i < kFiles; ++i) test::writeFile(dir / nameOf(i), {1});
+    const CurrentDir cd(dir.path());
+    DirEntry entry;
+    DirListingPtr listing = openListing(entry);
+    ASSERT_TRUE(listing);
+    for (int i = 0; i < kFiles; ++i) fs::remove(dir / nameOf(i));
+    int yielded = 0;
+    while (nextEntry(*listing, entry)) {
+        if (entry.name.rfind("gone", 0) != 0) continue;
+        ++yielded;
+        EXPECT_NE(entry.attributes & attr::system, 0u) << entry.name;
+    }
+    // Directory streams read many entries at once: most of them come after
+    // the removal, from what was read before it.
+    EXPECT_GT(yielded, 0) << "no entry was read ahead of its removal";
+}
+
 constexpr uid_t kNobody = 65534;
 
 // Root reads every directory, so as root the child becomes an ordinary user.
