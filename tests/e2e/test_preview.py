@@ -275,6 +275,11 @@ class Arguments(PreviewTest):
         self.assertEqual(self.preview("--", "-a_s.bmp", "-p.bmp"), (0, b"", b""))
         self.assertEqual(self.read("-p.bmp"), picture_of(self.read("-a_s.bmp")))
 
+    def test_a_converted_file_named_dash_is_a_file(self):
+        self.write("-", expected_output(make_bmp(4, 4)))
+        self.assertEqual(self.preview("-", "p.bmp"), (0, b"", b""))
+        self.assertEqual(self.read("p.bmp"), picture_of(self.read("-")))
+
 
 class Reader(PreviewTest):
     """examples/read565.c, built for this computer: what it would send a
