@@ -7,7 +7,8 @@ set(BMP565_MAINTAINER "bmp565 developers <maintainers@bmp565.invalid>" CACHE STR
 # What Debian asks of a package: manual pages and changelog compressed with
 # gzip -9n (no name, no time stamp, so every build gives the same bytes), the
 # copyright file in its machine-readable format, and programs built with the
-# hardening flags of dpkg-buildflags.
+# hardening flags of dpkg-buildflags (BMP565_HARDENING, on in the package
+# preset: other builds keep the compiler's own flags).
 function(bmp565_gzip source name)
   execute_process(COMMAND ${BMP565_GZIP} -9nc ${source} OUTPUT_FILE ${CMAKE_BINARY_DIR}/${name}.gz
                   RESULT_VARIABLE failed)
@@ -47,8 +48,12 @@ if(WIN32)
   install(FILES doc/README.txt DESTINATION .)
 else()
   find_program(BMP565_GZIP gzip REQUIRED)
-  find_program(BMP565_DPKG_BUILDFLAGS dpkg-buildflags)
-  if(BMP565_DPKG_BUILDFLAGS AND NOT BMP565_SANITIZE)
+  if(BMP565_HARDENING)
+    find_program(BMP565_DPKG_BUILDFLAGS dpkg-buildflags)
+    if(NOT BMP565_DPKG_BUILDFLAGS)
+      message(FATAL_ERROR "BMP565_HARDENING takes its flags from dpkg-buildflags, which is not installed "
+              "(Debian: dpkg-dev); install it, or configure with -DBMP565_HARDENING=OFF")
+    endif()
     bmp565_dpkg_buildflags()
   endif()
   foreach(page bmp565.1 bmp565-preview.1)

@@ -35,11 +35,20 @@ bool accepted(const std::uint8_t* data, std::size_t size) {
     return size >= bmp565::kHeaderSize && data[0] == 'B' && data[1] == 'M' && data[28] == 24 && data[29] == 0;
 }
 
+// The folder for temporary files, as mktemp(1) chooses it.
+std::string temporaryFolder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir && *tmpdir ? tmpdir : "/tmp";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/bmp565-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
+    std::string pattern = temporaryFolder() + "/bmp565-fuzz-XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        std::perror(("fuzz_convert: " + pattern).c_str());
+        std::abort();
+    }
     dir = pattern;
     std::atexit(removeDir);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();  // rejection lines are not the point here

@@ -30,6 +30,10 @@ FAIL_WRITE = b"fail to write the dst file "
 FAIL_READ = b"fail to read the src file "
 IS_SOURCE = b"the dst file is the src file "
 
+# The two states an output name may be in when a conversion starts: whatever
+# fails, the first must stay empty and the second keep its bytes.
+EARLIER_FILES = (("no earlier file", False), ("an earlier file", True))
+
 
 def is_root():
     return hasattr(os, "geteuid") and os.geteuid() == 0
@@ -309,34 +313,34 @@ class Failures(ToolTest):
     @posix_only("a directory opens as a stream only on POSIX")
     def test_read_error_publishes_nothing(self):
         os.mkdir(self.path("pics.bmp"))
-        self.write("pics_s.bmp", b"previous")
-        self.assertRun(self.run_tool("pics.bmp"), said(FAIL_READ, "pics.bmp") + report(0, 1))
-        self.assertEqual(self.read("pics_s.bmp"), b"previous")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["pics.bmp", "pics_s.bmp"])
+        for label, previous in EARLIER_FILES:
+            with self.subTest(label):
+                if previous:
+                    self.write("pics_s.bmp", b"previous")
+                self.assertRun(self.run_tool("pics.bmp"), said(FAIL_READ, "pics.bmp") + report(0, 1))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["pics.bmp"] + (["pics_s.bmp"] if previous else []))
+                if previous:
+                    self.assertEqual(self.read("pics_s.bmp"), b"previous")
 
     @posix_only("Wine does not pass the file-size limit on to its writes")
     def test_failed_write_leaves_no_partial_output(self):
         self.write("a.bmp", make_bmp(40, 30))
-        run = self.run_tool("a.bmp", preexec_fn=limit_file_size(1000))
-        self.assertRun(run, said(FAIL_WRITE, "a_s.bmp") + report(0, 1))
-        self.assertEqual(os.listdir(self.dir), ["a.bmp"])
-
-    @posix_only("Wine does not pass the file-size limit on to its writes")
-    def test_failed_write_keeps_the_previous_output(self):
-        self.write("a.bmp", make_bmp(40, 30))
-        self.write("a_s.bmp", b"previous")
-        for args, text in ((["a.bmp"], b""), ([], b"a.bmp have found\n")):
-            with self.subTest(args=args):
-                run = self.run_tool(*args, preexec_fn=limit_file_size(1000))
-                found = 0 if args else 1
-                self.assertRun(run, text + said(FAIL_WRITE, "a_s.bmp") + report(found, 1))
-                self.assertEqual(self.read("a_s.bmp"), b"previous")
-                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
+        for label, previous in EARLIER_FILES:
+            for args, text in ((["a.bmp"], b""), ([], b"a.bmp have found\n")):
+                with self.subTest(label, args=args):
+                    if previous:
+                        self.write("a_s.bmp", b"previous")
+                    run = self.run_tool(*args, preexec_fn=limit_file_size(1000))
+                    found = 0 if args else 1
+                    self.assertRun(run, text + said(FAIL_WRITE, "a_s.bmp") + report(found, 1))
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp"] + (["a_s.bmp"] if previous else []))
+                    if previous:
+                        self.assertEqual(self.read("a_s.bmp"), b"previous")
 
     @posix_only("FIFOs and /proc are POSIX")
     def test_no_name_of_the_output_is_seen_before_it_is_whole(self):
-        for previous in (False, True):
-            with self.subTest(previous=previous):
+        for label, previous in EARLIER_FILES:
+            with self.subTest(label):
                 feed = self.hold_conversion(previous)
                 midway = feed.others()
                 temporary = [n for n in midway if TEMPORARY.match(n)]
@@ -354,8 +358,8 @@ class Failures(ToolTest):
 
     @posix_only("FIFOs and /proc are POSIX")
     def test_failed_publishing_is_reported(self):
-        for previous in (False, True):
-            with self.subTest(previous=previous):
+        for label, previous in EARLIER_FILES:
+            with self.subTest(label):
                 feed = self.hold_conversion(previous)
                 if previous:
                     os.remove(self.path("out.bmp"))
@@ -378,9 +382,9 @@ class Failures(ToolTest):
         if UNNAMED:
             signals.append(signal.SIGKILL)
         for sig in signals:
-            for previous in (False, True):
-                with self.subTest(signal=signal.Signals(sig).name if sig in signal.Signals._value2member_map_
-                                  else int(sig), previous=previous):
+            for label, previous in EARLIER_FILES:
+                with self.subTest(label, signal=signal.Signals(sig).name if sig in signal.Signals._value2member_map_
+                                  else int(sig)):
                     feed = self.hold_conversion(previous)
                     feed.proc.send_signal(sig)
                     self.assertEqual(feed.proc.wait(timeout=10), -sig)
@@ -419,8 +423,8 @@ class Failures(ToolTest):
         self.addCleanup(subprocess.run, ["umount", self.path("small")], check=True)
         self.write("a.bmp", make_bmp(200, 200))
         out = os.path.join("small", "out.bmp")
-        for previous in (False, True):
-            with self.subTest(previous=previous):
+        for label, previous in EARLIER_FILES:
+            with self.subTest(label):
                 if previous:
                     self.write(out, b"previous")
                 self.assertRun(self.run_tool("a.bmp", out), said(FAIL_WRITE, out) + report(0, 1))

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "driver/counters.h"
@@ -33,52 +36,56 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(Convert, PaddedRowsAreTakenAsPixelBytes) {
-    const Bytes source = test::makeBitmap(1, 2);  // pixel bytes 1..8, one fill byte a row
-    ASSERT_EQ(source.size(), 62u);
-    test::writeFile(dir / "p.bmp", source);
-    convert(dir / "p.bmp");
-    const Bytes out = test::readFile(dir / "p_s.bmp");
-    ASSERT_EQ(out.size(), 58u);
-    EXPECT_TRUE(std::equal(source.begin(), source.begin() + 54, out.begin()));
-    const std::uint16_t first = packRgb565(1, 2, 3), second = packRgb565(4, 5, 6);
-    EXPECT_EQ(out[54], first & 0xFF);
-    EXPECT_EQ(out[55], first >> 8);
-    EXPECT_EQ(out[56], second & 0xFF);
-    EXPECT_EQ(out[57], second >> 8);
-    EXPECT_EQ(UnlawFileCount, 0);
-}
-
-TEST_F(Convert, IncompleteLastGroupIsDropped) {
-    for (std::size_t pixelBytes : {0, 1, 2, 3, 4, 5, 6, 299, 300, 301}) {
-        Bytes source = test::makeBitmap(1, 1);
-        source.resize(54);
-        const Bytes tail = test::randomBytes(pixelBytes, static_cast<unsigned>(pixelBytes));
-        source.insert(source.end(), tail.begin(), tail.end());
-        test::writeFile(dir / "t.bmp", source);
-        convert(dir / "t.bmp");
-        const Bytes out = test::readFile(dir / "t_s.bmp");
-        EXPECT_EQ(out.size(), 54 + 2 * (pixelBytes / 3)) << pixelBytes;
-        EXPECT_EQ(out, expectedOutput(source)) << pixelBytes;
-    }
-}
-
-TEST_F(Convert, PixelStreamStartsAtByte54WhateverTheOffsetSays) {
-    const Bytes source = test::makeBitmap(3, 3, 24, 138);
-    test::writeFile(dir / "v5.bmp", source);
-    convert(dir / "v5.bmp");
-    EXPECT_EQ(test::readFile(dir / "v5_s.bmp"), expectedOutput(source));
-}
-
-// Large enough to cross several read blocks with a group split at each edge.
-TEST_F(Convert, StreamsAcrossBlockBoundaries) {
+// A 54-byte header followed by `pixelBytes` random bytes.
+Bytes headerThen(std::size_t pixelBytes, unsigned seed) {
     Bytes source = test::makeBitmap(1, 1);
-    source.resize(54);
-    const Bytes tail = test::randomBytes(3 * 64 * 1024 * 3 + 7, 99);
+    source.resize(kHeaderSize);
+    const Bytes tail = test::randomBytes(pixelBytes, seed);
     source.insert(source.end(), tail.begin(), tail.end());
-    test::writeFile(dir / "big.bmp", source);
-    convert(dir / "big.bmp");
-    EXPECT_EQ(test::readFile(dir / "big_s.bmp"), expectedOutput(source));
+    return source;
+}
+
+struct Written {
+    std::string what;
+    Bytes source;
+};
+
+std::vector<Written> writtenSources() {
+    std::vector<Written> cases;
+    // Pixel bytes 1..8 with one fill byte a row: the fill is taken as a pixel byte.
+    cases.push_back({"padded rows", test::makeBitmap(1, 2)});
+    for (std::size_t pixelBytes : {0, 1, 2, 3, 4, 5, 6, 299, 300, 301}) {
+        cases.push_back({"incomplete last group, pixel bytes " + std::to_string(pixelBytes),
+                         headerThen(pixelBytes, static_cast<unsigned>(pixelBytes))});
+    }
+    cases.push_back({"pixel data offset 138", test::makeBitmap(3, 3, 24, 138)});
+    // Several read blocks, with a group split at each edge.
+    cases.push_back({"across read blocks", headerThen(3 * 64 * 1024 * 3 + 7, 99)});
+    return cases;
+}
+
+// Whatever the header says, the output is its 54 bytes and then one value for
+// every complete group after them, low byte first.
+TEST_F(Convert, OutputIsTheHeaderThenOneValueForEveryCompleteGroup) {
+    ASSERT_EQ(test::makeBitmap(1, 2).size(), 62u);
+    for (const auto& [what, source] : writtenSources()) {
+        SCOPED_TRACE(what);
+        test::writeFile(dir / "in.bmp", source);
+        convert(dir / "in.bmp");
+        const Bytes out = test::readFile(dir / "in_s.bmp");
+        const std::size_t groups = (source.size() - kHeaderSize) / 3;
+        ASSERT_EQ(out.size(), kHeaderSize + 2 * groups);
+        EXPECT_TRUE(std::equal(source.begin(), source.begin() + kHeaderSize, out.begin()));
+        for (std::size_t g = 0; g < std::min<std::size_t>(groups, 2); ++g) {
+            const std::uint8_t* bgr = &source[kHeaderSize + 3 * g];
+            const std::uint16_t value = packRgb565(bgr[0], bgr[1], bgr[2]);
+            EXPECT_EQ(out[kHeaderSize + 2 * g], value & 0xFF) << "group " << g;
+            EXPECT_EQ(out[kHeaderSize + 2 * g + 1], value >> 8) << "group " << g;
+        }
+        EXPECT_EQ(out, expectedOutput(source));
+        EXPECT_EQ(UnlawFileCount, 0);
+        fs::remove(dir / "in_s.bmp");
+    }
 }
 
 TEST_F(Convert, RejectedSourcesAreCountedAndWriteNothing) {

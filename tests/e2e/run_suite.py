@@ -1,0 +1,70 @@
+"""Runs one end-to-end suite for ctest: unittest's own command line, and exit
+status 77 (ctest's SKIP_RETURN_CODE) when nothing of the suite ran but skips,
+so that a suite that cannot run here (the Windows suite on Linux, the terminal
+suite on Windows, a suite without ImageMagick) is reported skipped, not passed.
+
+    run_suite.py SUITE.py [unittest options] [suite options]
+"""
+
+import importlib.util
+import os
+import sys
+import unittest
+
+ALL_SKIPPED = 77
+
+
+class CountingResult(unittest.TextTestResult):
+    """Counts what passed: whole tests and the subtests of the others, so that
+    a test with one skipped subtest and others that passed counts as run."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.passed = 0
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.passed += 1
+
+    def addSubTest(self, test, subtest, err):
+        super().addSubTest(test, subtest, err)
+        if err is None:
+            self.passed += 1
+
+
+class CountingRunner(unittest.TextTestRunner):
+    resultclass = CountingResult
+
+
+def load_suite(path):
+    """Imports the suite under its own name, so that its __main__ block stays out."""
+    name = os.path.splitext(os.path.basename(path))[0]
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[name] = module
+    spec.loader.exec_module(module)
+    return module
+
+
+def exit_status(result):
+    if not result.wasSuccessful():
+        return 1
+    return ALL_SKIPPED if result.skipped and result.passed == 0 else 0
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: %s SUITE.py [unittest options] [suite options]" % sys.argv[0])
+    suite = os.path.abspath(sys.argv[1])
+    # The suite takes its own options off sys.argv as it loads; unittest gets the rest.
+    sys.argv = [suite] + sys.argv[2:]
+    sys.path.insert(0, os.path.dirname(suite))
+    program = unittest.main(module=load_suite(suite), testRunner=CountingRunner, exit=False)
+    status = exit_status(program.result)
+    if status == ALL_SKIPPED:
+        print("every test of %s was skipped" % os.path.basename(suite))
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    main()
