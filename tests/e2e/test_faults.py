@@ -174,6 +174,18 @@ class Conversions(FaultTest):
     def test_full_disk_in_the_middle_of_the_output_leaves_nothing(self):
         self.check([("write", TEMPORARY, errno.ENOSPC, 70000)], FAIL_WRITE, "src_s.bmp", errno.ENOSPC, ["write"])
 
+    def test_permissions_that_cannot_be_carried_over_publish_nothing(self):
+        # Only a replacing file takes the old one's permissions: a new one has
+        # those of a new file from the start.
+        self.fresh_folder({"src.bmp": SOURCE, "src_s.bmp": EARLIER})
+        self.fs.fail("chmod", TEMPORARY, errno.EPERM)
+        run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
+        self.assertEqual(self.outcome(run, stderr), {
+            "stdout": said(FAIL_WRITE, "src_s.bmp") + report(0, 1), "paused": True, "status": 0,
+            "stderr": [cause("bmp565", "src_s.bmp", errno.EPERM)],
+            "files": ["src.bmp", "src_s.bmp"], "src_s.bmp": "earlier", "faults": ["chmod"]})
+        self.check_converts_without_faults()
+
     def test_failed_rename_removes_the_temporary_file_and_keeps_the_earlier_output(self):
         self.check([("rename", "src_s.bmp", errno.EIO, None)], FAIL_WRITE, "src_s.bmp", errno.EIO, ["rename"])
 
