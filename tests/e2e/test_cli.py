@@ -3,6 +3,7 @@ input from /dev/null so that every key wait ends, standard output compared
 byte for byte."""
 
 import os
+import re
 import socket
 import stat
 import subprocess
@@ -14,6 +15,17 @@ from bmptool import (NOT_24, NOT_BMP, TOOL, ToolTest, expected_output, make_bmp,
                      on_windows_build, posix_only, report, running_as_root)
 
 CANT_OPEN = b"cant open the src file\npress any key to exit\n"
+# The system's own texts: strerror's, or FormatMessage's in the language of
+# the Windows installation.
+NO_SUCH_FILE = r".+" if on_windows_build() else r"No such file or directory"
+DENIED = r".+" if on_windows_build() else r"Permission denied"
+
+
+def skew_note(width):
+    """The note on a converted file whose source rows carry padding."""
+    row = (3 * width + 3) // 4 * 4
+    return ("rows of %d bytes do not start on a pixel; a display will show this picture skewed"
+            r" \(bmp565-export takes any width\)" % row)
 
 
 def limit_descriptors(count):
@@ -43,14 +55,19 @@ class SingleFile(ToolTest):
         for name, data, line in cases:
             with self.subTest(name):
                 self.write(name, data)
-                self.assertRun(self.run_tool(name), name.encode() + line + report(0, 1))
+                run = self.run_tool(name)
+                self.assertRun(run, name.encode() + line + report(0, 1))
+                # The line on standard output is the cause.
+                self.assertCauses(run)
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(c[0] for c in cases))
 
     def test_unopenable_names_wait_for_a_key_without_report(self):
         self.write("a.bmp", make_bmp(1, 1))
         for name in ["missing.bmp", "", "*.bmp", "?.bmp"]:
             with self.subTest(name=name):
-                self.assertRun(self.run_tool(name), CANT_OPEN, paused=False)
+                run = self.run_tool(name)
+                self.assertRun(run, CANT_OPEN, paused=False)
+                self.assertCauses(run, (name, NO_SUCH_FILE))
 
     def test_any_openable_name_is_converted(self):
         source = make_bmp(2, 1)
@@ -177,6 +194,38 @@ class DirectoryMode(ToolTest):
         # Descriptors 0-2 are the standard streams and 3 the listing: no open can succeed.
         run = self.run_tool(preexec_fn=limit_descriptors(4))
         self.assertRun(run, b"x.bmp have found\nbut fail to open it\n" + report(1, 1))
+        self.assertCauses(run, ("x.bmp", r"Too many open files"))
+
+    @posix_only("the entry is closed to the tool with POSIX permissions")
+    def test_source_closed_to_the_user(self):
+        self.write("x.bmp", make_bmp(4, 1))
+        os.chmod(self.path("x.bmp"), 0)
+        run = self.run_tool(**self.unprivileged())
+        self.assertRun(run, b"x.bmp have found\nbut fail to open it\n" + report(1, 1))
+        self.assertCauses(run, ("x.bmp", DENIED))
+
+    def closed_folder(self):
+        """A folder, holding a source, that the tool may enter but not list."""
+        folder = self.path("closed")
+        os.mkdir(folder)
+        self.write(os.path.join("closed", "a.bmp"), make_bmp(4, 1))
+        as_user = self.unprivileged()
+        os.chmod(folder, 0o311)
+        self.addCleanup(os.chmod, folder, 0o700)
+        return folder, as_user
+
+    @posix_only("the folder is closed to the tool with POSIX permissions")
+    def test_listing_that_cannot_start_finds_nothing_and_waits(self):
+        folder, as_user = self.closed_folder()
+        self.assertRun(self.run_tool(cwd=folder, **as_user), b"cant find bmp file\n")
+        self.assertEqual(os.listdir(folder), ["a.bmp"])
+
+    # The scan does not yet tell why its listing could not start.
+    @unittest.expectedFailure
+    @posix_only("the folder is closed to the tool with POSIX permissions")
+    def test_listing_that_cannot_start_tells_its_cause(self):
+        folder, as_user = self.closed_folder()
+        self.assertCauses(self.run_tool(cwd=folder, **as_user), (".", DENIED))
 
     @posix_only("descriptors are limited with a POSIX resource limit")
     def test_every_source_is_closed_before_the_next_is_opened(self):
@@ -226,6 +275,60 @@ class DirectoryMode(ToolTest):
         self.assertEqual(self.read("m" * 249 + "_s.bmp"), expected_output(good))
         self.assertEqual(self.read("50%s_s.bmp"), expected_output(good))
         self.assertFalse(os.path.exists(self.path("short_s.bmp")))
+
+
+class SkewNote(ToolTest):
+    """A converted file whose rows will skew on a display gets one note on
+    standard error; nothing else of the run changes."""
+
+    WIDTHS = range(1, 9)
+
+    def expected_causes(self, outputs):
+        return [(output, skew_note(width)) for output, width in outputs if width % 4]
+
+    def test_single_file_of_each_width(self):
+        for width in self.WIDTHS:
+            for given in ([], ["out.raw"]):
+                with self.subTest(width=width, output=given):
+                    source = make_bmp(width, 3, seed=width)
+                    self.write("w.bmp", source)
+                    run = self.run_tool("w.bmp", *given)
+                    self.assertRun(run, report(0, 0))
+                    output = given[0] if given else "w_s.bmp"
+                    self.assertEqual(self.read(output), expected_output(source))
+                    self.assertCauses(run, *self.expected_causes([(output, width)]))
+
+    def test_directory_of_every_width(self):
+        sources = {"w%d.bmp" % width: make_bmp(width, 2, seed=width) for width in self.WIDTHS}
+        for name, data in sources.items():
+            self.write(name, data)
+        # A source whose header is cut short comes after a width that skews
+        # in some listing orders: it gets its rejection, and no note.
+        self.write("short.bmp", make_bmp(1, 2)[:40])
+        run = self.run_tool()
+        counts = report(len(sources) + 1, 1)
+        self.assertTrue(run.text.endswith(counts), run.text)
+        found = [name.encode() + b" have found" for name in list(sources) + ["short.bmp"]]
+        self.assertEqual(sorted(run.text[: -len(counts)].splitlines()),
+                         sorted(found + [b"short.bmp" + NOT_BMP.rstrip(b"\n")]))
+        for name, data in sources.items():
+            self.assertEqual(self.read(name[:-4] + "_s.bmp"), expected_output(data))
+        notes = sorted(run.err.decode().splitlines())
+        expected = self.expected_causes([(name[:-4] + "_s.bmp", int(name[1:-4])) for name in sources])
+        self.assertEqual(len(notes), len(expected), notes)
+        for line, (output, note) in zip(notes, sorted(expected)):
+            self.assertRegex(line, r"\Abmp565: " + re.escape(output) + ": " + note + r"\Z")
+
+    def test_no_note_without_a_converted_file(self):
+        self.write("w1.bmp", make_bmp(1, 2))
+        self.write("short.bmp", make_bmp(1, 2)[:40])
+        os.mkdir(self.path("folder"))
+        run = self.run_tool("w1.bmp", "folder")
+        self.assertRun(run, b"cant create the dst file folder\n" + report(0, 1))
+        self.assertCauses(run, ("folder", r".+"))
+        run = self.run_tool("short.bmp")
+        self.assertRun(run, b"short.bmp" + NOT_BMP + report(0, 1))
+        self.assertCauses(run)
 
 
 class KeyWaitsOnAFile(ToolTest):
