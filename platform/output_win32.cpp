@@ -87,6 +87,25 @@ std::wstring finalPathOf(HANDLE handle, const std::wstring& fallback) {
     return longPath(path);
 }
 
+// The name without the dots and spaces at its end, which only a "\\?\"
+// name keeps.
+std::wstring withoutTrailingDots(const std::wstring& path) {
+    const std::size_t end = path.find_last_not_of(L". ");
+    return path.substr(0, end == std::wstring::npos ? 0 : end + 1);
+}
+
+// Where the name leads once its links are followed. The name as written is
+// kept where the system's final path is that very name: Wine gives the final
+// path of "\\?\...\c.bmp." without its dot, which would name another file.
+std::wstring followedPath(HANDLE handle, const std::wstring& path) {
+    const std::wstring final = finalPathOf(handle, path);
+    const std::wstring own = withoutTrailingDots(path);
+    const bool same = own.size() == final.size() &&
+                      CompareStringOrdinal(own.c_str(), static_cast<int>(own.size()), final.c_str(),
+                                           static_cast<int>(final.size()), TRUE) == CSTR_EQUAL;
+    return same ? path : final;
+}
+
 HANDLE openExisting(const std::wstring& path, DWORD access) {
     return CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -154,7 +173,7 @@ void describeDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORM
         return;
     }
     info.kind = target.kind = TargetKind::diskFile;
-    target.path = finalPathOf(handle, target.path);
+    target.path = followedPath(handle, target.path);
     info.refusal = writeRefusal(target);
     info.renameRefused = renameRefused(target);
 }
@@ -163,6 +182,45 @@ void describeDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORM
 void describeStream(Target& target, TargetInfo& info) {
     info.kind = target.kind = TargetKind::stream;
     info.id = idOfPath(target.path.substr(0, streamColon(target.path)));
+}
+
+// A link that leads nowhere is not removed but followed, as "wb+" follows it:
+// opened with OPEN_ALWAYS, it creates the file where it leads. The file is
+// removed at once; it only tells where the output goes. It was missing a
+// moment ago (Wine reports ERROR_ALREADY_EXISTS for a file it has just
+// made through a link, so that cannot tell).
+bool createThroughLink(Target& target) {
+    const ScopedHandle missing(openExisting(target.path, FILE_READ_ATTRIBUTES));
+    if (missing.valid() || GetLastError() != ERROR_FILE_NOT_FOUND) {
+        SetLastError(ERROR_FILE_EXISTS);  // a file that appeared meanwhile
+        return false;
+    }
+    const HANDLE handle = CreateFileW(target.path.c_str(), DELETE, kShareAll, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    target.path = followedPath(handle, target.path);
+    FILE_DISPOSITION_INFO remove{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
+    CloseHandle(handle);
+    return true;
+}
+
+// Where a new file of that name is made. CreateFileW follows a symbolic link
+// at the name, and the file it creates there is the link's target (Win32's
+// "Symbolic Link Effects on File Systems Functions": CreateFile opens or
+// creates the target), so the file made and removed at once here tells
+// where the output goes while the link keeps its name. Wine shows no link
+// that leads nowhere, but CREATE_NEW meets it as a file that exists.
+bool whereNewFileGoes(Target& target) {
+    const HANDLE handle = CreateFileW(target.path.c_str(), DELETE, kShareAll, nullptr, CREATE_NEW,
+                                      FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // Any other refusal is the temporary file's to tell.
+        return GetLastError() != ERROR_FILE_EXISTS || createThroughLink(target);
+    }
+    target.path = followedPath(handle, target.path);
+    CloseHandle(handle);
+    return true;
 }
 
 bool lookAt(Target& target, TargetInfo& info) {
@@ -176,7 +234,9 @@ bool lookAt(Target& target, TargetInfo& info) {
         return true;
     }
     const ScopedHandle existing(openExisting(target.path, FILE_READ_ATTRIBUTES));
-    if (!existing.valid()) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (!existing.valid()) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND && whereNewFileGoes(target) && fitsItsVolume(target.path);
+    }
     BY_HANDLE_FILE_INFORMATION file;
     if (GetFileType(existing.get()) != FILE_TYPE_DISK) {
         info.kind = target.kind = TargetKind::notDiskFile;

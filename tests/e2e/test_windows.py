@@ -16,6 +16,7 @@ import pty
 import re
 import select
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -24,7 +25,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmptool import TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report  # noqa: E402
+from bmptool import TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report, running_as_root  # noqa: E402
 
 # The emulator and its prefix, ahead of the program: other Windows programs
 # (cmd, attrib, winepath) run the same way.
@@ -72,7 +73,9 @@ class WindowsTest(ToolTest):
         return dict(os.environ, LC_ALL=LOCALES[cp], LANG=LOCALES[cp])
 
     def dosdevice(self, name, target):
-        """Makes the device `name` (a drive "y:" or a port "com9") lead to `target`."""
+        """Makes the drive `name` ("y:") lead to `target`. Never a COM or LPT
+        port: Wine gives those the machine's own serial and parallel ports."""
+        self.assertRegex(name, r"\A[a-z]:\Z")
         if PREFIX is None:
             self.skipTest("needs a Wine prefix to add %s to" % name)
         link = os.path.join(PREFIX, "dosdevices", name)
@@ -141,11 +144,10 @@ class DeviceNames(WindowsTest):
                 self.assertRun(self.run_tool("a.bmp", name), report(0, 0))
                 self.assertEqual(os.listdir(self.dir), ["a.bmp"])
 
-    def test_a_device_or_pipe_gets_the_converted_bytes(self):
+    def test_a_pipe_gets_the_converted_bytes(self):
+        # No COM or LPT name: Wine gives those ports of the machine itself.
         os.mkfifo(self.path("pipe.bmp"))
-        self.dosdevice("com9", self.path("pipe.bmp"))
-        # "com9.x" is COM9 by the device-name rules, as Windows up to 10 has them.
-        for name in ["COM9", "com9.x", "pipe.bmp"]:
+        for name in ["pipe.bmp", "\\\\?\\" + self.windows_path(self.path("pipe.bmp"))]:
             with self.subTest(name=name):
                 reader = os.open(self.path("pipe.bmp"), os.O_RDONLY | os.O_NONBLOCK)
                 self.addCleanup(os.close, reader)
@@ -224,10 +226,14 @@ class DriveRelativeNames(WindowsTest):
 
     def setUp(self):
         super().setUp()
-        if not os.path.isdir("/dev/shm") or os.stat("/dev/shm").st_dev == os.stat(self.dir).st_dev:
-            self.skipTest("needs /dev/shm on a file system of its own")
-        root = tempfile.mkdtemp(prefix="bmp565-drive-", dir="/dev/shm")
+        # The drive's root is a small tmpfs of the test's own, outside the test's folder.
+        if not running_as_root():
+            self.skipTest("mounting the drive's own file system needs root")
+        root = tempfile.mkdtemp(prefix="bmp565-drive-")
         self.addCleanup(os.rmdir, root)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "bmp565-drive", root], check=True)
+        self.addCleanup(subprocess.run, ["umount", root], check=True)
+        self.assertNotEqual(os.stat(root).st_dev, os.stat(self.dir).st_dev)
         os.symlink(self.dir, os.path.join(root, "sub"))
         self.addCleanup(os.remove, os.path.join(root, "sub"))
         self.root = root
@@ -442,6 +448,250 @@ class TwoRunsAtOnce(WindowsTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
 
 
+class DroppedPictures(WindowsTest):
+    """Explorer passes every dropped path: the second picture is the output
+    name. A whole picture there is not overwritten, so dropping several
+    pictures converts none of them."""
+
+    def test_three_dropped_pictures_overwrite_none(self):
+        pictures = {name: make_bmp(3, 2, seed=i) for i, name in enumerate(["a.bmp", "b.bmp", "c.bmp"])}
+        for name, data in pictures.items():
+            self.write(name, data)
+        run = self.run_tool(*[self.windows_path(self.path(name)) for name in pictures])
+        shown = self.windows_path(self.path("b.bmp")).encode()
+        self.assertRun(run, cant_create(shown) + report(0, 1))
+        self.assertCauses(run, (shown.decode(), "a whole picture, not a converted file; not overwritten: "
+                                                "drop one picture at a time"))
+        for name, data in pictures.items():
+            self.assertEqual(self.read(name), data)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(pictures))
+
+    def test_a_converted_file_as_the_second_argument_is_replaced(self):
+        self.write("a.bmp", make_bmp(3, 2))
+        self.write("out.bmp", expected_output(make_bmp(3, 2, seed=5)))
+        self.assertRun(self.run_tool("a.bmp", "out.bmp"), report(0, 0))
+        self.assertEqual(self.read("out.bmp"), expected_output(make_bmp(3, 2)))
+
+
+class VerbatimNames(WindowsTest):
+    """A name that starts with "\\?\" is used exactly as written: Windows
+    parses nothing in it, so "c.bmp." is not "c.bmp"."""
+
+    def verbatim(self, name):
+        # The folder only: winepath would drop the name's trailing dot itself.
+        return "\\\\?\\" + self.windows_path(self.dir) + "\\" + name
+
+    def test_a_trailing_dot_names_another_file(self):
+        source, other = make_bmp(3, 2, seed=1), make_bmp(2, 2, seed=2)
+        self.write("a.bmp", source)
+        self.write("c.bmp", b"the file without the dot")
+        for round in range(2):  # made new, then replaced
+            with self.subTest(round=round):
+                self.assertRun(self.run_tool("a.bmp", self.verbatim("c.bmp.")), report(0, 0))
+                self.assertEqual(self.read("c.bmp."), expected_output(source))
+                self.assertEqual(self.read("c.bmp"), b"the file without the dot")
+        # As a source, too: "s.bmp." is read, not "s.bmp".
+        self.write("s.bmp.", other)
+        self.write("s.bmp", b"not a bitmap")
+        self.assertRun(self.run_tool(self.verbatim("s.bmp."), "out.bmp"), report(0, 0))
+        self.assertEqual(self.read("out.bmp"), expected_output(other))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "c.bmp", "c.bmp.", "out.bmp", "s.bmp", "s.bmp."])
+
+
+class DeviceLikeNames(WindowsTest):
+    """A derived output is a disk file in its source's folder, even where its
+    name starts like a device (nul.holiday_s.bmp, con.x_s.bmp): only a name
+    given as the second argument may be a device."""
+
+    SOURCES = {"nul.holiday.bmp": 1, "con.x.bmp": 2, "aux.bmp": 3}
+
+    def setUp(self):
+        super().setUp()
+        self.sources = {name: make_bmp(2, 2, seed=seed) for name, seed in self.SOURCES.items()}
+        for name, data in self.sources.items():
+            self.write(name, data)
+
+    def assertConverted(self):
+        for name, data in self.sources.items():
+            self.assertEqual(self.read(name[:-4] + "_s.bmp"), expected_output(data))
+        self.assertEqual(len(os.listdir(self.dir)), 2 * len(self.sources))
+
+    def test_listed_sources_get_disk_files(self):
+        run = self.run_tool()
+        self.assertEqual(self.said_about(run, 3, 0), {name.encode(): [] for name in self.sources})
+        self.assertConverted()
+
+    def test_named_sources_get_disk_files(self):
+        for name in self.sources:
+            with self.subTest(name=name):
+                source = "\\\\?\\" + self.windows_path(self.path(name))
+                self.assertRun(self.run_tool(source), report(0, 0))
+        self.assertConverted()
+
+
+class DanglingLinks(WindowsTest):
+    """A link at the output name that leads nowhere is followed, as "wb+"
+    follows it: the file it leads to is made and the link stays."""
+
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(3, 2)
+        self.write("a.bmp", self.source)
+        os.mkdir(self.path("real"))
+
+    def test_the_file_a_link_leads_to_is_made(self):
+        cases = [(("a.bmp", "out.bmp"), "out.bmp"), (("a.bmp",), "a_s.bmp")]
+        for args, link in cases:
+            with self.subTest(args=args):
+                os.symlink(os.path.join("real", "made.bmp"), self.path(link))
+                self.assertRun(self.run_tool(*args), report(0, 0))
+                self.assertEqual(os.readlink(self.path(link)), os.path.join("real", "made.bmp"))
+                self.assertEqual(self.read("real/made.bmp"), expected_output(self.source))
+                self.assertEqual(os.listdir(self.path("real")), ["made.bmp"])
+                os.remove(self.path(link))
+                os.remove(self.path("real/made.bmp"))
+
+    def test_a_link_into_a_missing_folder_cannot_be_followed(self):
+        os.symlink(os.path.join("missing", "made.bmp"), self.path("out.bmp"))
+        run = self.run_tool("a.bmp", "out.bmp")
+        self.assertRun(run, cant_create(b"out.bmp") + report(0, 1))
+        self.assertEqual(os.readlink(self.path("out.bmp")), os.path.join("missing", "made.bmp"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp", "real"])
+
+
+def system_message(number):
+    """The system's own text for an error, read from the message table of the
+    prefix's kernelbase.dll (where FormatMessageW takes it from), in English;
+    None where there is no such table."""
+    path = os.path.join(PREFIX or "", "drive_c", "windows", "system32", "kernelbase.dll")
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    table = pe_resource(data, 11, 0x409)  # RT_MESSAGETABLE
+    blocks = struct.unpack_from("<I", data, table)[0]
+    for block in range(blocks):
+        low, high, at = struct.unpack_from("<III", data, table + 4 + 12 * block)
+        if low <= number <= high:
+            entry = table + at
+            for _ in range(number - low):
+                entry += struct.unpack_from("<H", data, entry)[0]
+            length, flags = struct.unpack_from("<HH", data, entry)
+            text = data[entry + 4:entry + length].decode("utf-16-le" if flags & 1 else "latin-1")
+            return text.rstrip("\0\r\n .")
+    return None
+
+
+def pe_resource(data, kind, language):
+    """The file offset of the first resource of `kind` in `language`."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    wide = struct.unpack_from("<H", data, pe + 24)[0] == 0x20B
+    rva = struct.unpack_from("<I", data, pe + 24 + (112 if wide else 96) + 16)[0]
+
+    def offset(address):
+        for i in range(sections):
+            size, start, raw_size, raw = struct.unpack_from("<IIII", data, pe + 24 + optional + 40 * i + 8)
+            if start <= address < start + max(size, raw_size):
+                return address - start + raw
+        raise ValueError("no section holds %#x" % address)
+
+    base = offset(rva)
+
+    def child(at, ident):
+        named, ids = struct.unpack_from("<HH", data, base + at + 12)
+        for i in range(named + ids):
+            name, target = struct.unpack_from("<II", data, base + at + 16 + 8 * i)
+            if ident is None or name == ident:
+                return target & 0x7FFFFFFF
+        raise KeyError(ident)
+
+    leaf = child(child(child(0, kind), None), language)
+    return offset(struct.unpack_from("<I", data, base + leaf)[0])
+
+
+class Causes(WindowsTest):
+    """Each failure writes one line on standard error, "bmp565: NAME: CAUSE",
+    the cause being the system's own text for the error (FormatMessageW)."""
+
+    def expect(self, number):
+        text = system_message(number)
+        if text is None:
+            self.skipTest("the prefix has no message table to check the cause against")
+        return re.escape(text)
+
+    def test_a_missing_folder(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        run = self.run_tool("a.bmp", "missing\\out.bmp", env=self.code_page(1252))
+        self.assertRun(run, cant_create(b"missing\\out.bmp") + report(0, 1))
+        self.assertCauses(run, ("missing\\out.bmp", self.expect(3)))  # ERROR_PATH_NOT_FOUND
+
+    def test_a_read_only_output(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        self.write("a_s.bmp", b"previous")
+        self.set_attributes(("+r", "a_s.bmp"))
+        run = self.run_tool("a.bmp", env=self.code_page(1252))
+        self.assertRun(run, cant_create(b"a_s.bmp") + report(0, 1))
+        self.assertCauses(run, ("a_s.bmp", self.expect(5)))  # ERROR_ACCESS_DENIED
+        self.assertEqual(self.read("a_s.bmp"), b"previous")
+
+    def test_a_locked_output(self):
+        self.write("a.bmp", make_bmp(2, 2))
+        TwoRunsAtOnce.hold(self, "a_s.bmp")
+        held = self.read("a_s.bmp")
+        run = self.run_tool("a.bmp", env=self.code_page(1252))
+        self.assertRun(run, said(b"fail to write the dst file ", b"a_s.bmp") + report(0, 1))
+        # Renaming over a file that another program holds open without
+        # FILE_SHARE_DELETE is refused for access.
+        self.assertCauses(run, ("a_s.bmp", self.expect(5)))
+        self.assertEqual(self.read("a_s.bmp"), held)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
+
+
+class WhatWineCannotShow(WindowsTest):
+    """Faults whose fix follows the documented Win32 rule, where Wine has no
+    way to cause them."""
+
+    @unittest.skip("Wine has no access lists: a folder whose ACL lets files be created and written but not "
+                   "deleted cannot be made. The temporary file is opened with DELETE access when it is created, "
+                   "published through that handle (SetFileInformationByHandle, FileRenameInfo) and removed through "
+                   "it (FileDispositionInfo); where it cannot be created so, the output is written in place")
+    def test_a_folder_that_refuses_deleting(self):
+        """The output is published, or written in place, and no temporary file stays."""
+
+    @unittest.skip("Wine has no access lists: a file whose DACL denies FILE_WRITE_DATA but allows DELETE "
+                   "cannot be made. CreateFileW checks the access asked for against the file's access list, so "
+                   "the target is opened for FILE_WRITE_DATA first; ERROR_ACCESS_DENIED keeps it")
+    def test_a_file_that_its_access_list_protects_is_kept(self):
+        """"cant create the dst file", the file kept, the cause on standard error."""
+
+    @unittest.skip("Wine has no ReFS: its file ids are unique in 64 bits. The same-file check and the outputs "
+                   "of a run use GetFileInformationByHandleEx(FileIdInfo), the 128-bit id with the volume "
+                   "serial, where the volume gives it")
+    def test_files_told_apart_by_the_high_half_of_their_ids(self):
+        """Two files whose 64-bit indexes are equal are different files."""
+
+    @unittest.skip("Wine has no alternate data streams: it makes x.bmp:thumb a file of that name. A stream "
+                   "cannot take a file renamed onto it (FileRenameInfo renames a stream only to another stream "
+                   "of the same file), so a stream output is written in place")
+    def test_a_stream_output_is_written_in_place(self):
+        """x.bmp:thumb gets the output; a stream of the source is "the dst file is the src file"."""
+
+    @unittest.skip("Wine has neither EFS nor NTFS compression. A replaced encrypted output is replaced by a "
+                   "file created with FILE_ATTRIBUTE_ENCRYPTED, a compressed one by a file given "
+                   "FSCTL_SET_COMPRESSION; where the new file does not take the attribute, the old file is "
+                   "written in place")
+    def test_an_encrypted_or_compressed_output_stays_so(self):
+        """The replaced output keeps FILE_ATTRIBUTE_ENCRYPTED or FILE_ATTRIBUTE_COMPRESSED."""
+
+    @unittest.skip("Linux passes Wine no path longer than PATH_MAX (4096 bytes), and a path of 32,767 "
+                   "characters, the longest Windows takes, is needed to fit the output but not the temporary "
+                   "file beside it; the length check covers the temporary file's path as well")
+    def test_a_folder_too_deep_for_the_temporary_file(self):
+        """"cant create the dst file" before anything is made."""
+
+
 class ReadErrors(WindowsTest):
     @unittest.skip("Wine cannot show it: it reads through a byte range that another process has locked "
                    "(Windows fails that read with ERROR_LOCK_VIOLATION), and a test folder offers no other "
@@ -491,14 +741,19 @@ class Console(WindowsTest):
         super().setUp()
         self.env = self.code_page(936)
 
-    def start(self, *args, folder=""):
+    def start(self, *args, folder="", program=TOOL, piped=False):
+        """Starts `program` on the console; with `piped`, its standard input
+        is a pipe that the test holds open."""
         master, tty = pty.openpty()
         self.addCleanup(os.close, master)
         # Standard error, where the causes go, is kept apart from the screen.
-        self.proc = subprocess.Popen(TOOL + list(args), cwd=self.path(folder), stdin=tty, stdout=tty,
-                                     stderr=subprocess.PIPE, preexec_fn=controlling_terminal(tty), env=self.env)
+        self.proc = subprocess.Popen(program + list(args), cwd=self.path(folder),
+                                     stdin=subprocess.PIPE if piped else tty, stdout=tty, stderr=subprocess.PIPE,
+                                     preexec_fn=controlling_terminal(tty), env=self.env)
         os.close(tty)
         self.addCleanup(self.proc.stderr.close)
+        if piped:
+            self.addCleanup(self.proc.stdin.close)
         self.addCleanup(self.proc.wait)
         self.addCleanup(self.proc.kill)
         self.master, self.screen = master, b""
@@ -518,6 +773,14 @@ class Console(WindowsTest):
         # Long lines are broken by the console, so line ends do not count here.
         while on_screen(text).replace(b"\n", b"") not in shown(self.screen).replace(b"\n", b""):
             self.assertLess(time.monotonic(), deadline, "never shown: %r in %r" % (text, shown(self.screen)))
+            self.read_screen(0.05)
+
+    def wait_for_prompt(self, text):
+        """Waits for the command processor's prompt after `text`: a Ctrl+C
+        before it would reach a pause that has not started."""
+        deadline = time.monotonic() + 30
+        while not shown(self.screen).split(on_screen(text), 1)[-1].strip():
+            self.assertLess(time.monotonic(), deadline, "no prompt after %r" % text)
             self.read_screen(0.05)
 
     def finish(self):
@@ -542,11 +805,30 @@ class Console(WindowsTest):
             with self.subTest(args=args, folder=folder):
                 self.start(*args, folder=folder)
                 self.wait_for(text)
+                if paused:
+                    self.wait_for_prompt(text)
                 self.read_screen(0.3)
                 os.write(self.master, b"\x03")
                 self.assertShownThenWaited(self.finish(), text, paused)
         self.assertEqual(self.read("a_s.bmp"), expected_output(make_bmp(2, 2)))
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp", "empty"])
+
+    def test_ctrl_c_ends_the_exit_wait_when_standard_input_is_a_pipe(self):
+        # The control: Wine gives Ctrl+C to a program that reads a pipe.
+        self.start("x", program=WINE + ["findstr"], piped=True)
+        self.read_screen(2)
+        os.write(self.master, b"\x03")
+        try:
+            self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.skipTest("Wine gives no Ctrl+C to a console program whose standard input is a pipe")
+        # No console control event ends a ReadFile on a pipe: the handler
+        # ends the process, with status 0 as a key would.
+        self.start("missing.bmp", piped=True)
+        self.wait_for(CANT_OPEN)
+        self.read_screen(0.3)
+        os.write(self.master, b"\x03")
+        self.assertShownThenWaited(self.finish(), CANT_OPEN, False)
 
     def test_ctrl_c_during_a_conversion_leaves_no_temporary_file(self):
         # The source is a FIFO that the test holds open for writing: the tool
