@@ -777,6 +777,25 @@ class WrittenInPlace(ToolTest):
             self.assertEqual(self.read(out), b"old")
 
 
+    def test_a_protected_fifo_is_refused_as_opening_it_would_be(self):
+        with open("/proc/sys/fs/protected_fifos") as f:
+            if f.read().strip() == "0":
+                self.skipTest("fs.protected_fifos is 0 on this machine")
+        needs_root(self, "a FIFO of another user")
+        os.mkdir(self.path("shared"))
+        out = os.path.join("shared", "o.bmp")
+        os.mkfifo(self.path(out))
+        as_user = self.unprivileged()
+        os.chown(self.path(out), 1234, 1234)
+        os.chmod(self.path(out), 0o666)
+        os.chown(self.path("shared"), 0, 0)
+        os.chmod(self.path("shared"), 0o1777)
+        # With no reader the open would wait; the kernel refuses it before that.
+        run = self.run_tool("a.bmp", out, **as_user)
+        self.assertRun(run, said(CANT_CREATE, out) + report(0, 1))
+        self.assertCauses(run, (out, "Permission denied"))
+
+
 @posix_only("owners, modes, access lists and extended attributes are POSIX")
 class CarriedOver(ToolTest):
     """What a replaced output had stays with its name."""
