@@ -48,6 +48,16 @@ def ignoring(sig):
     return apply
 
 
+def by_default(sig):
+    """For preexec_fn: `sig` with its default action, whatever this suite's
+    caller set (a shell starts a background job with SIGINT and SIGQUIT
+    ignored), and no core file in the test's folder."""
+    def apply():
+        signal.signal(sig, signal.SIG_DFL)
+        no_core_dumps()
+    return apply
+
+
 # What a job-control shell does for a job: a session of its own with the
 # terminal as its controlling terminal, the job in a process group of its own
 # and in the foreground. Its parent (this shell) is in the same session, so
@@ -59,6 +69,7 @@ terminal = int(sys.argv[1])
 fcntl.ioctl(terminal, termios.TIOCSCTTY, 0)
 
 def foreground():
+    signal.signal(signal.SIGTSTP, signal.SIG_DFL)
     os.setpgid(0, 0)
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)
     os.tcsetpgrp(terminal, os.getpid())
@@ -196,7 +207,7 @@ class TerminalWait(TerminalTest):
         for what, args in WAITS:
             for name, sig in ending_signals():
                 with self.subTest(wait=what, signal=name):
-                    self.start(*args, preexec_fn=no_core_dumps)
+                    self.start(*args, preexec_fn=by_default(sig))
                     self.wait_until_raw()
                     self.proc.send_signal(sig)
                     self.assertEqual(self.proc.wait(timeout=10), -sig)
