@@ -13,6 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmptool import (NOT_24, NOT_BMP, TOOL, ToolTest, expected_output, make_bmp,  # noqa: E402
                      on_windows_build, posix_only, report, running_as_root)
+from faultfs import FaultFs  # noqa: E402
 
 CANT_OPEN = b"cant open the src file\npress any key to exit\n"
 # The system's own texts: strerror's, or FormatMessage's in the language of
@@ -26,6 +27,50 @@ def skew_note(width):
     row = (3 * width + 3) // 4 * 4
     return ("rows of %d bytes do not start on a pixel; a display will show this picture skewed"
             r" \(bmp565-export takes any width\)" % row)
+
+
+# A filesystem whose listing names a file that is not there when the tool
+# looks at it, as an entry removed between the listing and the look: its
+# lookups fail (ENOENT). Next to it, a file that is there, not a bitmap.
+GHOST_FS = r"""
+import errno, stat, sys
+sys.path.insert(0, sys.argv[2])
+from faultfs import end_with_parent, load_fusepy
+
+end_with_parent()
+fusepy = load_fusepy()
+TEXT = b"not a bitmap"
+
+
+class Ghost(fusepy.Operations):
+    def getattr(self, path, fh=None):
+        if path == "/":
+            return {"st_mode": stat.S_IFDIR | 0o755, "st_nlink": 2}
+        if path == "/text.bmp":
+            return {"st_mode": stat.S_IFREG | 0o644, "st_nlink": 1, "st_size": len(TEXT)}
+        raise fusepy.FuseOSError(errno.ENOENT)
+
+    def readdir(self, path, fh):
+        return [".", "..", "ghost.bmp", "text.bmp"]
+
+    def read(self, path, size, offset, fh):
+        return TEXT[offset:offset + size]
+
+
+fusepy.FUSE(Ghost(), sys.argv[1], foreground=True, nothreads=True, fsname="ghostfs", attr_timeout=0,
+            entry_timeout=0, negative_timeout=0)
+"""
+
+
+class GhostFs(FaultFs):
+    """GHOST_FS, mounted and unmounted as a FaultFs is."""
+
+    def start(self):
+        os.mkdir(self.mount)
+        here = os.path.dirname(os.path.abspath(__file__))
+        with open(self.errors, "wb") as err:
+            self.process = subprocess.Popen([sys.executable, "-c", GHOST_FS, self.mount, here],
+                                            stdin=subprocess.DEVNULL, stdout=err, stderr=err)
 
 
 def limit_descriptors(count):
@@ -203,6 +248,13 @@ class DirectoryMode(ToolTest):
         run = self.run_tool(**self.unprivileged())
         self.assertRun(run, b"x.bmp have found\nbut fail to open it\n" + report(1, 1))
         self.assertCauses(run, ("x.bmp", DENIED))
+
+    @posix_only("the listing is served by a FUSE filesystem")
+    def test_entry_gone_before_its_look_is_passed_over(self):
+        fs = GhostFs.mount_for(self, self.dir)
+        run = self.run_tool(cwd=fs.mount)
+        self.assertRun(run, b"text.bmp have found\ntext.bmp" + NOT_BMP + report(1, 1))
+        self.assertCauses(run)
 
     def closed_folder(self):
         """A folder, holding a source, that the tool may enter but not list."""
