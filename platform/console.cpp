@@ -59,7 +59,7 @@ void printPlain(const char* text) { std::fputs(text, stdout); }
 void printName(const char* name) {
     static const bool console = outputIsConsole();
     static const bool utf8 = console && consoleWantsUtf8();
-    printPlain(console ? shownName(name, utf8).c_str() : name);
+    printPlain(console ? shownName(consoleEncoded(name, utf8), utf8).c_str() : name);
 }
 
 void setProgramName(const char* name) { programName = name; }
@@ -67,7 +67,7 @@ void setProgramName(const char* name) { programName = name; }
 void printCause(const char* name, const std::string& cause) {
     static const bool console = errorsGoToConsole();
     static const bool utf8 = console && consoleShowsUtf8();
-    const std::string shown = console ? shownName(name, utf8) : std::string(name);
+    const std::string shown = console ? shownName(consoleEncoded(name, utf8), utf8) : std::string(name);
     std::fprintf(stderr, "%s: %s: %s\n", programName, shown.c_str(), cause.c_str());
 }
 

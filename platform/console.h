@@ -48,6 +48,11 @@ void printPlain(const char* text);
 // gets every byte as it is.
 void printName(const char* name);
 
+// The name in the encoding of a console that shows UTF-8: on Windows the
+// tool's names are in the ANSI code page and become UTF-8 there, so that one
+// line does not mix two encodings; elsewhere the name as it is.
+std::string consoleEncoded(const std::string& name, bool utf8);
+
 // The name as a console shows it: control bytes (and, on a UTF-8 console,
 // C1 controls and bytes of no valid character) become '?'.
 std::string shownName(const std::string& name, bool utf8);

@@ -77,6 +77,9 @@ void pauseForKey() {
 
 void readKeyNoEcho() { waitForKey(); }
 
+// Names on a terminal are in its own encoding already.
+std::string consoleEncoded(const std::string& name, bool /*utf8*/) { return name; }
+
 bool outputIsConsole() { return isatty(STDOUT_FILENO) == 1; }
 
 bool errorsGoToConsole() { return isatty(STDERR_FILENO) == 1; }

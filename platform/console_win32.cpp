@@ -3,8 +3,10 @@
 #include <conio.h>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <windows.h>
 
+#include "platform/names_win32.h"
 #include "platform/signals_win32.h"
 
 namespace bmp565 {
@@ -46,6 +48,15 @@ void readKeyNoEcho() {
     const int key = _getch();
     if (key == 0 || key == 0xE0) _getch();
     signals::endWait();
+}
+
+// Through UTF-16, as the listing and the command line gave the name.
+std::string consoleEncoded(const std::string& name, bool utf8) {
+    std::wstring wide;
+    std::string encoded;
+    if (!utf8 || GetACP() == CP_UTF8 || !toWide(name, wide)) return name;
+    toConsoleText(wide, encoded);
+    return encoded;
 }
 
 bool outputIsConsole() { return isConsole(STD_OUTPUT_HANDLE); }

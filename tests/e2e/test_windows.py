@@ -721,6 +721,14 @@ def shown(screen):
     return ascii_of(text)
 
 
+def console_bytes(screen):
+    """The bytes that the tool wrote, where Wine's console shows each byte as
+    the character of that number; characters past U+00FF, which are the
+    command processor's own text, are left out."""
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07| |\^C", b"", screen).replace(b"\r", b"")
+    return bytes(ord(c) for c in text.decode("utf-8", "replace") if ord(c) < 0x100)
+
+
 def on_screen(text):
     """What shown() leaves of the tool's `text`."""
     return ascii_of(text).replace(b" ", b"")
@@ -829,6 +837,21 @@ class Console(WindowsTest):
         self.read_screen(0.3)
         os.write(self.master, b"\x03")
         self.assertShownThenWaited(self.finish(), CANT_OPEN, False)
+
+    def test_names_on_a_utf8_console_are_in_utf8_as_the_texts_are(self):
+        # A console switched to code page 65001 gets the Chinese texts in
+        # UTF-8, and the name of 936 too, so that no line mixes two encodings.
+        self.write("誠.bmp", b"not a bitmap")
+        program = self.windows_path(TOOL[-1])
+        self.start("/c", "chcp 65001 >nul & " + program, program=WINE + ["cmd"])
+        said = ("誠.bmp have found\n誠.bmp不是bmp文件\n").replace(" ", "").encode("utf-8")
+        deadline = time.monotonic() + 30
+        while said not in console_bytes(self.screen):
+            self.assertLess(time.monotonic(), deadline, "never shown: %r in %r" % (said, console_bytes(self.screen)))
+            self.read_screen(0.05)
+        self.wait_for_prompt(report(1, 1))
+        os.write(self.master, b"\x03")
+        self.finish()
 
     def test_ctrl_c_during_a_conversion_leaves_no_temporary_file(self):
         # The source is a FIFO that the test holds open for writing: the tool
