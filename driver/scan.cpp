@@ -49,6 +49,7 @@ bool scanDirectory(int argc, char** argv) {
     DirEntry entry;
     DirListingPtr listing = openListing(entry);
     if (!listing) {
+        printCause(".", lastSystemError().text());
         nothingFound();
         return false;
     }

@@ -272,8 +272,6 @@ class DirectoryMode(ToolTest):
         self.assertRun(self.run_tool(cwd=folder, **as_user), b"cant find bmp file\n")
         self.assertEqual(os.listdir(folder), ["a.bmp"])
 
-    # The scan does not yet tell why its listing could not start.
-    @unittest.expectedFailure
     @posix_only("the folder is closed to the tool with POSIX permissions")
     def test_listing_that_cannot_start_tells_its_cause(self):
         folder, as_user = self.closed_folder()
