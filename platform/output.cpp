@@ -103,6 +103,19 @@ OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request
     return OpenResult::cannotCreate;
 }
 
+// A new file: made under a temporary name, or, where the folder refuses
+// such a file but may take the new one itself (a Windows folder whose access
+// list lets files be created but not deleted), made under its own name, as
+// opening it would make it.
+OpenResult openNewFile(OutputFile::State& out) {
+    switch (createTemporary(*out.target, false, out.cause)) {
+    case Made::made: out.way = Way::temporary; return OpenResult::opened;
+    case Made::refused: return out.openItself(Way::direct, false);
+    case Made::failed: break;
+    }
+    return OpenResult::cannotCreate;
+}
+
 }  // namespace
 
 OutputFile::OutputFile() : state_(new State) {}
@@ -113,11 +126,7 @@ OpenResult OutputFile::open(const std::string& name, const OutputRequest& reques
     State& out = *state_;
     out.target = findTarget(name, request.derived, out.info, out.cause);
     if (!out.target) return OpenResult::cannotCreate;
-    if (out.info.kind == TargetKind::absent) {
-        if (createTemporary(*out.target, false, out.cause) != Made::made) return OpenResult::cannotCreate;
-        out.way = Way::temporary;
-        return OpenResult::opened;
-    }
+    if (out.info.kind == TargetKind::absent) return openNewFile(out);
     if (out.info.id == streamFileId(request.source)) return OpenResult::sameAsSource;
     switch (out.info.kind) {
     case TargetKind::directory: return out.refuse(kIsDirectory);
