@@ -15,6 +15,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import stat
 import struct
 import subprocess
@@ -172,6 +173,52 @@ class DeviceNames(WindowsTest):
         for name, data in sources.items():
             self.assertEqual(self.read(name[:-4] + "_s.bmp"), expected_output(data))
         self.assertEqual(len(os.listdir(self.dir)), len(expected) + 2)
+
+
+class MappedPorts(WindowsTest):
+    """A COM port named as the output is a device, written directly; so is
+    "com9.x", COM9 by the device-name rules of Windows up to 10. Under Wine a
+    COM port is the machine's own serial port: these cases run in a Wine
+    prefix of their own, whose COM9 is mapped to a FIFO of the test through
+    HKLM\\Software\\Wine\\Ports, and write only once the mapping has taken."""
+
+    def setUp(self):
+        super().setUp()
+        if PREFIX is None:
+            self.skipTest("needs Wine to make a prefix of the test's own")
+        self.prefix = tempfile.mkdtemp(prefix="bmp565-prefix-")
+        self.addCleanup(shutil.rmtree, self.prefix, True)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
+        # Ends the Wine server of this prefix only, with all that it runs.
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=self.env)
+        self.fifo = self.path("port")
+        os.mkfifo(self.fifo)
+        self.own_wine("reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM9", "/d", self.fifo, "/f")
+        # Wine's mount manager maps the ports when its server starts.
+        subprocess.run(["wineserver", "-k"], env=self.env, check=True)
+        self.own_wine("cmd", "/c", "rem")
+        link = os.path.join(self.prefix, "dosdevices", "com9")
+        if not (os.path.islink(link) and os.readlink(link) == self.fifo):
+            self.skipTest("Wine did not map COM9 to the test's FIFO; nothing is written to a port")
+
+    def own_wine(self, *args):
+        return subprocess.run([TOOL[0], self.prefix] + list(args), env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, check=True, timeout=120).stdout
+
+    def test_a_mapped_port_gets_the_converted_bytes(self):
+        source = make_bmp(3, 3)
+        self.write("a.bmp", source)
+        for name in ["COM9", "com9.x"]:
+            with self.subTest(name=name):
+                reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
+                self.addCleanup(os.close, reader)
+                run = Run(subprocess.run([TOOL[0], self.prefix, TOOL[-1], "a.bmp", name], cwd=self.dir,
+                                         env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, timeout=60))
+                self.assertRun(run, report(0, 0))
+                self.assertEqual(os.read(reader, 1 << 16), expected_output(source))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "port"])
+                self.assertTrue(stat.S_ISFIFO(os.lstat(self.fifo).st_mode))
 
 
 class DoubleByteNames(WindowsTest):
