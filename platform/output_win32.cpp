@@ -146,6 +146,15 @@ bool placeOf(const std::wstring& name, bool derived, Target& target) {
     return true;
 }
 
+// Whether the file opens with `access`, asked without backup semantics,
+// which would let a process holding the backup and restore privileges
+// past the access list.
+bool opensFor(const std::wstring& path, DWORD access) {
+    const ScopedHandle file(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid() || GetLastError() != ERROR_ACCESS_DENIED;
+}
+
 // What the system says to opening the file for writing. CreateFileW checks
 // the access asked for against the file's access list, so asking for
 // FILE_WRITE_DATA (with sharing for everything) answers whether "wb+" could
@@ -153,18 +162,13 @@ bool placeOf(const std::wstring& name, bool derived, Target& target) {
 // the retries of the publishing.
 Cause writeRefusal(const Target& target) {
     if (target.attributes & FILE_ATTRIBUTE_READONLY) return Cause{ERROR_ACCESS_DENIED, nullptr, nullptr};
-    const ScopedHandle probe(openExisting(target.path, FILE_WRITE_DATA));
-    if (!probe.valid() && GetLastError() == ERROR_ACCESS_DENIED) return Cause{ERROR_ACCESS_DENIED, nullptr, nullptr};
-    return Cause{};
+    return opensFor(target.path, FILE_WRITE_DATA) ? Cause{} : Cause{ERROR_ACCESS_DENIED, nullptr, nullptr};
 }
 
 // Renaming a file over another one deletes the other: it needs DELETE on
 // that file, or FILE_DELETE_CHILD on its folder, which opening the file for
 // DELETE checks. Where neither is granted, the file can only be written in place.
-bool renameRefused(const Target& target) {
-    const ScopedHandle probe(openExisting(target.path, DELETE));
-    return !probe.valid() && GetLastError() == ERROR_ACCESS_DENIED;
-}
+bool renameRefused(const Target& target) { return !opensFor(target.path, DELETE); }
 
 void describeDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORMATION& file, TargetInfo& info) {
     target.attributes = file.dwFileAttributes;

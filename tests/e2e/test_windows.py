@@ -443,6 +443,18 @@ class LinkedOutputs(WindowsTest):
         self.assertEqual(os.listdir(self.path("real")), ["target.bmp"])
 
 
+    def test_a_link_to_a_folder_cannot_be_the_output(self):
+        # Under Wine a Unix link to a folder stands for a junction, which leads to a folder.
+        self.write("a.bmp", make_bmp(3, 2))
+        os.mkdir(self.path("real"))
+        os.symlink("real", self.path("out.bmp"))
+        run = self.run_tool("a.bmp", "out.bmp")
+        self.assertRun(run, cant_create(b"out.bmp") + report(0, 1))
+        self.assertCauses(run, ("out.bmp", "is a directory"))
+        self.assertEqual(os.readlink(self.path("out.bmp")), "real")
+        self.assertEqual(os.listdir(self.path("real")), [])
+
+
 class TwoRunsAtOnce(WindowsTest):
     """Another program holding the old output open makes the move fail for a
     moment; the move is tried again before the failure is reported."""
