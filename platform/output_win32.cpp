@@ -195,7 +195,8 @@ void describeStream(Target& target, TargetInfo& info) {
 // made through a link, so that cannot tell).
 bool createThroughLink(Target& target) {
     const ScopedHandle missing(openExisting(target.path, FILE_READ_ATTRIBUTES));
-    if (missing.valid() || GetLastError() != ERROR_FILE_NOT_FOUND) {
+    const DWORD error = GetLastError();
+    if (missing.valid() || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
         SetLastError(ERROR_FILE_EXISTS);  // a file that appeared meanwhile
         return false;
     }

@@ -614,6 +614,10 @@ class DanglingLinks(WindowsTest):
         os.symlink(os.path.join("missing", "made.bmp"), self.path("out.bmp"))
         run = self.run_tool("a.bmp", "out.bmp")
         self.assertRun(run, cant_create(b"out.bmp") + report(0, 1))
+        # The system's text for the folder or the file not found (Wine says the latter).
+        missing = [system_message(number) for number in (2, 3)]
+        if None not in missing:
+            self.assertCauses(run, ("out.bmp", "|".join(re.escape(text) for text in missing)))
         self.assertEqual(os.readlink(self.path("out.bmp")), os.path.join("missing", "made.bmp"))
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp", "real"])
 
