@@ -358,9 +358,9 @@ class Reader(PreviewTest):
     def test_wrong_operands_give_the_usage_and_status_2(self):
         self.write("a_s.bmp", expected_output(make_bmp(4, 2)))
         usage = b"usage: read565 CONVERTED ROWS [swap] [ROW_VALUES]\n"
-        for args in ([], ["a_s.bmp"], ["a_s.bmp", "r", "swapped"], ["a_s.bmp", "r", "0"], ["a_s.bmp", "r", "65536"],
-                     ["a_s.bmp", "r", "-4"], ["a_s.bmp", "r", "+4"], ["a_s.bmp", "r", "4x"], ["a_s.bmp", "r", ""],
-                     ["a_s.bmp", "r", "4", "swap"], ["a_s.bmp", "r", "swap", "swap"], ["a_s.bmp", "r", "swap", "4", "4"]):
+        operands = [["swapped"], ["0"], ["65536"], ["-4"], ["+4"], ["4x"], [""], ["4", "swap"], ["swap", "swap"],
+                    ["swap", "4", "4"]]
+        for args in [[], ["a_s.bmp"]] + [["a_s.bmp", "r"] + more for more in operands]:
             with self.subTest(args):
                 for reader in READERS:
                     self.assertEqual(self.run_program(reader, *args), (2, b"", usage))
