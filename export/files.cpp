@@ -72,16 +72,19 @@ public:
           window_(static_cast<std::size_t>(std::min(rows_, layout.height) * layout.rowBytes)) {}
 
     const std::uint8_t* row(std::uint64_t index) override {
-        if (index < first_ || index >= first_ + count_) {
-            const std::uint64_t start = index < first_ && index + 1 >= rows_ ? index + 1 - rows_
-                                        : index < first_                     ? 0
-                                                                             : index;
-            if (!load(start)) return nullptr;
-        }
+        if ((index < first_ || index >= first_ + count_) && !load(windowStart(index))) return nullptr;
         return window_.data() + (index - first_) * layout_.rowBytes;
     }
 
 private:
+    // The last row is never followed by a later one: from it, or from before
+    // the window, the reading goes backwards.
+    std::uint64_t windowStart(std::uint64_t index) const {
+        const bool backwards = index < first_ || index + 1 == layout_.height;
+        if (!backwards) return index;
+        return index + 1 >= rows_ ? index + 1 - rows_ : 0;
+    }
+
     bool load(std::uint64_t start) {
         const std::uint64_t count = std::min(rows_, layout_.height - start);
         const auto size = static_cast<std::size_t>(count * layout_.rowBytes);
