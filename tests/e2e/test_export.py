@@ -334,7 +334,8 @@ class Formats(ExportTest):
         picture = random_picture(3, 2, seed=9)
         self.write("s.bmp", make_source(picture))
         raw, bitmap = expected_raw(picture), expected_bitmap(picture)
-        cases = [("out.bmp", bitmap), ("OUT.BMP", bitmap), ("out.bin", raw), ("out.Raw", raw),
+        # Distinct names: Windows file names do not tell case apart.
+        cases = [("out.bmp", bitmap), ("UPPER.BMP", bitmap), ("out.bin", raw), ("mixed.Raw", raw),
                  ("out.bmp.h", None), ("out", None), ("out.bmp.txt", None)]
         for output, want in cases:
             with self.subTest(output=output):
