@@ -143,8 +143,15 @@ class ExportTest(ToolTest):
     def run_program(self, program, *args, **kwargs):
         if "input" not in kwargs:
             kwargs.setdefault("stdin", subprocess.DEVNULL)
-        completed = subprocess.run(EMULATOR + [program] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   cwd=self.dir, timeout=120, **kwargs)
+        for attempt in range(3):
+            completed = subprocess.run(EMULATOR + [program] + list(args), stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, cwd=self.dir, timeout=120, **kwargs)
+            # About one Wine start in 400 ends at once with status 1 and no
+            # output, before the program runs; the program itself never fails
+            # without a line on standard error.
+            silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
+            if not (on_windows_build() and silent):
+                break
         return completed.returncode, completed.stdout, completed.stderr.replace(b"\r\n", b"\n")
 
     def export(self, *args, **kwargs):
