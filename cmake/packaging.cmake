@@ -41,11 +41,38 @@ function(bmp565_dpkg_buildflags)
   target_link_options(bmp565_options INTERFACE ${LDFLAGS})
 endfunction()
 
+# The CMake package: bmp565::export and bmp565_embed_images(). The config file
+# finds the program relative to its own place, so that the installed tree (or
+# the unpacked zip) works wherever it is.
+function(bmp565_cmake_package bindir)
+  include(CMakePackageConfigHelpers)
+  set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/bmp565)
+  set(BMP565_INSTALL_BINDIR ${bindir})
+  set(BMP565_EXPORT_FILE bmp565-export${CMAKE_EXECUTABLE_SUFFIX})
+  configure_package_config_file(cmake/bmp565Config.cmake.in ${CMAKE_BINARY_DIR}/bmp565Config.cmake
+                                INSTALL_DESTINATION ${destination} PATH_VARS BMP565_INSTALL_BINDIR)
+  # The package holds a host program and no library: a firmware build for a
+  # 32-bit target takes it as well as a 64-bit one.
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/bmp565ConfigVersion.cmake
+                                   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+  install(FILES ${CMAKE_BINARY_DIR}/bmp565Config.cmake ${CMAKE_BINARY_DIR}/bmp565ConfigVersion.cmake
+                cmake/bmp565EmbedImages.cmake DESTINATION ${destination})
+endfunction()
+
+# The device-side reader and the project that embeds pictures.
+function(bmp565_examples docdir)
+  install(FILES examples/read565.c DESTINATION ${docdir}/examples)
+  install(DIRECTORY examples/embed DESTINATION ${docdir}/examples)
+endfunction()
+
+set(BMP565_PROGRAMS bmp565 bmp565-preview bmp565-export)
 if(WIN32)
-  # A zip of the two programs and the documents, side by side.
-  install(TARGETS bmp565 bmp565-preview RUNTIME DESTINATION .)
+  # A zip of the programs and the documents, side by side.
+  install(TARGETS ${BMP565_PROGRAMS} RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   install(FILES doc/README.txt DESTINATION .)
+  bmp565_cmake_package(.)
+  bmp565_examples(.)
 else()
   find_program(BMP565_GZIP gzip REQUIRED)
   if(BMP565_HARDENING)
@@ -56,14 +83,16 @@ else()
     endif()
     bmp565_dpkg_buildflags()
   endif()
-  foreach(page bmp565.1 bmp565-preview.1)
+  foreach(page bmp565.1 bmp565-preview.1 bmp565-export.1)
     configure_file(doc/${page}.in ${CMAKE_BINARY_DIR}/${page} @ONLY)
     bmp565_gzip(${CMAKE_BINARY_DIR}/${page} ${page})
     install(FILES ${CMAKE_BINARY_DIR}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
   bmp565_debian_changelog()
-  install(TARGETS bmp565 bmp565-preview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${BMP565_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  bmp565_cmake_package(${CMAKE_INSTALL_BINDIR})
+  bmp565_examples(${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME bmp565)
@@ -83,6 +112,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "bmp565 turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory. bmp565-preview writes a\nconverted file as a 16-bit bitmap that image viewers open, showing it\nas the display will.")
+      "bmp565 turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory. bmp565-preview writes a\nconverted file as a 16-bit bitmap that image viewers open, showing it\nas the display will. bmp565-export writes 24- and 32-bit bitmaps of any\nwidth as C headers, raw values or 16-bit bitmaps for firmware, and a\nCMake package embeds pictures in a firmware build.")
 endif()
 include(CPack)

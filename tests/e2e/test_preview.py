@@ -3,7 +3,10 @@ examples against it: real files in a fresh directory, standard output and
 standard error compared byte for byte, pictures checked against the layout
 worked out here (and, where Pillow is installed, decoded by Pillow).
 
-    test_preview.py [unittest options] --preview PREVIEW --reader READER --tool EMULATOR... BMP565
+    test_preview.py [unittest options] --preview PREVIEW --reader READER [--reader-cxx READER]
+                    --tool EMULATOR... BMP565
+
+READER is examples/read565.c built as C, the second one the same built as C++.
 """
 
 import os
@@ -16,10 +19,12 @@ import sys
 import unittest
 
 
-def take_option(name):
+def take_option(name, optional=False):
     if name not in sys.argv[: sys.argv.index("--tool")]:
-        sys.exit("usage: %s [unittest options] --preview PREVIEW --reader READER --tool COMMAND..."
-                 % sys.argv[0])
+        if optional:
+            return None
+        sys.exit("usage: %s [unittest options] --preview PREVIEW --reader READER [--reader-cxx READER] "
+                 "--tool COMMAND..." % sys.argv[0])
     at = sys.argv.index(name)
     value = os.path.abspath(sys.argv[at + 1])
     del sys.argv[at: at + 2]
@@ -27,7 +32,7 @@ def take_option(name):
 
 
 PREVIEW_PROGRAM = take_option("--preview")
-READER_PROGRAM = take_option("--reader")
+READERS = [reader for reader in (take_option("--reader"), take_option("--reader-cxx", optional=True)) if reader]
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -282,8 +287,21 @@ class Arguments(PreviewTest):
 
 
 class Reader(PreviewTest):
-    """examples/read565.c, built for this computer: what it would send a
-    display is the picture's rows, top-down, byte-swapped on request."""
+    """examples/read565.c, built for this computer as C and as C++: what it
+    would send a display is the picture's rows, top-down, byte-swapped on
+    request."""
+
+    def assertReads(self, args, result, rows=None):
+        """Every build of the reader gives `result`, and writes `rows` (no file when None)."""
+        for reader in READERS:
+            with self.subTest(reader=os.path.basename(reader)):
+                if os.path.exists(self.path(args[1])):
+                    os.remove(self.path(args[1]))
+                self.assertEqual(self.run_program(reader, *args), result)
+                if rows is None:
+                    self.assertFalse(os.path.exists(self.path(args[1])))
+                else:
+                    self.assertEqual(self.read(args[1]), rows)
 
     def test_rows_as_the_preview_shows_them(self):
         for width, height in [(4, 1), (8, 5), (16, -3), (12, 7)]:
@@ -292,34 +310,66 @@ class Reader(PreviewTest):
                 self.assertEqual(self.run_tool("a.bmp").returncode, 0)
                 self.assertEqual(self.preview("a_s.bmp", "a_p.bmp")[0], 0)
                 rows = rows_top_down(self.read("a_p.bmp"))
-                self.assertEqual(self.run_program(READER_PROGRAM, "a_s.bmp", "rows.raw"), (0, b"", b""))
-                self.assertEqual(self.read("rows.raw"), rows)
-                self.assertEqual(self.run_program(READER_PROGRAM, "a_s.bmp", "swapped.raw", "swap"),
-                                 (0, b"", b""))
+                self.assertReads(["a_s.bmp", "rows.raw"], (0, b"", b""), rows)
                 swapped = b"".join(rows[i + 1: i + 2] + rows[i: i + 1] for i in range(0, len(rows), 2))
-                self.assertEqual(self.read("swapped.raw"), swapped)
+                self.assertReads(["a_s.bmp", "swapped.raw", "swap"], (0, b"", b""), swapped)
 
     def test_the_bundled_sample(self):
         shutil.copy(SAMPLE, self.path("sample.bmp"))
         self.assertEqual(self.run_tool("sample.bmp").returncode, 0)
         self.assertEqual(self.preview("sample_s.bmp", "sample_p.bmp")[0], 0)
-        self.assertEqual(self.run_program(READER_PROGRAM, "sample_s.bmp", "rows.raw"), (0, b"", b""))
-        self.assertEqual(self.read("rows.raw"), rows_top_down(self.read("sample_p.bmp")))
+        self.assertReads(["sample_s.bmp", "rows.raw"], (0, b"", b""), rows_top_down(self.read("sample_p.bmp")))
+
+    def test_a_row_buffer_as_wide_as_the_picture_or_wider(self):
+        converted = expected_output(make_bmp(12, 3, seed=5))
+        self.write("a_s.bmp", converted)
+        rows = rows_top_down(picture_of(converted))
+        swapped = b"".join(rows[i + 1: i + 2] + rows[i: i + 1] for i in range(0, len(rows), 2))
+        for args, want in ((["12"], rows), (["13"], rows), (["65535"], rows), (["swap", "12"], swapped)):
+            with self.subTest(args):
+                self.assertReads(["a_s.bmp", "rows.raw"] + args, (0, b"", b""), want)
 
     def test_refusals(self):
         whole = expected_output(make_bmp(4, 4))
-        cases = [("skewed", expected_output(make_bmp(5, 4)),
+        cases = [("skewed", expected_output(make_bmp(5, 4)), [],
                   b"rows do not start on a pixel: convert a source whose width is a multiple of 4"),
-                 ("short", whole[:-2], b"fewer values than width x height"),
-                 ("header", whole[:53], b"not a converted file: shorter than 54 bytes, not BM, or not 24 bits"),
-                 ("flat", whole[:22] + struct.pack("<i", 0) + whole[26:],
+                 ("short", whole[:-2], [], b"fewer values than width x height"),
+                 ("header", whole[:53], [], b"not a converted file: shorter than 54 bytes, not BM, or not 24 bits"),
+                 ("flat", whole[:22] + struct.pack("<i", 0) + whole[26:], [],
                   b"a width or height of 0, or beyond 65535")]
-        for name, data, reason in cases:
+        # ImageMagick's 124-byte header, and a gap after the 40-byte one: the
+        # converted values start with header or gap bytes.
+        shifted = b"the source's pixel data did not start at byte 54: convert a source with a 40-byte header"
+        cases += [("v5", expected_output(make_bmp(128, 2, offset=138, info_size=124)), [], shifted),
+                  ("gap", expected_output(make_bmp(8, 2, offset=58)), [], shifted)]
+        # The README's row[320] with a 400-wide file, and a buffer one value short.
+        too_wide = b"a row does not fit in the row buffer"
+        cases += [("wide", expected_output(make_bmp(400, 1)), ["swap", "320"], too_wide),
+                  ("narrow", expected_output(make_bmp(12, 2)), ["11"], too_wide)]
+        for name, data, args, reason in cases:
             with self.subTest(name):
                 self.write(name, data)
-                self.assertEqual(self.run_program(READER_PROGRAM, name, "rows.raw"),
+                self.assertReads([name, "rows.raw"] + args,
                                  (1, b"", b"read565: " + name.encode() + b": " + reason + b"\n"))
-                self.assertFalse(os.path.exists(self.path("rows.raw")))
+
+    def test_a_refused_file_leaves_an_earlier_output_alone(self):
+        self.write("wide", expected_output(make_bmp(8, 2)))
+        for reader in READERS:
+            with self.subTest(reader=os.path.basename(reader)):
+                self.write("rows.raw", b"earlier rows")
+                self.assertEqual(self.run_program(reader, "wide", "rows.raw", "4")[0], 1)
+                self.assertEqual(self.read("rows.raw"), b"earlier rows")
+
+    def test_wrong_operands_give_the_usage_and_status_2(self):
+        self.write("a_s.bmp", expected_output(make_bmp(4, 2)))
+        usage = b"usage: read565 CONVERTED ROWS [swap] [ROW_VALUES]\n"
+        operands = [["swapped"], ["0"], ["65536"], ["-4"], ["+4"], ["4x"], [""], ["4", "swap"], ["swap", "swap"],
+                    ["swap", "4", "4"]]
+        for args in [[], ["a_s.bmp"]] + [["a_s.bmp", "r"] + more for more in operands]:
+            with self.subTest(args):
+                for reader in READERS:
+                    self.assertEqual(self.run_program(reader, *args), (2, b"", usage))
+                self.assertFalse(os.path.exists(self.path("r")))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,26 @@
+/*
+ * Prints each embedded picture: its name, width and height, then its values
+ * in hexadecimal, a line a row, top row first.
+ */
+#include <stdio.h>
+
+#include "images.h"
+
+static void print_image(const struct image *image)
+{
+    unsigned x, y;
+
+    printf("%s %u x %u\n", image->name, (unsigned)image->width, (unsigned)image->height);
+    for (y = 0; y < image->height; ++y) {
+        for (x = 0; x < image->width; ++x)
+            printf(x == 0 ? "0x%04x" : " 0x%04x", (unsigned)image->pixels[y * image->width + x]);
+        putchar('\n');
+    }
+}
+
+int main(void)
+{
+    print_image(&logo_image);
+    print_image(&icon_2_image);
+    return fflush(stdout) == 0 ? 0 : 1;
+}

@@ -1,0 +1,148 @@
+// bmp565-export: a bitmap's pixels, packed with bmp565's rule, as firmware
+// takes them: a C header, raw values, or a 16-bit bitmap.
+//
+// Sources taken:
+//   offset  0  14 bytes  file header  "BM", file size, 2 reserved, pixel-data offset
+//   offset 14  40, 52, 56, 108 or 124 bytes  info header: width, height (negative
+//                        for rows top-down), 24 bits (BI_RGB) or 32 bits (BI_RGB,
+//                        or BI_BITFIELDS with masks 00FF0000 0000FF00 000000FF,
+//                        after a 40-byte header or inside a longer one)
+//   offset bfOffBits     rows of blue, green, red (and an ignored fourth byte at
+//                        32 bits), each padded to four bytes
+//
+// Everything here is free of files and of the platform: the program around it
+// reads the source, asks for its rows and writes what comes out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bmp565 {
+
+enum class ExportFormat { c, raw, bmp };
+enum class ByteOrder { little, big };
+enum class RowOrder { topDown, bottomUp };
+
+// Enough of a source to judge any header it may have: the file header, the
+// longest info header, and masks after it.
+constexpr std::size_t kSourceHeadBytes = 14 + 124 + 12;
+
+// A source that passed its checks.
+struct SourceLayout {
+    std::uint32_t width = 0;
+    std::uint64_t height = 0;
+    bool topDown = false;
+    unsigned bytesPerPixel = 3;
+    std::uint64_t dataOffset = 0;
+    std::uint64_t rowBytes = 0;
+    std::int32_t xPelsPerMeter = 0;
+    std::int32_t yPelsPerMeter = 0;
+};
+
+// Accepted, or the reason in plain words why not.
+struct SourceJudgement {
+    bool accepted = false;
+    std::string reason;
+    SourceLayout layout;
+};
+
+// Judges the first `count` bytes of a source of `size` bytes.
+SourceJudgement judgeSource(const std::uint8_t* head, std::size_t count, std::uint64_t size);
+
+// Why `format` cannot hold the picture of `layout`; empty when it can.
+std::string formatRefusal(const SourceLayout& layout, ExportFormat format);
+
+// The source row (in file order) that goes out as row `outputRow`.
+std::uint64_t sourceRowFor(const SourceLayout& layout, RowOrder rows, std::uint64_t outputRow);
+
+// Packs one source row into `width` values, two bytes each, low byte first.
+// `scratch` holds 3 * width bytes: a 32-bit row is gathered there first.
+void packRow(const SourceLayout& layout, const std::uint8_t* row, std::uint8_t* scratch, std::uint8_t* values);
+
+// The source's rows, each `rowBytes` long, by their place in the file. The
+// row stays valid until the next call; null means it could not be read.
+class RowSupply {
+public:
+    virtual ~RowSupply() = default;
+    virtual const std::uint8_t* row(std::uint64_t index) = 0;
+};
+
+// Where the export goes, in blocks.
+class ExportSink {
+public:
+    virtual ~ExportSink() = default;
+    virtual bool write(const std::uint8_t* bytes, std::size_t size) = 0;
+};
+
+struct ExportOptions {
+    ExportFormat format = ExportFormat::c;
+    ByteOrder byteOrder = ByteOrder::little;
+    RowOrder rows = RowOrder::topDown;
+    std::string name;        // c: the array's identifier
+    std::string sourceName;  // c: the source's base name, for the comment
+};
+
+enum class ExportStatus { written, readFailed, writeFailed };
+
+// Writes the whole picture of an accepted `layout` in `options`' format.
+ExportStatus exportPicture(const SourceLayout& layout, const ExportOptions& options, RowSupply& rows,
+                           ExportSink& sink);
+
+// The 66 header bytes of a bmp export.
+std::vector<std::uint8_t> bitmapHeader(const SourceLayout& layout, RowOrder rows);
+
+// The comment, guard, include and defines that open a c export.
+std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options);
+
+// What a c export prints for the value whose bytes are `low` and `high`.
+std::uint16_t printedValue(std::uint8_t low, std::uint8_t high, ByteOrder order);
+
+// --- identifiers ---
+
+enum class NameProblem { none, notIdentifier, keyword, taken };
+
+// Why `ident` cannot name the array: no C identifier, a C or C++ keyword, or
+// a name that it or one of its macros (NAME_WIDTH, NAME_HEIGHT, NAME_H)
+// would share with what <stdint.h> or <limits.h> defines.
+NameProblem identifierProblem(const std::string& ident);
+
+// The identifier made from a file's base name: its last extension dropped,
+// every byte outside [A-Za-z0-9_] made '_', a leading digit given a '_',
+// "image" for nothing left, and "_img" added to a name that cannot serve.
+std::string defaultIdentifier(const std::string& baseName);
+
+std::string upperCase(const std::string& ident);
+
+// The name as a C comment may hold it: control bytes, bytes outside ASCII
+// and the bytes of a comment's start or end shown as '?'.
+std::string shownInComment(const std::string& name);
+
+// --- the command line ---
+
+enum class Request { exportPicture, help, version, usageError };
+
+struct Arguments {
+    Request request = Request::usageError;
+    std::string error;  // for usageError, unless only the usage line is due
+    std::string source;
+    int sourceIndex = 0;  // its place in argv
+    std::string output;   // "-" for standard output
+    ExportOptions options;
+    bool nameGiven = false;
+};
+
+// Options as getopt_long takes them: "--opt=value" or "--opt value", before
+// or after the operands, unique prefixes of the long names, the last of a
+// repeated option winning, "--" ending them. The format follows OUTPUT's
+// extension unless given; the combinations that make no sense are errors.
+Arguments parseArguments(int argc, const char* const* argv);
+
+// The format that an output name's extension (after its last dot, any case) gives.
+ExportFormat formatForOutput(const std::string& output);
+
+extern const char kExportUsage[];
+extern const char kExportHelp[];
+
+}  // namespace bmp565

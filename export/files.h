@@ -1,0 +1,60 @@
+// The files of bmp565-export: its source, read as a stream of rows where it
+// can seek or held whole where it cannot, and its standard streams.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/export.h"
+#include "platform/output.h"
+
+namespace bmp565 {
+
+// What is read from standard input or another stream that cannot seek is
+// held whole, up to this size.
+constexpr std::uint64_t kStreamLimit = 256u * 1024 * 1024;
+
+// Standard input and output carry bytes unchanged (binary mode on Windows).
+void useBinaryStandardStreams();
+
+class SourceFile {
+public:
+    SourceFile() = default;
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // "-" is standard input; `index` is the name's place in argv.
+    bool open(const std::string& name, int index);
+
+    // Reads the head of a file that can seek, or the whole of another.
+    bool load();
+
+    const std::uint8_t* head() const { return head_.data(); }
+    std::size_t headCount() const { return head_.size(); }
+    std::uint64_t size() const { return size_; }
+    std::FILE* stream() const { return stream_; }
+
+    // The rows of the picture, once judged: memory for a few of them only,
+    // unless the source is held whole.
+    std::unique_ptr<RowSupply> rows(const SourceLayout& layout);
+
+    // Why open(), load() or a row failed.
+    const Cause& cause() const { return cause_; }
+
+private:
+    bool loadWhole();
+
+    std::FILE* stream_ = nullptr;
+    bool ownsStream_ = false;
+    bool whole_ = false;
+    std::vector<std::uint8_t> head_;  // or, held whole, all of it
+    std::uint64_t size_ = 0;
+    Cause cause_;
+};
+
+}  // namespace bmp565

@@ -1,0 +1,3 @@
+#include "export/program.h"
+
+int main(int argc, char** argv) { return bmp565::runExport(argc, argv); }

@@ -1,0 +1,250 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "export/export.h"
+
+namespace bmp565 {
+namespace {
+
+constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr unsigned kValuesPerLine = 12;
+// The longest text of one value: an indent, "0x", four digits, a comma, a space.
+constexpr std::size_t kLongestValueText = 4 + 8;
+
+// What the sink is given: full blocks, so that a write call carries many rows.
+class Block {
+public:
+    explicit Block(ExportSink& sink) : sink_(sink), bytes_(kBlockBytes) {}
+
+    std::size_t room() const { return bytes_.size() - used_; }
+    std::uint8_t* end() { return bytes_.data() + used_; }
+    void advance(std::size_t size) { used_ += size; }
+
+    bool put(const std::uint8_t* bytes, std::size_t size) {
+        if (size > room() && !flush()) return false;
+        if (size > room()) return sink_.write(bytes, size);
+        std::memcpy(end(), bytes, size);
+        used_ += size;
+        return true;
+    }
+
+    bool put(const std::string& text) { return put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
+
+    bool flush() {
+        const std::size_t size = used_;
+        used_ = 0;
+        return size == 0 || sink_.write(bytes_.data(), size);
+    }
+
+private:
+    ExportSink& sink_;
+    std::vector<std::uint8_t> bytes_;
+    std::size_t used_ = 0;
+};
+
+// One output format: its header, each row of packed values, its end.
+class FormatWriter {
+public:
+    explicit FormatWriter(Block& block) : block_(block) {}
+    virtual ~FormatWriter() = default;
+    virtual bool begin() = 0;
+    virtual bool row(const std::uint8_t* values, std::uint32_t width) = 0;
+    virtual bool end() { return true; }
+
+protected:
+    Block& block_;
+};
+
+class RawWriter : public FormatWriter {
+public:
+    RawWriter(Block& block, ByteOrder order) : FormatWriter(block), order_(order) {}
+    bool begin() override { return true; }
+
+    bool row(const std::uint8_t* values, std::uint32_t width) override {
+        const std::size_t size = 2 * static_cast<std::size_t>(width);
+        if (order_ == ByteOrder::little) return block_.put(values, size);
+        for (std::size_t done = 0; done < size;) {
+            if (block_.room() < 2 && !block_.flush()) return false;
+            const std::size_t part = std::min(size - done, block_.room() / 2 * 2);
+            swapInto(block_.end(), values + done, part);
+            block_.advance(part);
+            done += part;
+        }
+        return true;
+    }
+
+private:
+    static void swapInto(std::uint8_t* out, const std::uint8_t* in, std::size_t size) {
+        for (std::size_t i = 0; i < size; i += 2) {
+            out[i] = in[i + 1];
+            out[i + 1] = in[i];
+        }
+    }
+
+    ByteOrder order_;
+};
+
+class BitmapWriter : public FormatWriter {
+public:
+    BitmapWriter(Block& block, const SourceLayout& layout, RowOrder rows)
+        : FormatWriter(block), layout_(layout), rows_(rows) {}
+
+    bool begin() override {
+        const std::vector<std::uint8_t> header = bitmapHeader(layout_, rows_);
+        return block_.put(header.data(), header.size());
+    }
+
+    // Rows of 16-bit values are padded to four bytes when the width is odd.
+    bool row(const std::uint8_t* values, std::uint32_t width) override {
+        static const std::uint8_t padding[2] = {0, 0};
+        return block_.put(values, 2 * static_cast<std::size_t>(width)) && (width % 2 == 0 || block_.put(padding, 2));
+    }
+
+private:
+    SourceLayout layout_;
+    RowOrder rows_;
+};
+
+// Two lower-case hex digits for every byte.
+constexpr std::array<char, 512> hexPairs() {
+    const char digits[] = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (int i = 0; i < 256; ++i) {
+        pairs[2 * i] = digits[i >> 4];
+        pairs[2 * i + 1] = digits[i & 15];
+    }
+    return pairs;
+}
+
+constexpr std::array<char, 512> kHexPairs = hexPairs();
+
+class CWriter : public FormatWriter {
+public:
+    CWriter(Block& block, const SourceLayout& layout, const ExportOptions& options)
+        : FormatWriter(block), layout_(layout), options_(options),
+          total_(static_cast<std::uint64_t>(layout.width) * layout.height) {}
+
+    bool begin() override { return block_.put(headerPreamble(layout_, options_)); }
+
+    bool row(const std::uint8_t* values, std::uint32_t width) override {
+        // The byte printed first: the value's high byte, or for "big" its low one.
+        const std::size_t first = options_.byteOrder == ByteOrder::little ? 1 : 0;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (block_.room() < kLongestValueText && !block_.flush()) return false;
+            putValue(values[2 * x + first], values[2 * x + 1 - first]);
+        }
+        return true;
+    }
+
+    bool end() override { return block_.put("};\n\n#endif /* " + upperCase(options_.name) + "_H */\n"); }
+
+private:
+    void putValue(std::uint8_t high, std::uint8_t low) {
+        char* const start = reinterpret_cast<char*>(block_.end());
+        char* p = start;
+        if (column_ == 0) {
+            std::memcpy(p, "    ", 4);
+            p += 4;
+        }
+        p[0] = '0';
+        p[1] = 'x';
+        std::memcpy(p + 2, &kHexPairs[2 * high], 2);
+        std::memcpy(p + 4, &kHexPairs[2 * low], 2);
+        p[6] = ',';
+        ++written_;
+        column_ = column_ + 1 == kValuesPerLine ? 0 : column_ + 1;
+        p[7] = column_ == 0 || written_ == total_ ? '\n' : ' ';
+        block_.advance(static_cast<std::size_t>(p + 8 - start));
+    }
+
+    SourceLayout layout_;
+    const ExportOptions& options_;
+    std::uint64_t total_;
+    std::uint64_t written_ = 0;
+    unsigned column_ = 0;
+};
+
+std::unique_ptr<FormatWriter> writerFor(Block& block, const SourceLayout& layout, const ExportOptions& options) {
+    switch (options.format) {
+    case ExportFormat::raw: return std::make_unique<RawWriter>(block, options.byteOrder);
+    case ExportFormat::bmp: return std::make_unique<BitmapWriter>(block, layout, options.rows);
+    case ExportFormat::c: break;
+    }
+    return std::make_unique<CWriter>(block, layout, options);
+}
+
+void putLe(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+const char* byteOrderNote(ByteOrder order) {
+    return order == ByteOrder::little
+               ? " * Byte order little: each value as packed.\n"
+               : " * Byte order big: each value with its two bytes swapped, so that a\n"
+                 " * little-endian processor holds it high byte first, as SPI displays take it.\n";
+}
+
+}  // namespace
+
+std::uint16_t printedValue(std::uint8_t low, std::uint8_t high, ByteOrder order) {
+    return order == ByteOrder::little ? static_cast<std::uint16_t>(high << 8 | low)
+                                      : static_cast<std::uint16_t>(low << 8 | high);
+}
+
+std::vector<std::uint8_t> bitmapHeader(const SourceLayout& layout, RowOrder rows) {
+    const std::uint64_t rowBytes = (2 * static_cast<std::uint64_t>(layout.width) + 3) / 4 * 4;
+    const auto image = static_cast<std::uint32_t>(rowBytes * layout.height);
+    const auto height = static_cast<std::int64_t>(layout.height);
+    std::vector<std::uint8_t> h(66, 0);
+    h[0] = 'B';
+    h[1] = 'M';
+    putLe(h, 2, 66 + image, 4);
+    putLe(h, 10, 66, 4);
+    putLe(h, 14, 40, 4);
+    putLe(h, 18, layout.width, 4);
+    putLe(h, 22, static_cast<std::uint32_t>(rows == RowOrder::topDown ? -height : height), 4);
+    putLe(h, 26, 1, 2);
+    putLe(h, 28, 16, 2);
+    putLe(h, 30, 3, 4);  // BI_BITFIELDS
+    putLe(h, 34, image, 4);
+    putLe(h, 38, static_cast<std::uint32_t>(layout.xPelsPerMeter), 4);
+    putLe(h, 42, static_cast<std::uint32_t>(layout.yPelsPerMeter), 4);
+    putLe(h, 54, 0xF800, 4);
+    putLe(h, 58, 0x07E0, 4);
+    putLe(h, 62, 0x001F, 4);
+    return h;
+}
+
+std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options) {
+    const std::string upper = upperCase(options.name);
+    const std::string width = std::to_string(layout.width), height = std::to_string(layout.height);
+    return "/* " + shownInComment(options.sourceName) + ": " + width + " x " + height +
+           " pixels of RGB565, written by bmp565-export.\n"
+           " * Each value is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), rows " +
+           (options.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" +
+           byteOrderNote(options.byteOrder) +
+           " * Include this header from one source file only. */\n"
+           "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n\n"
+           "#define " + upper + "_WIDTH " + width + "\n#define " + upper + "_HEIGHT " + height + "\n\n"
+           "static const uint16_t " + options.name + "[" + upper + "_WIDTH * " + upper + "_HEIGHT] = {\n";
+}
+
+ExportStatus exportPicture(const SourceLayout& layout, const ExportOptions& options, RowSupply& rows,
+                           ExportSink& sink) {
+    Block block(sink);
+    const std::unique_ptr<FormatWriter> writer = writerFor(block, layout, options);
+    std::vector<std::uint8_t> scratch(layout.bytesPerPixel == 4 ? 3 * static_cast<std::size_t>(layout.width) : 0);
+    std::vector<std::uint8_t> values(2 * static_cast<std::size_t>(layout.width));
+    if (!writer->begin()) return ExportStatus::writeFailed;
+    for (std::uint64_t y = 0; y < layout.height; ++y) {
+        const std::uint8_t* row = rows.row(sourceRowFor(layout, options.rows, y));
+        if (!row) return ExportStatus::readFailed;
+        packRow(layout, row, scratch.data(), values.data());
+        if (!writer->row(values.data(), layout.width)) return ExportStatus::writeFailed;
+    }
+    return writer->end() && block.flush() ? ExportStatus::written : ExportStatus::writeFailed;
+}
+
+}  // namespace bmp565

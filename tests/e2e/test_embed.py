@@ -1,0 +1,353 @@
+"""The CMake package as a firmware project uses it: the build tree installed
+into a fresh prefix (then moved, as an unpacked package may be), the embed
+example configured and built against it, its printed values checked against
+the packing worked out here from the pixels this test wrote; an edited
+picture, a build with nothing to do, the configure errors, and a cross build
+whose toolchain file hides the host's packages.
+
+    test_embed.py [unittest options] --build BUILD --export PROGRAM [--cmake CMAKE]
+
+BUILD is the bmp565 build tree to install and PROGRAM its bmp565-export (a
+Windows build's .exe is not run here: the suite skips).
+"""
+
+import glob
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+
+def take_option(name, default=None):
+    if name not in sys.argv:
+        if default is not None:
+            return default
+        sys.exit("usage: %s [unittest options] --build BUILD --export PROGRAM [--cmake CMAKE]" % sys.argv[0])
+    at = sys.argv.index(name)
+    value = sys.argv[at + 1]
+    del sys.argv[at: at + 2]
+    return value
+
+
+BUILD = os.path.abspath(take_option("--build"))
+EXPORT_PROGRAM = take_option("--export")
+CMAKE = take_option("--cmake", shutil.which("cmake") or "")
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "embed")
+
+if EXPORT_PROGRAM.lower().endswith(".exe"):
+    SKIP_REASON = "Windows build: its bmp565-export is no program of this build host"
+elif not CMAKE or not os.path.exists(CMAKE):
+    SKIP_REASON = "cmake is not installed"
+else:
+    SKIP_REASON = None
+# ctest's SKIP_RETURN_CODE for this test: the whole suite was skipped.
+SKIPPED = 77
+
+GENERATORS = ["Unix Makefiles"] + (["Ninja"] if shutil.which("ninja") else [])
+WARNINGS = "-Wall -Wextra -Wpedantic -Werror"
+PREFIX = None  # the installed package, set up once for the module
+
+
+def rgb565(r, g, b):
+    return (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3
+
+
+def swapped(value):
+    return (value & 0xFF) << 8 | value >> 8
+
+
+def random_rows(width, height, seed):
+    rng = random.Random(seed)
+    return [[tuple(rng.randrange(256) for _ in range(3)) for _ in range(width)] for _ in range(height)]
+
+
+def bitmap(rows):
+    """A 24-bit bitmap of `rows` (top row first, pixels as (r, g, b)):
+    40-byte header, rows bottom-up, each padded to four bytes."""
+    width, height = len(rows[0]), len(rows)
+    data = b""
+    for row in reversed(rows):
+        line = b"".join(bytes((b, g, r)) for r, g, b in row)
+        data += line + bytes(-len(line) % 4)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54) + info + data
+
+
+def printed(name, rows, byte_order="little", order="top-down"):
+    """What the example prints for a picture: its name and size, then a line
+    a row of its values as stored."""
+    lines = ["%s %d x %d" % (name, len(rows[0]), len(rows))]
+    for row in rows if order == "top-down" else reversed(rows):
+        values = [rgb565(*pixel) for pixel in row]
+        if byte_order == "big":
+            values = [swapped(v) for v in values]
+        lines.append(" ".join("0x%04x" % v for v in values))
+    return "\n".join(lines) + "\n"
+
+
+def one_line(text):
+    """CMake wraps its messages: the words of a text, one space apart."""
+    return " ".join(text.split())
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                          stdin=subprocess.DEVNULL, timeout=600, **kwargs)
+
+
+def setUpModule():
+    global PREFIX
+    if SKIP_REASON:
+        raise unittest.SkipTest(SKIP_REASON)
+    top = tempfile.mkdtemp(prefix="bmp565-embed-")
+    unittest.addModuleCleanup(shutil.rmtree, top, True)
+    installed = run([CMAKE, "--install", BUILD, "--prefix", os.path.join(top, "installed")])
+    if installed.returncode != 0:
+        raise AssertionError("cmake --install failed:\n" + installed.stdout + installed.stderr)
+    # The package must find its program from where it lies, not where it was installed.
+    PREFIX = os.path.join(top, "moved")
+    os.rename(os.path.join(top, "installed"), PREFIX)
+
+
+class EmbedTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="bmp565-embed-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb" if isinstance(data, bytes) else "w") as f:
+            f.write(data)
+
+    def configure(self, source="src", build="build", *options):
+        return run([CMAKE, "-S", self.path(source), "-B", self.path(build), "-DCMAKE_C_FLAGS=" + WARNINGS]
+                   + list(options))
+
+    def assertConfigured(self, *options):
+        configured = self.configure("src", "build", *options)
+        self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+
+    def build(self):
+        built = run([CMAKE, "--build", self.path("build")])
+        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
+        return built.stdout
+
+    def example(self, cmakelists=None):
+        """The embed example in src/, its pictures replaced by this test's own
+        (16 x 8 and 5 x 3, widths a multiple of 4 and not), and optionally
+        its CMakeLists.txt."""
+        shutil.copytree(EXAMPLE, self.path("src"))
+        pictures = {"logo.bmp": random_rows(16, 8, 1), "icon-2.bmp": random_rows(5, 3, 2)}
+        for name, rows in pictures.items():
+            self.write(os.path.join("src", name), bitmap(rows))
+        if cmakelists is not None:
+            self.write(os.path.join("src", "CMakeLists.txt"), cmakelists)
+        return pictures
+
+    def show(self):
+        shown = run([self.path("build", "show_images")])
+        self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+        return shown.stdout
+
+
+class Example(EmbedTest):
+    def test_values_and_rebuilds(self):
+        for generator in GENERATORS:
+            with self.subTest(generator=generator):
+                self.setUp()
+                self.check_values_and_rebuilds(generator)
+
+    def check_values_and_rebuilds(self, generator):
+        pictures = self.example()
+        self.assertConfigured("-G", generator, "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"])
+                         + printed("icon_2", pictures["icon-2.bmp"]))
+        files = {name: self.built_file(name) for name in ("logo.h", "icon_2.h", "main.c.o", "images.c.o")}
+        before = self.times(files)
+
+        idle = self.build()
+        self.assertNotIn("Exporting", idle)
+        self.assertEqual(self.times(files), before, "a build with nothing to do rebuilt something")
+
+        edited = random_rows(7, 2, 3)
+        self.write(os.path.join("src", "icon-2.bmp"), bitmap(edited))
+        rebuilt = self.build()
+        self.assertIn("Exporting icon-2.bmp to icon_2.h", rebuilt)
+        self.assertNotIn("logo.h", rebuilt)
+        after = self.times(files)
+        changed = sorted(name for name in files if after[name] != before[name])
+        self.assertEqual(changed, ["icon_2.h", "images.c.o"])
+        self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"]) + printed("icon_2", edited))
+
+    def test_byte_order_and_row_order(self):
+        with open(os.path.join(EXAMPLE, "CMakeLists.txt")) as f:
+            cmakelists = f.read()
+        embed = "bmp565_embed_images(TARGET show_images IMAGES logo.bmp icon-2.bmp)"
+        self.assertIn(embed, cmakelists)
+        for byte_order in ("little", "big"):
+            for order in ("top-down", "bottom-up"):
+                with self.subTest(byte_order=byte_order, rows=order):
+                    self.setUp()
+                    options = embed[:-1] + " BYTE_ORDER %s ROWS %s)" % (byte_order, order)
+                    pictures = self.example(cmakelists.replace(embed, options))
+                    self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+                    self.build()
+                    self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"], byte_order, order)
+                                     + printed("icon_2", pictures["icon-2.bmp"], byte_order, order))
+
+    def built_file(self, name):
+        found = glob.glob(self.path("build", "**", name), recursive=True)
+        self.assertEqual(len(found), 1, "%s: %s" % (name, found))
+        return found[0]
+
+    @staticmethod
+    def times(files):
+        return {name: os.stat(path).st_mtime_ns for name, path in files.items()}
+
+
+PROJECT = """cmake_minimum_required(VERSION 3.15)
+project(errors LANGUAGES C)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(show main.c)
+%s
+"""
+
+
+class ConfigureErrors(EmbedTest):
+    def test_wrong_calls_stop_the_configuration_and_say_why(self):
+        src = self.dir + "/src/"
+        cases = [
+            ("IMAGES icon-2.bmp pictures/icon_2.bmp",
+             "%sicon-2.bmp and %spictures/icon_2.bmp both give icon_2.h for show: rename one of them"
+             % (src, src)),
+            ("IMAGES icon-2.bmp)\nbmp565_embed_images(TARGET show IMAGES icon_2.bmp",
+             "%sicon-2.bmp and %sicon_2.bmp both give icon_2.h for show" % (src, src)),
+            ("IMAGES logo.bmp logo.bmp", "%slogo.bmp is embedded in show twice" % src),
+            ("IMAGES logo.bmp BYTE_ORDER middle", 'BYTE_ORDER is little or big, not "middle"'),
+            ("IMAGES logo.bmp ROWS sideways", 'ROWS is top-down or bottom-up, not "sideways"'),
+            ('IMAGES logo.bmp ROWS ""', "ROWS is empty"),
+            ("IMAGES logo.bmp ROWS", "no value after ROWS"),
+            ("IMAGES logo.bmp COLOURS 16", "%sCOLOURS: no such picture" % src),
+            ("stray IMAGES logo.bmp", "unexpected arguments: stray"),
+            ("IMAGES", "no value after IMAGES"),
+            ("", "IMAGES is missing"),
+            ("IMAGES time.bmp", "%stime.bmp would give time.h, which would hide the standard <time.h> "
+             "from show: rename the picture" % src),
+            ("IMAGES .bmp", "%s.bmp has no base name to name a header after" % src),
+        ]
+        for arguments, reason in cases:
+            with self.subTest(arguments):
+                self.check_refused("bmp565_embed_images(TARGET show %s)" % arguments, reason)
+        self.check_refused("bmp565_embed_images(IMAGES logo.bmp)", "TARGET is missing")
+        self.check_refused("bmp565_embed_images(TARGET elsewhere IMAGES logo.bmp)",
+                           'there is no target "elsewhere"')
+
+    def check_refused(self, call, reason):
+        shutil.rmtree(self.path("src"), True)
+        shutil.rmtree(self.path("build"), True)
+        os.makedirs(self.path("src", "pictures"))
+        for name in ("logo.bmp", "icon-2.bmp", "icon_2.bmp", "pictures/icon_2.bmp", "time.bmp", ".bmp"):
+            self.write("src/" + name, bitmap(random_rows(2, 2, 4)))
+        self.write("src/CMakeLists.txt", PROJECT % call)
+        self.write("src/main.c", "int main(void) { return 0; }\n")
+        configured = self.configure("src", "build", "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.assertNotEqual(configured.returncode, 0)
+        self.assertIn("bmp565_embed_images: " + reason, one_line(configured.stderr))
+
+
+class Versions(EmbedTest):
+    def test_the_same_major_version_is_compatible(self):
+        for wanted, found in (("1", True), ("1.0", True), ("0.9", False), ("2.0", False)):
+            with self.subTest(wanted):
+                self.setUp()
+                self.write("CMakeLists.txt", "cmake_minimum_required(VERSION 3.15)\nproject(v LANGUAGES NONE)\n"
+                           "find_package(bmp565 %s CONFIG REQUIRED)\n" % wanted)
+                configured = run([CMAKE, "-S", self.dir, "-B", self.path("build"), "-DCMAKE_PREFIX_PATH=" + PREFIX])
+                self.assertEqual(configured.returncode == 0, found, configured.stderr)
+
+
+# A bare-metal toolchain for a 32-bit target whose searches stay in its
+# sysroot, as firmware toolchains set them; its emulator fails, so that a host
+# program run through it would show. Its compiler is gcc for a 32-bit target
+# without a C library.
+COMPILER = """#!/bin/sh
+exec gcc -m32 -ffreestanding "$@"
+"""
+TOOLCHAIN = """set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER %(dir)s/i686-elf-gcc)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CMAKE_CROSSCOMPILING_EMULATOR %(dir)s/emulator)
+set(CMAKE_FIND_ROOT_PATH %(dir)s/sysroot)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+%(extra)s
+"""
+
+FIRMWARE = """cmake_minimum_required(VERSION 3.15)
+project(firmware LANGUAGES C)
+find_package(bmp565 CONFIG REQUIRED)
+add_library(firmware STATIC images.c)
+bmp565_embed_images(TARGET firmware IMAGES logo.bmp icon-2.bmp BYTE_ORDER big)
+"""
+
+
+@unittest.skipUnless(shutil.which("gcc"), "the toy cross toolchain is gcc -m32")
+class CrossBuild(EmbedTest):
+    """What the README tells a cross toolchain file to do, done."""
+
+    def test_the_package_is_found_as_the_readme_says(self):
+        config_dir = os.path.dirname(glob.glob(os.path.join(PREFIX, "**", "bmp565Config.cmake"),
+                                               recursive=True)[0])
+        cases = [("the root path", "list(APPEND CMAKE_FIND_ROOT_PATH %s)" % PREFIX, []),
+                 ("packages outside it", "set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)", []),
+                 ("the package's folder", "", ["-Dbmp565_DIR=" + config_dir])]
+        for name, extra, options in cases:
+            with self.subTest(name):
+                self.setUp()
+                self.cross_project(extra)
+                self.assertConfigured("-DCMAKE_TOOLCHAIN_FILE=" + self.path("toolchain.cmake"),
+                                      "-DCMAKE_PREFIX_PATH=" + PREFIX, *options)
+                self.build()
+                self.assertEqual(self.elf_class("images.c.o"), 1, "not built for the 32-bit target")
+
+    def test_a_sysroot_alone_hides_the_package(self):
+        self.cross_project("")
+        configured = self.configure("src", "build", "-DCMAKE_TOOLCHAIN_FILE=" + self.path("toolchain.cmake"),
+                                    "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.assertNotEqual(configured.returncode, 0)
+        self.assertIn('provided by "bmp565"', one_line(configured.stderr))
+
+    def cross_project(self, extra):
+        self.example(FIRMWARE)
+        os.makedirs(self.path("sysroot"))
+        self.write("emulator", "#!/bin/sh\necho \"the target's emulator ran $*\" >&2\nexit 1\n")
+        self.write("i686-elf-gcc", COMPILER)
+        for program in ("emulator", "i686-elf-gcc"):
+            os.chmod(self.path(program), 0o755)
+        self.write("toolchain.cmake", TOOLCHAIN % {"dir": self.dir, "extra": extra})
+
+    def elf_class(self, name):
+        # A bare-metal platform names its objects .obj.
+        found = glob.glob(self.path("build", "**", name + "bj"), recursive=True)
+        self.assertEqual(len(found), 1, found)
+        with open(found[0], "rb") as f:
+            head = f.read(5)
+        self.assertEqual(head[:4], b"\x7fELF")
+        return head[4]
+
+
+if __name__ == "__main__":
+    if SKIP_REASON:
+        print("skipped: " + SKIP_REASON)
+        sys.exit(SKIPPED)
+    unittest.main()

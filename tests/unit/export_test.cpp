@@ -1,0 +1,534 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "export/export.h"
+#include "export/files.h"
+#include "fixtures.h"
+
+namespace bmp565 {
+namespace {
+
+using test::Bytes;
+using test::putLe;
+
+// A source of `bits` per pixel with an info header of `infoSize` bytes; at
+// 32 bits with BI_BITFIELDS the standard masks follow at byte 54. Pixel
+// bytes count up from `seed`; rows are padded to four bytes.
+Bytes makeSource(std::int32_t width, std::int32_t height, int bits = 24, std::uint32_t infoSize = 40,
+                 std::uint32_t compression = 0, std::uint32_t gap = 0) {
+    const bool masksAfter = infoSize == 40 && compression == 3;
+    const std::uint32_t offset = 14 + infoSize + (masksAfter ? 12 : 0) + gap;
+    const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    Bytes out(offset + rowBytes * static_cast<std::size_t>(rows), 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    putLe(out, 2, static_cast<std::uint32_t>(out.size()), 4);
+    putLe(out, 10, offset, 4);
+    putLe(out, 14, infoSize, 4);
+    putLe(out, 18, static_cast<std::uint32_t>(width), 4);
+    putLe(out, 22, static_cast<std::uint32_t>(height), 4);
+    putLe(out, 26, 1, 2);
+    putLe(out, 28, static_cast<std::uint32_t>(bits), 2);
+    putLe(out, 30, compression, 4);
+    if (compression == 3) {
+        putLe(out, 54, 0x00FF0000, 4);
+        putLe(out, 58, 0x0000FF00, 4);
+        putLe(out, 62, 0x000000FF, 4);
+    }
+    for (std::size_t i = offset; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return out;
+}
+
+SourceJudgement judge(const Bytes& source) {
+    const std::size_t count = std::min(source.size(), kSourceHeadBytes);
+    return judgeSource(source.data(), count, source.size());
+}
+
+struct AcceptedCase {
+    const char* what;
+    Bytes source;
+    std::uint32_t width;
+    std::uint64_t height;
+    bool topDown;
+    unsigned bytesPerPixel;
+    std::uint64_t rowBytes;
+};
+
+TEST(ExportSource, AcceptsTheStandardShapes) {
+    const AcceptedCase cases[] = {
+        {"24-bit", makeSource(5, 3), 5, 3, false, 3, 16},
+        {"24-bit top-down", makeSource(4, -2), 4, 2, true, 3, 12},
+        {"32-bit BI_RGB", makeSource(3, 2, 32), 3, 2, false, 4, 12},
+        {"32-bit masks after 40 bytes", makeSource(3, 2, 32, 40, 3), 3, 2, false, 4, 12},
+        {"52-byte header", makeSource(1, 1, 32, 52, 3), 1, 1, false, 4, 4},
+        {"56-byte header", makeSource(1, 1, 24, 56), 1, 1, false, 3, 4},
+        {"108-byte header", makeSource(7, 1, 32, 108, 3), 7, 1, false, 4, 28},
+        {"124-byte header and a gap", makeSource(2, -5, 24, 124, 0, 9), 2, 5, true, 3, 8},
+    };
+    for (const AcceptedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SourceJudgement j = judge(c.source);
+        ASSERT_TRUE(j.accepted) << j.reason;
+        EXPECT_EQ(j.layout.width, c.width);
+        EXPECT_EQ(j.layout.height, c.height);
+        EXPECT_EQ(j.layout.topDown, c.topDown);
+        EXPECT_EQ(j.layout.bytesPerPixel, c.bytesPerPixel);
+        EXPECT_EQ(j.layout.rowBytes, c.rowBytes);
+        EXPECT_EQ(j.layout.dataOffset + c.rowBytes * c.height, c.source.size());
+    }
+}
+
+TEST(ExportSource, TheLowestHeightIsTakenWithoutOverflow) {
+    Bytes head = makeSource(1, 1);
+    putLe(head, 22, 0x80000000u, 4);
+    const SourceJudgement j = judgeSource(head.data(), head.size(), std::uint64_t{1} << 40);
+    ASSERT_TRUE(j.accepted) << j.reason;
+    EXPECT_EQ(j.layout.height, std::uint64_t{1} << 31);
+    EXPECT_TRUE(j.layout.topDown);
+}
+
+struct RefusedCase {
+    const char* what;
+    Bytes source;
+    const char* reason;
+};
+
+// Checked writes: GCC takes the table's copies for too small otherwise.
+Bytes withField(Bytes bytes, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+Bytes prefix(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST(ExportSource, RefusesWithTheReason) {
+    const Bytes good = makeSource(4, 4), good32 = makeSource(4, 4, 32, 40, 3);
+    const RefusedCase cases[] = {
+        {"empty", Bytes(), "it is empty"},
+        {"not BM", withField(good, 0, 'X', 1), "it does not start with BM, so it is no bitmap"},
+        {"17 bytes", prefix(good, 17), "it is 17 bytes long, too short for its headers"},
+        {"cut in a long header", prefix(withField(good, 14, 108, 4), 100),
+         "it is 100 bytes long, too short for its headers"},
+        {"64-byte header", withField(good, 14, 64, 4), "its info header is 64 bytes long; only 40, 52, 56, 108 and 124 are taken"},
+        {"4 bits", withField(good, 28, 4, 2), "4 bits per pixel; only 24 and 32 are taken"},
+        {"RLE4 at 24", withField(good, 30, 2, 4), "its pixels are run-length encoded (BI_RLE4); only uncompressed pixels are taken"},
+        {"CMYK", withField(good, 30, 11, 4), "its compression type 11 is not taken; only uncompressed pixels are taken"},
+        {"alpha masks type", withField(good32, 30, 6, 4), "its compression type 6 is not taken; only uncompressed pixels are taken"},
+        {"BGR masks", withField(withField(good32, 54, 0xFF, 4), 62, 0x00FF0000, 4),
+         "its colour masks are 000000FF 0000FF00 00FF0000 (red, green, blue); only 00FF0000 0000FF00 000000FF are taken"},
+        {"masks cut", prefix(good32, 65), "it ends within its colour masks"},
+        {"width 0", withField(good, 18, 0, 4), "its width is 0"},
+        {"height 0", withField(good, 22, 0, 4), "its height is 0"},
+        {"data in the masks", withField(good32, 10, 60, 4), "its pixel data is said to start at byte 60, within its headers"},
+        {"a row short", prefix(good, good.size() - 12), "its pixel data holds 36 bytes, fewer than 4 rows of 12 bytes"},
+        {"huge width", withField(good, 18, 0x7FFFFFFF, 4),
+         "its pixel data holds 48 bytes, fewer than 4 rows of 6442450944 bytes"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SourceJudgement j = judge(c.source);
+        EXPECT_FALSE(j.accepted);
+        EXPECT_EQ(j.reason, c.reason);
+    }
+}
+
+SourceLayout layoutOf(std::uint32_t width, std::uint64_t height, bool topDown = false, unsigned bytesPerPixel = 3) {
+    SourceLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.topDown = topDown;
+    layout.bytesPerPixel = bytesPerPixel;
+    layout.rowBytes = (static_cast<std::uint64_t>(width) * bytesPerPixel + 3) / 4 * 4;
+    layout.xPelsPerMeter = 2835;
+    layout.yPelsPerMeter = 3780;
+    return layout;
+}
+
+TEST(ExportSource, FormatsRefuseWhatTheyCannotHold) {
+    EXPECT_EQ(formatRefusal(layoutOf(46341, 46341), ExportFormat::c), "its 46341 x 46341 pixels are more than a C array in a header may hold");
+    EXPECT_EQ(formatRefusal(layoutOf(46340, 46340), ExportFormat::c), "");
+    EXPECT_EQ(formatRefusal(layoutOf(65536, 32768), ExportFormat::bmp), "its 65536 x 32768 pixels are more than a bitmap holds");
+    EXPECT_EQ(formatRefusal(layoutOf(65536, 32767), ExportFormat::bmp), "");
+    EXPECT_EQ(formatRefusal(layoutOf(65536, 65536), ExportFormat::raw), "");
+}
+
+TEST(ExportSource, RowOrders) {
+    const SourceLayout bottomUp = layoutOf(1, 5), topDown = layoutOf(1, 5, true);
+    EXPECT_EQ(sourceRowFor(bottomUp, RowOrder::topDown, 0), 4u);
+    EXPECT_EQ(sourceRowFor(bottomUp, RowOrder::topDown, 4), 0u);
+    EXPECT_EQ(sourceRowFor(bottomUp, RowOrder::bottomUp, 1), 1u);
+    EXPECT_EQ(sourceRowFor(topDown, RowOrder::topDown, 1), 1u);
+    EXPECT_EQ(sourceRowFor(topDown, RowOrder::bottomUp, 0), 4u);
+}
+
+TEST(ExportSource, PacksBothPixelSizes) {
+    const Bytes row = test::randomBytes(4 * 9, 3);
+    std::vector<std::uint8_t> scratch(3 * 9), values(2 * 9);
+    for (unsigned size : {3u, 4u}) {
+        SCOPED_TRACE(size);
+        packRow(layoutOf(9, 1, false, size), row.data(), scratch.data(), values.data());
+        for (std::size_t x = 0; x < 9; ++x) {
+            const std::uint8_t* p = row.data() + size * x;
+            EXPECT_EQ(values[2 * x] | values[2 * x + 1] << 8, packRgb565(p[0], p[1], p[2])) << x;
+        }
+    }
+}
+
+// ---- whole exports ----
+
+class HeldSupply : public RowSupply {
+public:
+    HeldSupply(const Bytes& source, const SourceLayout& layout, std::uint64_t failAt = ~std::uint64_t{0})
+        : source_(source), layout_(layout), failAt_(failAt) {}
+    const std::uint8_t* row(std::uint64_t index) override {
+        asked.push_back(index);
+        return index == failAt_ ? nullptr : source_.data() + layout_.dataOffset + index * layout_.rowBytes;
+    }
+    std::vector<std::uint64_t> asked;
+
+private:
+    const Bytes& source_;
+    SourceLayout layout_;
+    std::uint64_t failAt_;
+};
+
+class Collected : public ExportSink {
+public:
+    explicit Collected(std::size_t limit = ~std::size_t{0}) : limit_(limit) {}
+    bool write(const std::uint8_t* bytes, std::size_t size) override {
+        ++writes;
+        if (bytes_.size() + size > limit_) return false;
+        bytes_.insert(bytes_.end(), bytes, bytes + size);
+        return true;
+    }
+    std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
+    const Bytes& bytes() const { return bytes_; }
+    int writes = 0;
+
+private:
+    Bytes bytes_;
+    std::size_t limit_;
+};
+
+// The values of a source in display order, top row first, by the plain rule.
+std::vector<std::uint16_t> topDownValues(const Bytes& source, const SourceLayout& layout) {
+    std::vector<std::uint16_t> values;
+    for (std::uint64_t y = 0; y < layout.height; ++y) {
+        const std::uint64_t row = layout.topDown ? y : layout.height - 1 - y;
+        const std::uint8_t* p = source.data() + layout.dataOffset + row * layout.rowBytes;
+        for (std::uint32_t x = 0; x < layout.width; ++x, p += layout.bytesPerPixel) values.push_back(packRgb565(p[0], p[1], p[2]));
+    }
+    return values;
+}
+
+struct Exported {
+    ExportStatus status;
+    Collected sink;
+    std::vector<std::uint16_t> want;
+};
+
+Exported exportOf(const Bytes& source, const ExportOptions& options, std::size_t limit = ~std::size_t{0}) {
+    const SourceJudgement j = judge(source);
+    EXPECT_TRUE(j.accepted) << j.reason;
+    HeldSupply rows(source, j.layout);
+    Exported e{ExportStatus::written, Collected(limit), topDownValues(source, j.layout)};
+    e.status = exportPicture(j.layout, options, rows, e.sink);
+    return e;
+}
+
+ExportOptions optionsFor(ExportFormat format, ByteOrder order = ByteOrder::little, RowOrder rows = RowOrder::topDown) {
+    ExportOptions options;
+    options.format = format;
+    options.byteOrder = order;
+    options.rows = rows;
+    options.name = "pic";
+    options.sourceName = "pic.bmp";
+    return options;
+}
+
+TEST(ExportPicture, RawInBothByteOrders) {
+    const Bytes source = makeSource(5, 3, 32, 124, 0, 2);
+    for (ByteOrder order : {ByteOrder::little, ByteOrder::big}) {
+        const Exported e = exportOf(source, optionsFor(ExportFormat::raw, order));
+        ASSERT_EQ(e.status, ExportStatus::written);
+        ASSERT_EQ(e.sink.bytes().size(), 2 * e.want.size());
+        for (std::size_t i = 0; i < e.want.size(); ++i) {
+            const int first = order == ByteOrder::little ? 0 : 1;
+            EXPECT_EQ(e.sink.bytes()[2 * i + first] | e.sink.bytes()[2 * i + 1 - first] << 8, e.want[i]) << i;
+        }
+    }
+}
+
+TEST(ExportPicture, BottomUpRowsAreAskedInFileOrder) {
+    const Bytes source = makeSource(2, 4);
+    const SourceJudgement j = judge(source);
+    HeldSupply rows(source, j.layout);
+    Collected sink;
+    ASSERT_EQ(exportPicture(j.layout, optionsFor(ExportFormat::raw, ByteOrder::little, RowOrder::bottomUp), rows, sink),
+              ExportStatus::written);
+    EXPECT_EQ(rows.asked, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+    HeldSupply reversed(source, j.layout);
+    ASSERT_EQ(exportPicture(j.layout, optionsFor(ExportFormat::raw), reversed, sink), ExportStatus::written);
+    EXPECT_EQ(reversed.asked, (std::vector<std::uint64_t>{3, 2, 1, 0}));
+}
+
+TEST(ExportPicture, BitmapHeaderAndPaddedRows) {
+    const Bytes source = makeSource(3, -2);
+    const Exported e = exportOf(source, optionsFor(ExportFormat::bmp, ByteOrder::little, RowOrder::bottomUp));
+    ASSERT_EQ(e.status, ExportStatus::written);
+    const Bytes& out = e.sink.bytes();
+    ASSERT_EQ(out.size(), 66u + 2 * 8);
+    const auto le = [&](std::size_t at, int width) {
+        std::uint32_t v = 0;
+        for (int i = width - 1; i >= 0; --i) v = v << 8 | out[at + i];
+        return v;
+    };
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 2), "BM");
+    EXPECT_EQ(le(2, 4), out.size());
+    EXPECT_EQ(le(10, 4), 66u);
+    EXPECT_EQ(le(14, 4), 40u);
+    EXPECT_EQ(le(18, 4), 3u);
+    EXPECT_EQ(le(22, 4), 2u);  // bottom-up: a positive height
+    EXPECT_EQ(le(28, 2), 16u);
+    EXPECT_EQ(le(30, 4), 3u);
+    EXPECT_EQ(le(34, 4), 16u);
+    EXPECT_EQ(le(54, 4), 0xF800u);
+    EXPECT_EQ(le(58, 4), 0x07E0u);
+    EXPECT_EQ(le(62, 4), 0x001Fu);
+    // The bottom row first; two bytes of padding after three values.
+    for (std::size_t x = 0; x < 3; ++x) EXPECT_EQ(le(66 + 2 * x, 2), e.want[3 + x]);
+    EXPECT_EQ(le(72, 2), 0u);
+    for (std::size_t x = 0; x < 3; ++x) EXPECT_EQ(le(74 + 2 * x, 2), e.want[x]);
+    const std::vector<std::uint8_t> topDown = bitmapHeader(judge(source).layout, RowOrder::topDown);
+    EXPECT_EQ(static_cast<std::int32_t>(topDown[22] | topDown[23] << 8 | topDown[24] << 16 | topDown[25] << 24), -2);
+}
+
+std::vector<std::uint16_t> arrayValues(const std::string& text) {
+    std::vector<std::uint16_t> values;
+    const std::regex value("0x([0-9a-f]{4}),");
+    for (std::sregex_iterator it(text.begin(), text.end(), value), end; it != end; ++it) {
+        values.push_back(static_cast<std::uint16_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+    }
+    return values;
+}
+
+TEST(ExportPicture, CValuesAcrossManyBlocks) {
+    // 60,000 values are some 480 KB of text, more than one block.
+    const Bytes source = makeSource(300, 200);
+    for (ByteOrder order : {ByteOrder::little, ByteOrder::big}) {
+        const Exported e = exportOf(source, optionsFor(ExportFormat::c, order));
+        ASSERT_EQ(e.status, ExportStatus::written);
+        EXPECT_GT(e.sink.writes, 1);
+        const std::string text = e.sink.text();
+        const std::size_t open = text.find("= {\n"), close = text.find("};\n");
+        ASSERT_NE(open, std::string::npos);
+        std::vector<std::uint16_t> want = e.want;
+        if (order == ByteOrder::big) {
+            for (auto& v : want) v = static_cast<std::uint16_t>(v << 8 | v >> 8);
+        }
+        EXPECT_EQ(arrayValues(text.substr(open, close - open)), want);
+        EXPECT_EQ(text.substr(close), "};\n\n#endif /* PIC_H */\n");
+    }
+}
+
+TEST(ExportPicture, CLinesOfTwelveValues) {
+    const Exported e = exportOf(makeSource(13, 2), optionsFor(ExportFormat::c));
+    const std::string text = e.sink.text();
+    const std::string body = text.substr(text.find("= {\n") + 4);
+    const std::regex line("    (0x[0-9a-f]{4}, ){11}0x[0-9a-f]{4},\n    (0x[0-9a-f]{4}, ){11}0x[0-9a-f]{4},\n"
+                          "    0x[0-9a-f]{4}, 0x[0-9a-f]{4},\n};\n[^]*");
+    EXPECT_TRUE(std::regex_match(body, line)) << body;
+}
+
+TEST(ExportPicture, CPreamble) {
+    ExportOptions options = optionsFor(ExportFormat::c, ByteOrder::big, RowOrder::bottomUp);
+    options.name = "logo";
+    options.sourceName = "a*/b.bmp";
+    const std::string text = headerPreamble(layoutOf(7, 3), options);
+    EXPECT_EQ(text.rfind("/* a??b.bmp: 7 x 3 pixels of RGB565", 0), 0u) << text;
+    EXPECT_EQ(text.find("*/"), text.find(" */\n#ifndef LOGO_H\n") + 1);
+    for (const char* part : {"rows bottom-up", "Byte order big", "#ifndef LOGO_H\n#define LOGO_H\n\n#include <stdint.h>\n\n"
+                             "#define LOGO_WIDTH 7\n#define LOGO_HEIGHT 3\n\n"
+                             "static const uint16_t logo[LOGO_WIDTH * LOGO_HEIGHT] = {\n"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST(ExportPicture, PrintedValues) {
+    EXPECT_EQ(printedValue(0x00, 0xF8, ByteOrder::little), 0xF800);
+    EXPECT_EQ(printedValue(0x00, 0xF8, ByteOrder::big), 0x00F8);
+}
+
+TEST(ExportPicture, FailuresStopTheExport) {
+    const Bytes source = makeSource(300, 200);
+    for (ExportFormat format : {ExportFormat::c, ExportFormat::raw, ExportFormat::bmp}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        EXPECT_EQ(exportOf(source, optionsFor(format), 0).status, ExportStatus::writeFailed);
+        EXPECT_EQ(exportOf(source, optionsFor(format), 100000).status, ExportStatus::writeFailed);
+        const SourceJudgement j = judge(source);
+        HeldSupply rows(source, j.layout, 150);
+        Collected sink;
+        EXPECT_EQ(exportPicture(j.layout, optionsFor(format), rows, sink), ExportStatus::readFailed);
+    }
+}
+
+// ---- identifiers ----
+
+TEST(ExportNames, DefaultIdentifiers) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"logo.h", "logo"},        {"icon-2.bmp", "icon_2"}, {"2x.h", "_2x"},         {"a.b.c", "a_b"},
+        {"", "image"},             {".h", "image"},          {"noext", "noext"},     {"int.h", "int_img"},
+        {"and.h", "and_img"},      {"bitor.h", "bitor_img"}, {"size.h", "size_img"}, {"Wchar.h", "Wchar_img"},
+        {"int8.h", "int8_img"},    {"uint16_t.h", "uint16_t_img"}, {"INT8_MAX.h", "INT8_MAX_img"},
+        {"main.c", "main_img"},    {"caf\xc3\xa9.h", "caf__"}, {"sized.h", "sized"}, {"int_least8.h", "int_least8_img"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(defaultIdentifier(c.first), c.second) << c.first;
+}
+
+TEST(ExportNames, IdentifierProblems) {
+    EXPECT_EQ(identifierProblem("logo"), NameProblem::none);
+    EXPECT_EQ(identifierProblem("_x9"), NameProblem::none);
+    EXPECT_EQ(identifierProblem(""), NameProblem::notIdentifier);
+    EXPECT_EQ(identifierProblem("9x"), NameProblem::notIdentifier);
+    EXPECT_EQ(identifierProblem("a b"), NameProblem::notIdentifier);
+    EXPECT_EQ(identifierProblem("caf\xc3\xa9"), NameProblem::notIdentifier);
+    for (const char* word : {"int", "_Bool", "class", "xor_eq", "co_await", "char8_t", "typeof", "restrict"}) {
+        EXPECT_EQ(identifierProblem(word), NameProblem::keyword) << word;
+    }
+    for (const char* word : {"size", "ptrdiff", "Sig_Atomic", "wint", "uintmax", "llong", "bool", "char", "uint_fast32",
+                             "intptr_t", "SIZE_MAX", "main", "unix"}) {
+        EXPECT_NE(identifierProblem(word), NameProblem::none) << word;
+    }
+    EXPECT_EQ(upperCase("Logo_2x"), "LOGO_2X");
+}
+
+TEST(ExportNames, CommentsShowHarmlessBytes) {
+    EXPECT_EQ(shownInComment("plain name.bmp"), "plain name.bmp");
+    EXPECT_EQ(shownInComment("a*/b"), "a??b");
+    EXPECT_EQ(shownInComment("a/*b"), "a??b");
+    EXPECT_EQ(shownInComment("a*b/c"), "a*b/c");
+    EXPECT_EQ(shownInComment("t\tn\n\x7f\\"), "t?n???");
+    EXPECT_EQ(shownInComment("caf\xc3\xa9"), "caf??");
+}
+
+// ---- the command line ----
+
+Arguments parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "bmp565-export");
+    return parseArguments(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ExportArguments, FormatFollowsTheExtension) {
+    const std::pair<const char*, ExportFormat> cases[] = {
+        {"-", ExportFormat::c},         {"a.h", ExportFormat::c},       {"a.bmp", ExportFormat::bmp},
+        {"A.BmP", ExportFormat::bmp},   {"a.bin", ExportFormat::raw},   {"a.RAW", ExportFormat::raw},
+        {"a.bmp.h", ExportFormat::c},   {"bmp", ExportFormat::c},       {"d.bmp/file", ExportFormat::c},
+        {"d.bin\\file", ExportFormat::c}, {".bmp", ExportFormat::bmp},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatForOutput(c.first), c.second) << c.first;
+}
+
+TEST(ExportArguments, OptionsAnywhereTheLastWinning) {
+    const Arguments a = parse({"--rows", "bottom-up", "in.bmp", "--byte-order=big", "out.h", "--rows=top-down",
+                               "--name", "first", "--name=second"});
+    ASSERT_EQ(a.request, Request::exportPicture) << a.error;
+    EXPECT_EQ(a.source, "in.bmp");
+    EXPECT_EQ(a.sourceIndex, 3);
+    EXPECT_EQ(a.output, "out.h");
+    EXPECT_EQ(a.options.rows, RowOrder::topDown);
+    EXPECT_EQ(a.options.byteOrder, ByteOrder::big);
+    EXPECT_EQ(a.options.format, ExportFormat::c);
+    EXPECT_EQ(a.options.name, "second");
+
+    const Arguments b = parse({"--fo=raw", "--", "-in.bmp", "--rows=x"});
+    ASSERT_EQ(b.request, Request::exportPicture) << b.error;
+    EXPECT_EQ(b.options.format, ExportFormat::raw);
+    EXPECT_EQ(b.output, "--rows=x");
+    EXPECT_EQ(parse({"-"}).output, "-");
+    EXPECT_EQ(parse({"-"}).source, "-");
+    EXPECT_EQ(parse({"in.bmp", "out.bmp"}).options.format, ExportFormat::bmp);
+    EXPECT_EQ(parse({"--format=c", "in.bmp", "out.bmp"}).options.format, ExportFormat::c);
+}
+
+TEST(ExportArguments, Requests) {
+    EXPECT_EQ(parse({"in.bmp", "-h", "--bogus"}).request, Request::help);
+    EXPECT_EQ(parse({"--h"}).request, Request::help);
+    EXPECT_EQ(parse({"--vers", "in.bmp"}).request, Request::version);
+    EXPECT_EQ(parse({"--bogus", "--help"}).request, Request::usageError);
+}
+
+TEST(ExportArguments, UsageErrors) {
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        {{}, "missing SOURCE"},
+        {{"a", "b", "c"}, "extra operand 'c'"},
+        {{"--format=gif", "a"}, "--format takes c, raw or bmp, not 'gif'"},
+        {{"--format="}, "--format takes c, raw or bmp, not ''"},
+        {{"a", "--rows"}, "option '--rows' needs a value"},
+        {{"--version=2"}, "option '--version' takes no value"},
+        {{"--frobnicate", "a"}, "unknown option '--frobnicate'"},
+        {{"-v", "a"}, "unknown option '-v'"},
+        {{"--name=x", "a", "b.raw"}, "--name is only for the c format"},
+        {{"--format=bmp", "--byte-order=big", "a"},
+         "--byte-order=big does not go with the bmp format: a bitmap is always little-endian"},
+        {{"--name=for", "a"}, "--name: 'for' is a C or C++ keyword"},
+        {{"--name=x.y", "a"}, "--name: 'x.y' is no C identifier"},
+    };
+    for (const auto& c : cases) {
+        const Arguments a = parse(c.first);
+        EXPECT_EQ(a.request, Request::usageError);
+        EXPECT_EQ(a.error, c.second);
+    }
+}
+
+// ---- the source file ----
+
+// Rows read backwards through several windows come out as in the file.
+TEST(ExportSourceFile, RowsInEitherOrderAcrossWindows) {
+    test::TempDir dir;
+    const Bytes source = makeSource(3, 70000, 24, 124, 0, 5);
+    const std::string name = (dir / "tall.bmp").string();
+    test::writeFile(name, source);
+    SourceFile file;
+    ASSERT_TRUE(file.open(name, 1));
+    ASSERT_TRUE(file.load()) << file.cause().text();
+    EXPECT_EQ(file.size(), source.size());
+    const SourceJudgement j = judgeSource(file.head(), file.headCount(), file.size());
+    ASSERT_TRUE(j.accepted) << j.reason;
+    const auto rows = file.rows(j.layout);
+    const auto same = [&](std::uint64_t index) {
+        const std::uint8_t* row = rows->row(index);
+        return row && std::equal(row, row + 12, source.begin() + static_cast<std::ptrdiff_t>(j.layout.dataOffset + 12 * index));
+    };
+    for (std::uint64_t y = 70000; y-- > 0;) ASSERT_TRUE(same(y)) << y;
+    for (std::uint64_t y = 0; y < 70000; y += 7) ASSERT_TRUE(same(y)) << y;
+}
+
+TEST(ExportSourceFile, AFileThatShrinksFailsTheRead) {
+    test::TempDir dir;
+    const Bytes source = makeSource(3, 70000);
+    const std::string name = (dir / "tall.bmp").string();
+    test::writeFile(name, source);
+    SourceFile file;
+    ASSERT_TRUE(file.open(name, 1));
+    ASSERT_TRUE(file.load());
+    const SourceJudgement j = judgeSource(file.head(), file.headCount(), file.size());
+    ASSERT_TRUE(j.accepted);
+    std::filesystem::resize_file(name, 1000);
+    const auto rows = file.rows(j.layout);
+    EXPECT_EQ(rows->row(69999), nullptr);
+    EXPECT_EQ(file.cause().text(), "it became shorter while it was read");
+}
+
+}  // namespace
+}  // namespace bmp565
