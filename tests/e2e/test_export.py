@@ -143,9 +143,10 @@ class ExportTest(ToolTest):
     def run_program(self, program, *args, **kwargs):
         if "input" not in kwargs:
             kwargs.setdefault("stdin", subprocess.DEVNULL)
+        kwargs.setdefault("stdout", subprocess.PIPE)
         for attempt in range(3):
-            completed = subprocess.run(EMULATOR + [program] + list(args), stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, cwd=self.dir, timeout=120, **kwargs)
+            completed = subprocess.run(EMULATOR + [program] + list(args), stderr=subprocess.PIPE, cwd=self.dir,
+                                       timeout=120, **kwargs)
             # About one Wine start in 400 ends at once with status 1 and no
             # output, before the program runs; the program itself never fails
             # without a line on standard error.
@@ -443,27 +444,50 @@ class Streams(ExportTest):
         writer.wait(timeout=60)
         self.assertEqual(self.read("out.raw"), expected_raw(picture))
 
-    @posix_only("the closed pipe is made with os.pipe and POSIX descriptors")
     def test_a_closed_standard_output_pipe(self):
+        """SIGPIPE is ignored, so the write fails (EPIPE) and says so."""
         self.write("s.bmp", make_source(random_picture(70, 70, seed=6)))
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            completed = subprocess.run(EMULATOR + [EXPORT_PROGRAM, "s.bmp"], stdout=write_end,
-                                       stderr=subprocess.PIPE, cwd=self.dir, timeout=60)
+            status, _, err = self.export("s.bmp", stdout=write_end)
         finally:
             os.close(write_end)
-        self.assertEqual((completed.returncode, completed.stderr),
-                         (1, b"bmp565-export: standard output: Broken pipe\n"))
+        self.assertEqual(status, 1)
+        if on_windows_build():
+            self.assertRegex(err, rb"\Abmp565-export: standard output: \S.*\n\Z")
+        else:
+            self.assertEqual(err, b"bmp565-export: standard output: Broken pipe\n")
 
-    @posix_only("standard output is closed through POSIX descriptors")
     def test_a_closed_standard_output(self):
         self.write("s.bmp", make_source(random_picture(4, 4, seed=6)))
-        completed = subprocess.run(EMULATOR + [EXPORT_PROGRAM, "s.bmp"], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, cwd=self.dir, timeout=60,
-                                   preexec_fn=lambda: os.close(1))
-        self.assertEqual(completed.returncode, 1)
-        self.assertRegex(completed.stderr, rb"\Abmp565-export: standard output: \S.*\n\Z")
+        status, _, err = self.export("s.bmp", stdout=subprocess.DEVNULL, preexec_fn=lambda: os.close(1))
+        self.assertEqual(status, 1)
+        self.assertRegex(err, rb"\Abmp565-export: standard output: \S.*\n\Z")
+
+    def test_standard_input_is_left_alone(self):
+        """A named source never reads standard input: one held open does not stop it."""
+        picture = random_picture(3, 3, seed=2)
+        self.write("s.bmp", make_source(picture))
+        run = subprocess.Popen(EMULATOR + [EXPORT_PROGRAM, "s.bmp", "--format=raw"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir)
+        try:
+            out, err = run.communicate(timeout=60)
+        finally:
+            run.kill()
+            run.wait()
+        self.assertEqual((run.returncode, out, err), (0, expected_raw(picture), b""))
+
+    def test_pictures_larger_than_a_read_window(self):
+        """Rows are read some 256 KiB at a time: from the end when the row orders differ."""
+        picture = random_picture(400, 300, seed=11)
+        cases = [(dict(bits=24), "top-down"), (dict(bits=32, info_size=124, top_down=True), "bottom-up"),
+                 (dict(bits=24, gap=1), "bottom-up")]
+        for shape, rows in cases:
+            with self.subTest(rows=rows, **shape):
+                self.write("big.bmp", make_source(picture, **shape))
+                self.assertExported("--rows=" + rows, "big.bmp", "big.raw")
+                self.assertEqual(self.read("big.raw"), expected_raw(picture, rows=rows))
 
     @posix_only("Wine does not pass the file-size limit on to its writes")
     def test_a_write_that_fails_midway_keeps_the_earlier_output(self):
@@ -532,6 +556,7 @@ class Refusals(ExportTest):
             with self.subTest(name):
                 self.write(name, data)
                 self.assertRefused([name, "out.h"], 1, b"bmp565-export: " + name.encode() + b": " + reason + b"\n")
+                self.assertRefused([name], 1, b"bmp565-export: " + name.encode() + b": " + reason + b"\n")
                 self.assertRefused(["-", "out.h"], 1, b"bmp565-export: -: " + reason + b"\n", stdin=data)
                 os.remove(self.path(name))
 
