@@ -7,7 +7,14 @@
 # the helpers that its set-up leaves running would hold our output open.
 # ctest starts many runs at once: one sets the prefix up while the others
 # wait, since two set-ups at once leave duplicate services running. The
-# lock is not handed on to the server or the helpers, which stay.
+# lock is not handed on to the server or the helpers, which stay, and neither
+# is the caller's output: a test that waits for the end of its output would
+# wait for the server.
+#
+# ctest runs the end-to-end suites' interpreter through here too (it is an
+# executable target): a Linux program runs as it is, with the prefix set up
+# and the server started, since Wine gives back 0 for every exit status of a
+# Linux program, a failed suite's too.
 WINEPREFIX=$1
 shift
 WINEDEBUG=-all
@@ -15,9 +22,12 @@ export WINEPREFIX WINEDEBUG
 mkdir -p "$WINEPREFIX"
 (
   flock 9
-  wineserver -p 2>/dev/null 9>&-
+  wineserver -p </dev/null >/dev/null 2>&1 9>&-
   if [ ! -f "$WINEPREFIX/.set-up" ]; then
     wine wineboot -i </dev/null >/dev/null 2>&1 9>&- && touch "$WINEPREFIX/.set-up"
   fi
 ) 9>"$WINEPREFIX/.set-up.lock"
+if [ -f "$1" ] && [ "$(od -An -N4 -c "$1" | tr -d ' ')" = 177ELF ]; then
+  exec "$@"
+fi
 exec wine "$@"
