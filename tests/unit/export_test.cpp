@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -313,13 +314,30 @@ TEST(ExportPicture, BitmapHeaderAndPaddedRows) {
     EXPECT_EQ(static_cast<std::int32_t>(topDown[22] | topDown[23] << 8 | topDown[24] << 16 | topDown[25] << 24), -2);
 }
 
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// Every "0x" with four lower-case hex digits and a comma after it.
 std::vector<std::uint16_t> arrayValues(const std::string& text) {
     std::vector<std::uint16_t> values;
-    const std::regex value("0x([0-9a-f]{4}),");
-    for (std::sregex_iterator it(text.begin(), text.end(), value), end; it != end; ++it) {
-        values.push_back(static_cast<std::uint16_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+    for (std::size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
+        const std::string digits = text.substr(at + 2, 4);
+        const bool value = digits.size() == 4 && std::all_of(digits.begin(), digits.end(), isLowerHex) &&
+                           text.compare(at + 6, 1, ",") == 0;
+        if (value) values.push_back(static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16)));
     }
     return values;
+}
+
+// A line of the array: four spaces, then `count` values, each "0x" with four
+// hex digits, separated by ", " and ended by ",".
+bool isArrayLine(const std::string& line, std::size_t count) {
+    std::string want = "    ";
+    for (std::size_t i = 0; i < count; ++i) want += i + 1 < count ? "0xhhhh, " : "0xhhhh,";
+    if (line.size() != want.size()) return false;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (want[i] == 'h' ? !isLowerHex(line[i]) : line[i] != want[i]) return false;
+    }
+    return true;
 }
 
 TEST(ExportPicture, CValuesAcrossManyBlocks) {
@@ -344,10 +362,13 @@ TEST(ExportPicture, CValuesAcrossManyBlocks) {
 TEST(ExportPicture, CLinesOfTwelveValues) {
     const Exported e = exportOf(makeSource(13, 2), optionsFor(ExportFormat::c));
     const std::string text = e.sink.text();
-    const std::string body = text.substr(text.find("= {\n") + 4);
-    const std::regex line("    (0x[0-9a-f]{4}, ){11}0x[0-9a-f]{4},\n    (0x[0-9a-f]{4}, ){11}0x[0-9a-f]{4},\n"
-                          "    0x[0-9a-f]{4}, 0x[0-9a-f]{4},\n};\n[^]*");
-    EXPECT_TRUE(std::regex_match(body, line)) << body;
+    std::istringstream body(text.substr(text.find("= {\n") + 4));
+    std::string lines[4];
+    for (std::string& line : lines) std::getline(body, line);
+    EXPECT_TRUE(isArrayLine(lines[0], 12)) << lines[0];
+    EXPECT_TRUE(isArrayLine(lines[1], 12)) << lines[1];
+    EXPECT_TRUE(isArrayLine(lines[2], 2)) << lines[2];
+    EXPECT_EQ(lines[3], "};");
 }
 
 TEST(ExportPicture, CPreamble) {
