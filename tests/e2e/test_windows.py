@@ -60,9 +60,15 @@ INSTALLED = installed_locales()
 
 
 def wine(*args, cwd=None, env=None):
-    """Runs a Windows program of the prefix and gives its output."""
-    return subprocess.run(WINE + list(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    """Runs a Windows program of the prefix and gives its output. Now and then
+    a Wine start ends before the program runs, with status 1 and no output:
+    such a start is made again, twice at most."""
+    for attempt in range(3):
+        done = subprocess.run(WINE + list(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, timeout=60)
+        if done.returncode == 0 or done.stdout or attempt == 2:
+            done.check_returncode()
+            return done.stdout
 
 
 @unittest.skipUnless(on_windows_build(), "the Windows layer is in the Windows build only")
@@ -856,7 +862,8 @@ class Console(WindowsTest):
 
     def finish(self):
         self.assertEqual(self.proc.wait(timeout=20), 0)
-        self.read_screen(0.2)
+        # The console may show the last lines a moment after the tool ended.
+        self.read_screen(1.0)
         return shown(self.screen)
 
     def assertShownThenWaited(self, screen, text, paused):
@@ -930,7 +937,7 @@ class Console(WindowsTest):
             time.sleep(0.01)
         os.write(self.master, b"\x03")
         self.proc.wait(timeout=20)
-        self.read_screen(0.2)
+        self.read_screen(1.0)
         self.assertEqual(shown(self.screen), b"")
         self.assertEqual(os.listdir(self.dir), ["src.bmp"])
 
