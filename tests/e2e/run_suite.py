@@ -39,10 +39,10 @@ class CountingRunner(unittest.TextTestRunner):
 def load_suite(path):
     """Imports the suite under its own name, so that its __main__ block stays out."""
     name = os.path.splitext(os.path.basename(path))[0]
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
+    located = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(located)
     sys.modules[name] = module
-    spec.loader.exec_module(module)
+    located.loader.exec_module(module)
     return module
 
 
