@@ -25,6 +25,26 @@ def take_tool_argument():
 TOOL = take_tool_argument()
 
 
+def take_option(name, default=None, required=True):
+    """Takes "NAME VALUE" off the command line, before the suite's own
+    options reach unittest. A missing option gives `default`, or ends the
+    suite with its usage where it is required and has no default."""
+    if name not in sys.argv:
+        if default is not None or not required:
+            return default
+        sys.exit("usage: %s [unittest options] %s VALUE ... --tool COMMAND..." % (sys.argv[0], name))
+    at = sys.argv.index(name)
+    value = sys.argv[at + 1]
+    del sys.argv[at: at + 2]
+    return value
+
+
+def take_program(name, required=True):
+    """Takes "NAME PROGRAM" off the command line, the program as an absolute path."""
+    program = take_option(name, required=required)
+    return os.path.abspath(program) if program else None
+
+
 def on_windows_build():
     return TOOL[-1].lower().endswith(".exe")
 

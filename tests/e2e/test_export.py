@@ -16,20 +16,11 @@ import sys
 import unittest
 
 
-def take_option(name):
-    if name not in sys.argv[: sys.argv.index("--tool")]:
-        sys.exit("usage: %s [unittest options] --export EXPORT --tool COMMAND..." % sys.argv[0])
-    at = sys.argv.index(name)
-    value = os.path.abspath(sys.argv[at + 1])
-    del sys.argv[at: at + 2]
-    return value
-
-
-EXPORT_PROGRAM = take_option("--export")
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from bmptool import TOOL, ToolTest, on_windows_build, posix_only  # noqa: E402
+from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_program  # noqa: E402
+
+EXPORT_PROGRAM = take_program("--export")
 
 try:
     from PIL import Image

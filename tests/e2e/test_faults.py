@@ -21,21 +21,11 @@ import sys
 import unittest
 
 
-def take_preview_option():
-    """Takes an optional "--preview PROGRAM" off the command line."""
-    options = sys.argv[: sys.argv.index("--tool")] if "--tool" in sys.argv else sys.argv
-    if "--preview" not in options:
-        return None
-    at = sys.argv.index("--preview")
-    program = os.path.abspath(sys.argv[at + 1])
-    del sys.argv[at: at + 2]
-    return program
-
-
-PREVIEW_PROGRAM = take_preview_option()
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmptool import TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report  # noqa: E402
+from bmptool import (TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report,  # noqa: E402
+                     take_program)
+
+PREVIEW_PROGRAM = take_program("--preview", required=False)
 from faultfs import FaultFs  # noqa: E402
 
 SKIPPED = 77

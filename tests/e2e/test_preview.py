@@ -19,24 +19,12 @@ import sys
 import unittest
 
 
-def take_option(name, optional=False):
-    if name not in sys.argv[: sys.argv.index("--tool")]:
-        if optional:
-            return None
-        sys.exit("usage: %s [unittest options] --preview PREVIEW --reader READER [--reader-cxx READER] "
-                 "--tool COMMAND..." % sys.argv[0])
-    at = sys.argv.index(name)
-    value = os.path.abspath(sys.argv[at + 1])
-    del sys.argv[at: at + 2]
-    return value
-
-
-PREVIEW_PROGRAM = take_option("--preview")
-READERS = [reader for reader in (take_option("--reader"), take_option("--reader-cxx", optional=True)) if reader]
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from bmptool import TOOL, ToolTest, expected_output, make_bmp, posix_only  # noqa: E402
+from bmptool import TOOL, ToolTest, expected_output, make_bmp, posix_only, take_program  # noqa: E402
+
+PREVIEW_PROGRAM = take_program("--preview")
+READERS = [reader for reader in (take_program("--reader"), take_program("--reader-cxx", required=False)) if reader]
 
 try:
     from PIL import Image
