@@ -64,8 +64,21 @@ void printName(const char* name) {
 
 void setProgramName(const char* name) { programName = name; }
 
+namespace {
+
+// Where standard error is no console it is buffered like standard output,
+// so that a directory of skewed pictures costs no write call a file; the key
+// waits flush it first.
+bool bufferErrorsUnlessConsole() {
+    const bool console = errorsGoToConsole();
+    if (!console) std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
+    return console;
+}
+
+}  // namespace
+
 void printCause(const char* name, const std::string& cause) {
-    static const bool console = errorsGoToConsole();
+    static const bool console = bufferErrorsUnlessConsole();
     static const bool utf8 = console && consoleShowsUtf8();
     const std::string shown = console ? shownName(consoleEncoded(name, utf8), utf8) : std::string(name);
     std::fprintf(stderr, "%s: %s: %s\n", programName, shown.c_str(), cause.c_str());

@@ -54,6 +54,7 @@ void drainKeySequence() {
 
 void waitForKey() {
     std::fflush(stdout);
+    std::fflush(stderr);
     if (!isatty(STDIN_FILENO)) {
         readOneByte();
         return;

@@ -25,6 +25,7 @@ void initConsole() { signals::install(); }
 // The command processor prints its own prompt and takes the key.
 void pauseForKey() {
     std::fflush(stdout);
+    std::fflush(stderr);
     signals::beginWait(signals::Wait::pause);
     std::system("pause");
     signals::endWait();
@@ -35,6 +36,7 @@ void pauseForKey() {
 // Without a console to read, one byte of standard input, or its end, will do.
 void readKeyNoEcho() {
     std::fflush(stdout);
+    std::fflush(stderr);
     if (!isConsole(STD_INPUT_HANDLE)) {
         signals::beginWait(signals::Wait::pipeRead);
         // One byte straight from the handle: a buffered read would take more.
