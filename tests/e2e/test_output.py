@@ -849,6 +849,8 @@ class SharedFolders(ToolTest):
         needs_root(self, "a file of another user")
         os.link(self.path(self.out), self.path("twin.raw"))
         os.chown(self.path(self.out), 1234, 1234)
+        # Neither the file nor the folder is root's: only root's own right lets it rename.
+        os.chown(self.path("shared"), 4321, 4321)
         os.chmod(self.path("shared"), 0o1777)
         self.assertRun(self.run_tool("a.bmp", self.out), report(0, 0))
         self.assertEqual(self.read(self.out), expected_output(self.source))
