@@ -81,8 +81,6 @@ FileId idOf(const struct stat& st) {
                   idStamp(modifiedNs(st), static_cast<std::uint64_t>(st.st_size))};
 }
 
-Cause errorCause() { return Cause{errno, nullptr, nullptr}; }
-
 // The entry `base` of `folder` itself, links not followed.
 bool lookAt(int folder, const std::string& base, Seen& seen) {
 #if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
@@ -207,7 +205,7 @@ bool renameRefused(const Target& target) {
 // What the system would say to opening the file for writing.
 Cause writeRefusal(const Target& target) {
     if (target.old.appendOnly) return Cause{EPERM, "is append-only: it can be neither emptied nor replaced", nullptr};
-    if (faccessat(target.folder, target.base.c_str(), W_OK, AT_EACCESS) != 0) return errorCause();
+    if (faccessat(target.folder, target.base.c_str(), W_OK, AT_EACCESS) != 0) return lastSystemError();
     return Cause{};
 }
 
@@ -246,7 +244,7 @@ TargetPtr findTarget(const std::string& name, bool /*derived*/, TargetInfo& info
     const bool found = !name.empty() && enterFolder(AT_FDCWD, name, folder, target->base);
     target->folder = folder;
     if (!found || !resolve(*target, info)) {
-        cause = errorCause();
+        cause = lastSystemError();
         return nullptr;
     }
     if (info.kind == TargetKind::openFile) describeOpenFile(*target, info);
@@ -324,7 +322,7 @@ Made createTemporary(Target& target, bool replacing, Cause& cause) {
     // Private until complete; a replacing file takes the old one's mode when published.
     const mode_t mode = replacing ? kPrivateMode : kNewFileMode;
     if (createUnnamed(target, mode) || createNamed(target, mode)) return Made::made;
-    cause = errorCause();
+    cause = lastSystemError();
     return isRefusal(errno) ? Made::refused : Made::failed;
 }
 
@@ -335,7 +333,7 @@ bool openTargetItself(Target& target, bool neverWait, Cause& cause) {
     target.fd = openat(target.folder, target.base.c_str(), flags, kNewFileMode);
     if (target.fd < 0) {
         const bool noReader = errno == ENXIO && S_ISFIFO(target.old.st.st_mode);
-        cause = noReader ? Cause{ENXIO, "a FIFO with no reader", nullptr} : errorCause();
+        cause = noReader ? Cause{ENXIO, "a FIFO with no reader", nullptr} : lastSystemError();
         return false;
     }
     if (neverWait) fcntl(target.fd, F_SETFL, fcntl(target.fd, F_GETFL) & ~O_NONBLOCK);
@@ -346,7 +344,7 @@ bool emptyTargetFile(Target& target, Cause& cause) {
     struct stat st {};
     if (fstat(target.fd, &st) == 0 && !S_ISREG(st.st_mode)) return true;
     if (ftruncate(target.fd, 0) == 0) return true;
-    cause = errorCause();
+    cause = lastSystemError();
     return false;
 }
 
@@ -355,7 +353,7 @@ bool writeTarget(Target& target, const std::uint8_t* bytes, std::size_t size, Ca
         const ssize_t n = ::write(target.fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            cause = n < 0 ? errorCause() : Cause{ENOSPC, nullptr, nullptr};
+            cause = n < 0 ? lastSystemError() : Cause{ENOSPC, nullptr, nullptr};
             return false;
         }
         bytes += n;
@@ -424,7 +422,7 @@ bool carryOverExtendedAttributes(const Target&) { return true; }
 bool carryOverAttributes(Target& target, Cause& cause) {
     carryOverOwner(target);
     if (carryOverMode(target) && carryOverExtendedAttributes(target)) return true;
-    cause = errorCause();
+    cause = lastSystemError();
     return false;
 }
 
@@ -473,7 +471,7 @@ bool publishTemporary(Target& target, bool replacing, FileId& written, Cause& ca
     bool published = !replacing && target.unnamed && publishNewUnnamed(target, written, linked);
     if (!published && !linked) published = publishReplacing(target);
     if (!published) {
-        cause = errorCause();
+        cause = lastSystemError();
         written = FileId{};
     }
     removeTemporary(target);
@@ -484,7 +482,7 @@ bool closeTargetItself(Target& target, FileId& written, Cause& cause) {
     struct stat st {};
     if (fstat(target.fd, &st) == 0 && S_ISREG(st.st_mode)) written = idOf(st);
     if (closeChecked(target)) return true;
-    cause = errorCause();
+    cause = lastSystemError();
     return false;
 }
 

@@ -44,8 +44,6 @@ void TargetDeleter::operator()(Target* target) const { delete target; }
 
 namespace {
 
-Cause errorCause() { return lastSystemError(); }
-
 // The folder part of a full path, up to and with its last backslash.
 std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
 
@@ -262,7 +260,7 @@ TargetPtr findTarget(const std::string& name, bool derived, TargetInfo& info, Ca
     TargetPtr target(new Target);
     std::wstring wide;
     if (!toWide(name, wide) || !placeOf(wide, derived, *target) || !lookAt(*target, info)) {
-        cause = errorCause();
+        cause = lastSystemError();
         return nullptr;
     }
     return target;
@@ -322,11 +320,11 @@ bool keepsStorage(const Target& target) {
 Made createTemporary(Target& target, bool replacing, Cause& cause) {
     const bool encrypted = replacing && (target.attributes & FILE_ATTRIBUTE_ENCRYPTED);
     if (!createUnderUniqueName(target, encrypted ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL)) {
-        cause = errorCause();
+        cause = lastSystemError();
         return cause.error == ERROR_ACCESS_DENIED ? Made::refused : Made::failed;
     }
     if (!replacing || keepsStorage(target)) return Made::made;
-    cause = errorCause();
+    cause = lastSystemError();
     removeTemporary(target);
     return Made::refused;
 }
@@ -340,14 +338,14 @@ bool openTargetItself(Target& target, bool /*neverWait*/, Cause& cause) {
     target.handle = CreateFileW(target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (target.handle != INVALID_HANDLE_VALUE) return true;
-    cause = errorCause();
+    cause = lastSystemError();
     return false;
 }
 
 // Nothing has been written yet, so the end of the file is set at its start.
 bool emptyTargetFile(Target& target, Cause& cause) {
     if (GetFileType(target.handle) != FILE_TYPE_DISK || SetEndOfFile(target.handle)) return true;
-    cause = errorCause();
+    cause = lastSystemError();
     return false;
 }
 
@@ -357,7 +355,7 @@ bool writeTarget(Target& target, const std::uint8_t* bytes, std::size_t size, Ca
         DWORD done = 0;
         if (!WriteFile(target.handle, bytes, chunk, &done, nullptr) || done == 0) {
             cause = done == 0 && GetLastError() == ERROR_SUCCESS ? Cause{ERROR_HANDLE_DISK_FULL, nullptr, nullptr}
-                                                                 : errorCause();
+                                                                 : lastSystemError();
             return false;
         }
         bytes += done;
@@ -372,7 +370,7 @@ bool carryOverAttributes(Target& target, Cause& cause) {
     FILE_BASIC_INFO basic{};  // times of zero are left as they are
     basic.FileAttributes = (target.attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
     if (SetFileInformationByHandle(target.handle, FileBasicInfo, &basic, sizeof basic)) return true;
-    cause = errorCause();
+    cause = lastSystemError();
     return false;
 }
 
@@ -417,7 +415,7 @@ bool renameIntoPlace(Target& target) {
 // the earlier file is replaced, and every write was checked as it was made.
 bool publishTemporary(Target& target, bool /*replacing*/, FileId& written, Cause& cause) {
     if (!renameIntoPlace(target)) {
-        cause = errorCause();
+        cause = lastSystemError();
         removeTemporary(target);
         return false;
     }
@@ -432,7 +430,7 @@ bool closeTargetItself(Target& target, FileId& written, Cause& cause) {
     const bool closed = CloseHandle(target.handle) != 0;
     target.handle = INVALID_HANDLE_VALUE;
     if (!closed) {
-        cause = errorCause();
+        cause = lastSystemError();
         return false;
     }
     if (disk) written = idOfPath(target.path);
