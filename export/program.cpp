@@ -4,7 +4,7 @@
 #include <string>
 
 #include "export/export.h"
-#include "export/files.h"
+#include "export/source_file.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output.h"

@@ -1,18 +1,11 @@
 #include "platform/files.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/output.h"
-
 namespace bmp565 {
-
-std::string systemErrorText(int error) { return std::strerror(error); }
-
-Cause lastSystemError() { return Cause{errno, nullptr, nullptr}; }
 
 std::FILE* openNamedSource(int /*index*/, const char* name) { return std::fopen(name, "rb"); }
 

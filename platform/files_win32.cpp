@@ -124,22 +124,6 @@ FileId streamFileId(std::FILE* source) {
     return handle == -1 ? FileId{} : fileIdOf(reinterpret_cast<HANDLE>(handle));
 }
 
-Cause lastSystemError() { return Cause{static_cast<int>(GetLastError()), nullptr, nullptr}; }
-
-// In the console's code page, without the line end and the full stop.
-std::string systemErrorText(int error) {
-    wchar_t* text = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    const DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(error), 0,
-                                        reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    std::wstring wide = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
-    if (text) LocalFree(text);
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) wide.pop_back();
-    std::string said;
-    toConsoleText(wide, said);
-    return said;
-}
-
 std::FILE* openNamedSource(int index, const char* name) {
     std::wstring wide, full;
     if (!argumentIsExact(index)) {

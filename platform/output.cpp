@@ -9,7 +9,7 @@ namespace bmp565 {
 namespace {
 
 // How the output is being written.
-enum class Way {
+enum class WriteMode {
     none,
     temporary,  // a new file beside the target, published once complete
     direct,     // into the device, FIFO or pipe itself
@@ -57,7 +57,7 @@ void WrittenOutputs::add(const FileId& id) {
 struct OutputFile::State {
     TargetPtr target;
     TargetInfo info;
-    Way way = Way::none;
+    WriteMode mode = WriteMode::none;
     bool replacing = false;
     bool emptied = false;
     Cause cause;
@@ -67,9 +67,9 @@ struct OutputFile::State {
         cause = Cause{0, reason, nullptr};
         return OpenResult::cannotCreate;
     }
-    OpenResult openItself(Way how, bool neverWait) {
+    OpenResult openItself(WriteMode how, bool neverWait) {
         if (!openTargetItself(*target, neverWait, cause)) return OpenResult::cannotCreate;
-        way = how;
+        mode = how;
         return OpenResult::opened;
     }
 };
@@ -94,11 +94,11 @@ OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request
     if (request.written && request.written->contains(out.info.id)) return out.refuse(kWrittenEarlier);
     if (mustBeKept(out, request)) return out.refuse(request.keepReason);
     out.replacing = true;
-    if (out.info.renameRefused) return out.openItself(Way::inPlace, false);
+    if (out.info.renameRefused) return out.openItself(WriteMode::inPlace, false);
     switch (createTemporary(*out.target, true, out.cause)) {
-    case Made::made: out.way = Way::temporary; return OpenResult::opened;
-    case Made::refused: return out.openItself(Way::inPlace, false);
-    case Made::failed: break;
+    case TemporaryResult::created: out.mode = WriteMode::temporary; return OpenResult::opened;
+    case TemporaryResult::refusedHere: return out.openItself(WriteMode::inPlace, false);
+    case TemporaryResult::failed: break;
     }
     return OpenResult::cannotCreate;
 }
@@ -109,9 +109,9 @@ OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request
 // opening it would make it.
 OpenResult openNewFile(OutputFile::State& out) {
     switch (createTemporary(*out.target, false, out.cause)) {
-    case Made::made: out.way = Way::temporary; return OpenResult::opened;
-    case Made::refused: return out.openItself(Way::direct, false);
-    case Made::failed: break;
+    case TemporaryResult::created: out.mode = WriteMode::temporary; return OpenResult::opened;
+    case TemporaryResult::refusedHere: return out.openItself(WriteMode::direct, false);
+    case TemporaryResult::failed: break;
     }
     return OpenResult::cannotCreate;
 }
@@ -130,9 +130,9 @@ OpenResult OutputFile::open(const std::string& name, const OutputRequest& reques
     if (out.info.id == streamFileId(request.source)) return OpenResult::sameAsSource;
     switch (out.info.kind) {
     case TargetKind::directory: return out.refuse(kIsDirectory);
-    case TargetKind::notDiskFile: return out.openItself(Way::direct, request.neverWait);
-    case TargetKind::openFile: return out.openItself(Way::inPlace, request.neverWait);
-    case TargetKind::stream: return out.openItself(Way::inPlace, false);
+    case TargetKind::notDiskFile: return out.openItself(WriteMode::direct, request.neverWait);
+    case TargetKind::openFile: return out.openItself(WriteMode::inPlace, request.neverWait);
+    case TargetKind::stream: return out.openItself(WriteMode::inPlace, false);
     case TargetKind::diskFile: return openOverDiskFile(out, request);
     case TargetKind::absent: break;
     }
@@ -141,7 +141,7 @@ OpenResult OutputFile::open(const std::string& name, const OutputRequest& reques
 
 bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
     State& out = *state_;
-    if (out.way == Way::inPlace && !out.emptied) {
+    if (out.mode == WriteMode::inPlace && !out.emptied) {
         if (!emptyTargetFile(*out.target, out.cause)) return false;
         out.emptied = true;
     }
@@ -152,10 +152,10 @@ bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
 
 bool OutputFile::commit() {
     State& out = *state_;
-    const Way way = out.way;
-    out.way = Way::none;
-    if (way == Way::none) return false;
-    if (way == Way::temporary) {
+    const WriteMode mode = out.mode;
+    out.mode = WriteMode::none;
+    if (mode == WriteMode::none) return false;
+    if (mode == WriteMode::temporary) {
         if (out.replacing && !carryOverAttributes(*out.target, out.cause)) {
             removeTemporary(*out.target);
             return false;
@@ -163,14 +163,14 @@ bool OutputFile::commit() {
         return publishTemporary(*out.target, out.replacing, out.written, out.cause);
     }
     if (closeTargetItself(*out.target, out.written, out.cause)) return true;
-    if (way == Way::inPlace && out.emptied) out.cause.consequence = kLostInPlace;
+    if (mode == WriteMode::inPlace && out.emptied) out.cause.consequence = kLostInPlace;
     return false;
 }
 
 void OutputFile::discard() {
     State& out = *state_;
     if (out.target) removeTemporary(*out.target);
-    out.way = Way::none;
+    out.mode = WriteMode::none;
 }
 
 FileId OutputFile::written() const { return state_->written; }

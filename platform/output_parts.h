@@ -51,13 +51,13 @@ TargetPtr findTarget(const std::string& name, bool derived, TargetInfo& info, Ca
 // Up to `size` bytes from the start of the disk file there; 0 where it cannot be read.
 std::size_t readTargetHead(Target& target, std::uint8_t* bytes, std::size_t size);
 
-enum class Made { made, refused, failed };
+enum class TemporaryResult { created, refusedHere, failed };
 
 // A new file beside the target, private until published (or, for a new
 // output, with the permissions of a new file), that no other run can share.
 // `refused` where the folder takes no new file but the target may still be
 // written in place.
-Made createTemporary(Target& target, bool replacing, Cause& cause);
+TemporaryResult createTemporary(Target& target, bool replacing, Cause& cause);
 
 // Opens the target itself for writing, as opening its name would (creating
 // it where it is gone, never emptying it). With `neverWait`, a FIFO with no

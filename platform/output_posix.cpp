@@ -24,6 +24,10 @@
 // and renamed in the very folder that was looked at.
 namespace bmp565 {
 
+std::string systemErrorText(int error) { return std::strerror(error); }
+
+Cause lastSystemError() { return Cause{errno, nullptr, nullptr}; }
+
 namespace {
 
 #ifdef O_PATH
@@ -39,7 +43,7 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPrivateMode = 0600;
 
 // A stat of the target together with what only statx tells.
-struct Seen {
+struct EntryStat {
     struct stat st {};
     bool appendOnly = false;
     bool mountRoot = false;
@@ -50,7 +54,7 @@ struct Seen {
 struct Target {
     int folder = AT_FDCWD;
     std::string base;
-    Seen old;
+    EntryStat old;
     bool exists = false;
     int fd = -1;
     // The file being written has no name yet (O_TMPFILE); else `temp` names it.
@@ -82,7 +86,7 @@ FileId idOf(const struct stat& st) {
 }
 
 // The entry `base` of `folder` itself, links not followed.
-bool lookAt(int folder, const std::string& base, Seen& seen) {
+bool statEntry(int folder, const std::string& base, EntryStat& seen) {
 #if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx x {};
     if (statx(folder, base.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0) return false;
@@ -170,7 +174,7 @@ bool followLink(Target& target) {
 // Follows the name's links as opening it would; the links themselves stay.
 bool resolve(Target& target, TargetInfo& info) {
     for (int links = 0;; ++links) {
-        if (!lookAt(target.folder, target.base, target.old)) {
+        if (!statEntry(target.folder, target.base, target.old)) {
             target.exists = false;
             info.kind = TargetKind::absent;
             return errno == ENOENT;
@@ -209,7 +213,7 @@ Cause writeRefusal(const Target& target) {
     return Cause{};
 }
 
-void describe(const Target& target, TargetInfo& info) {
+void classifyExisting(const Target& target, TargetInfo& info) {
     const struct stat& st = target.old.st;
     info.id = idOf(st);
     info.size = static_cast<std::uint64_t>(st.st_size);
@@ -222,7 +226,7 @@ void describe(const Target& target, TargetInfo& info) {
 }
 
 // The file that the /proc link stands for, so that the source is known however named.
-void describeOpenFile(const Target& target, TargetInfo& info) {
+void classifyOpenFile(const Target& target, TargetInfo& info) {
     struct stat st {};
     if (fstatat(target.folder, target.base.c_str(), &st, 0) == 0) info.id = idOf(st);
 }
@@ -247,8 +251,8 @@ TargetPtr findTarget(const std::string& name, bool /*derived*/, TargetInfo& info
         cause = lastSystemError();
         return nullptr;
     }
-    if (info.kind == TargetKind::openFile) describeOpenFile(*target, info);
-    else if (target->exists) describe(*target, info);
+    if (info.kind == TargetKind::openFile) classifyOpenFile(*target, info);
+    else if (target->exists) classifyExisting(*target, info);
     return target;
 }
 
@@ -318,12 +322,12 @@ bool isRefusal(int error) { return error == EACCES || error == EPERM; }
 
 }  // namespace
 
-Made createTemporary(Target& target, bool replacing, Cause& cause) {
+TemporaryResult createTemporary(Target& target, bool replacing, Cause& cause) {
     // Private until complete; a replacing file takes the old one's mode when published.
     const mode_t mode = replacing ? kPrivateMode : kNewFileMode;
-    if (createUnnamed(target, mode) || createNamed(target, mode)) return Made::made;
+    if (createUnnamed(target, mode) || createNamed(target, mode)) return TemporaryResult::created;
     cause = lastSystemError();
-    return isRefusal(errno) ? Made::refused : Made::failed;
+    return isRefusal(errno) ? TemporaryResult::refusedHere : TemporaryResult::failed;
 }
 
 bool openTargetItself(Target& target, bool neverWait, Cause& cause) {

@@ -16,6 +16,22 @@
 // file be created but not opened again for DELETE cannot strand it.
 namespace bmp565 {
 
+Cause lastSystemError() { return Cause{static_cast<int>(GetLastError()), nullptr, nullptr}; }
+
+// In the console's code page, without the line end and the full stop.
+std::string systemErrorText(int error) {
+    wchar_t* text = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(error), 0,
+                                        reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::wstring wide = length ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+    if (text) LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) wide.pop_back();
+    std::string said;
+    toConsoleText(wide, said);
+    return said;
+}
+
 namespace {
 
 // The attributes that a replaced file hands on to its successor; a new file
@@ -168,7 +184,7 @@ Cause writeRefusal(const Target& target) {
 // DELETE checks. Where neither is granted, the file can only be written in place.
 bool renameRefused(const Target& target) { return !opensFor(target.path, DELETE); }
 
-void describeDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORMATION& file, TargetInfo& info) {
+void classifyDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORMATION& file, TargetInfo& info) {
     target.attributes = file.dwFileAttributes;
     if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         info.kind = target.kind = TargetKind::directory;
@@ -181,7 +197,7 @@ void describeDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORM
 }
 
 // The stream's file, whose id tells a stream of the source.
-void describeStream(Target& target, TargetInfo& info) {
+void classifyStream(Target& target, TargetInfo& info) {
     info.kind = target.kind = TargetKind::stream;
     info.id = idOfPath(target.path.substr(0, streamColon(target.path)));
 }
@@ -226,14 +242,14 @@ bool whereNewFileGoes(Target& target) {
     return true;
 }
 
-bool lookAt(Target& target, TargetInfo& info) {
+bool classifyTarget(Target& target, TargetInfo& info) {
     if (target.kind == TargetKind::notDiskFile) {
         info.kind = TargetKind::notDiskFile;
         return true;
     }
     if (!fitsItsVolume(target.path)) return false;
     if (streamColon(target.path) != std::wstring::npos) {
-        describeStream(target, info);
+        classifyStream(target, info);
         return true;
     }
     const ScopedHandle existing(openExisting(target.path, FILE_READ_ATTRIBUTES));
@@ -249,7 +265,7 @@ bool lookAt(Target& target, TargetInfo& info) {
     if (!GetFileInformationByHandle(existing.get(), &file)) return false;
     info.id = fileIdOf(existing.get());
     info.size = static_cast<std::uint64_t>(file.nFileSizeHigh) << 32 | file.nFileSizeLow;
-    describeDiskFile(target, existing.get(), file, info);
+    classifyDiskFile(target, existing.get(), file, info);
     return target.kind == TargetKind::directory || fitsItsVolume(target.path);
 }
 
@@ -259,7 +275,7 @@ TargetPtr findTarget(const std::string& name, bool derived, TargetInfo& info, Ca
     signals::install();
     TargetPtr target(new Target);
     std::wstring wide;
-    if (!toWide(name, wide) || !placeOf(wide, derived, *target) || !lookAt(*target, info)) {
+    if (!toWide(name, wide) || !placeOf(wide, derived, *target) || !classifyTarget(*target, info)) {
         cause = lastSystemError();
         return nullptr;
     }
@@ -317,16 +333,16 @@ bool keepsStorage(const Target& target) {
 
 }  // namespace
 
-Made createTemporary(Target& target, bool replacing, Cause& cause) {
+TemporaryResult createTemporary(Target& target, bool replacing, Cause& cause) {
     const bool encrypted = replacing && (target.attributes & FILE_ATTRIBUTE_ENCRYPTED);
     if (!createUnderUniqueName(target, encrypted ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL)) {
         cause = lastSystemError();
-        return cause.error == ERROR_ACCESS_DENIED ? Made::refused : Made::failed;
+        return cause.error == ERROR_ACCESS_DENIED ? TemporaryResult::refusedHere : TemporaryResult::failed;
     }
-    if (!replacing || keepsStorage(target)) return Made::made;
+    if (!replacing || keepsStorage(target)) return TemporaryResult::created;
     cause = lastSystemError();
     removeTemporary(target);
-    return Made::refused;
+    return TemporaryResult::refusedHere;
 }
 
 // Opening a pipe never waits on Windows: with no instance free, CreateFileW

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "export/export.h"
-#include "export/files.h"
+#include "export/source_file.h"
 #include "fixtures.h"
 
 namespace bmp565 {

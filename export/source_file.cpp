@@ -1,4 +1,4 @@
-#include "export/files.h"
+#include "export/source_file.h"
 
 #include <algorithm>
 
