@@ -1,7 +1,7 @@
-#include <cerrno>
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/file_io.h"
 #include "driver/counters.h"
 #include "driver/texts.h"
 #include "platform/console.h"
@@ -13,24 +13,6 @@ namespace bmp565 {
 namespace {
 
 ConversionRun* innermostRun = nullptr;
-
-// The source is read in whole blocks by the conversion itself.
-class StreamSource : public ByteSource {
-public:
-    explicit StreamSource(std::FILE* stream) : stream_(stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
-    std::size_t read(std::uint8_t* buf, std::size_t size) override {
-        errno = 0;
-        const std::size_t got = std::fread(buf, 1, size, stream_);
-        if (got < size && std::ferror(stream_)) error_ = errno;
-        return got;
-    }
-    bool failed() const override { return std::ferror(stream_) != 0; }
-    Cause cause() const { return Cause{error_, error_ ? nullptr : "the source could not be read", nullptr}; }
-
-private:
-    std::FILE* stream_;
-    int error_ = 0;
-};
 
 const char kDroppedPicture[] = "a whole picture, not a converted file; not overwritten: drop one picture at a time";
 
@@ -48,33 +30,6 @@ OutputRequest requestFor(bool given, std::FILE* source, const WrittenOutputs& wr
     }
     return request;
 }
-
-class OutputSink : public ByteSink {
-public:
-    OutputSink(std::string name, bool exact, const OutputRequest& request)
-        : name_(std::move(name)), exact_(exact), request_(request) {}
-    bool open() override {
-        result_ = exact_ ? file_.open(name_, request_) : OpenResult::cannotCreate;
-        return result_ == OpenResult::opened;
-    }
-    bool write(const std::uint8_t* buf, std::size_t size) override { return file_.write(buf, size); }
-
-    const std::string& name() const { return name_; }
-    OpenResult result() const { return result_; }
-    OutputFile& file() { return file_; }
-    Cause cause() const {
-        if (!exact_) return Cause{0, "the name does not convert exactly into the system's names", nullptr};
-        if (result_ == OpenResult::sameAsSource) return Cause{0, "is the source file", nullptr};
-        return file_.cause();
-    }
-
-private:
-    std::string name_;
-    bool exact_;
-    OutputRequest request_;
-    OutputFile file_;
-    OpenResult result_ = OpenResult::cannotCreate;
-};
 
 // One line on the console, the text then the name, and the cause on
 // standard error.
@@ -101,19 +56,18 @@ void noteSkew(const std::string& name) {
                                  " (bmp565-export takes any width)");
 }
 
-void commitOutput(OutputSink& sink, WrittenOutputs& written) {
-    OutputFile& file = sink.file();
-    if (!file.commit()) return reject(text::failToWriteOutput, sink.name(), file.cause());
-    written.add(file.written());
+void commitOutput(FileSink& sink, WrittenOutputs& written) {
+    if (!sink.commit()) return reject(text::failToWriteOutput, sink.name(), sink.cause());
+    written.add(sink.written());
     noteSkew(sink.name());
 }
 
-void reportFailure(Outcome outcome, OutputSink& sink, const StreamSource& source, const char* filename) {
+void reportFailure(Outcome outcome, const FileSink& sink, const FileSource& source, const char* filename) {
     switch (outcome) {
     case Outcome::notBitmap: return rejectSource(filename, text::notBitmap);
     case Outcome::notTwentyFourBit: return rejectSource(filename, text::notTwentyFourBit);
     case Outcome::readFailed: return reject(text::failToReadSource, filename, source.cause());
-    case Outcome::writeFailed: return reject(text::failToWriteOutput, sink.name(), sink.file().cause());
+    case Outcome::writeFailed: return reject(text::failToWriteOutput, sink.name(), sink.cause());
     case Outcome::noOutput: break;
     case Outcome::converted: return;
     }
@@ -140,14 +94,14 @@ void analyBmp(std::FILE* bmpfp, const char* filename, int argc, char** argv) {
     WrittenOutputs* run = ConversionRun::currentOutputs();
     WrittenOutputs& written = run ? *run : thisCallOnly;
     const bool given = argc > 2;
-    OutputSink sink(given ? argv[2] : deriveOutputName(filename), !given || argumentIsExact(2),
-                    requestFor(given, bmpfp, written));
-    StreamSource source(bmpfp);
+    FileSink sink(given ? argv[2] : deriveOutputName(filename), requestFor(given, bmpfp, written),
+                  !given || argumentIsExact(2));
+    FileSource source(bmpfp);
     const Outcome outcome = convertBitmap(source, sink);
     if (outcome == Outcome::converted) {
         commitOutput(sink, written);
     } else {
-        sink.file().discard();
+        sink.discard();
         reportFailure(outcome, sink, source, filename);
     }
     std::fclose(bmpfp);

@@ -18,6 +18,7 @@
 // The low bits are dropped: no rounding, no dithering.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,12 @@ struct _bitmapInfoHeader {
 extern _bitmapFileHeader bitmapFileHeader;
 extern _bitmapInfoHeader bitmapInfoHeader;
 
+// Little-endian fields, as every bitmap header stores them.
+std::uint16_t readLe16(const std::uint8_t* bytes);
+std::uint32_t readLe32(const std::uint8_t* bytes);
+void putLe16(std::uint8_t* bytes, std::uint16_t value);
+void putLe32(std::uint8_t* bytes, std::uint32_t value);
+
 _bitmapFileHeader decodeFileHeader(const std::uint8_t* bytes);
 _bitmapInfoHeader decodeInfoHeader(const std::uint8_t* bytes);
 
@@ -80,6 +87,28 @@ bool rowsStartOnPixels(std::int32_t width);
 // carried trailing data of half its pixel data or more.
 bool isWholePicture(const std::uint8_t* bytes, std::size_t count, std::uint64_t size);
 
+// A 16-bit bitmap of RGB565 values, as image viewers open it:
+//   offset  0  14 bytes  file header  "BM", file size, 0, 0, 66
+//   offset 14  40 bytes  info header  width, height (negative: rows top-down),
+//                        1 plane, 16 bits, BI_BITFIELDS, image size, resolution
+//   offset 54  12 bytes  masks F800 07E0 001F (red, green, blue)
+//   offset 66  ...       rows of `width` values, low byte first, padded to four bytes
+constexpr std::size_t kRgb565HeaderSize = kHeaderSize + 12;
+
+struct Rgb565Bitmap {
+    std::uint32_t width = 0;
+    std::int64_t height = 0;
+    std::int32_t xPelsPerMeter = 0;
+    std::int32_t yPelsPerMeter = 0;
+};
+
+// Bytes of one row of a 16-bit bitmap: two a pixel, padded to four.
+std::uint64_t rgb565RowBytes(std::uint32_t width);
+
+// The 66 header bytes of `bitmap`. Sizes are held in 32 bits: the caller
+// makes sure that the picture fits in them.
+std::array<std::uint8_t, kRgb565HeaderSize> rgb565BitmapHeader(const Rgb565Bitmap& bitmap);
+
 constexpr std::uint16_t packRgb565(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
     return static_cast<std::uint16_t>(((red & 0xF8u) << 8) | ((green & 0xFCu) << 3) | (blue >> 3));
 }
@@ -100,13 +129,18 @@ public:
 };
 
 // Where a conversion writes. It is opened only once the source has passed
-// its checks, so a rejected source creates nothing.
+// its checks, so a rejected source creates nothing; write() is called only
+// after open() succeeded.
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual bool open() = 0;
     virtual bool write(const std::uint8_t* buf, std::size_t size) = 0;
 };
+
+// How a copy from a source to a sink ended: a failure names its side, whose
+// cause the source or the sink keeps.
+enum class WriteResult { written, readFailed, writeFailed };
 
 enum class Outcome { converted, notBitmap, notTwentyFourBit, noOutput, readFailed, writeFailed };
 

@@ -14,10 +14,13 @@
 // reads the source, asks for its rows and writes what comes out.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "bitmap/bitmap.h"
 
 namespace bmp565 {
 
@@ -69,13 +72,6 @@ public:
     virtual const std::uint8_t* row(std::uint64_t index) = 0;
 };
 
-// Where the export goes, in blocks.
-class ExportSink {
-public:
-    virtual ~ExportSink() = default;
-    virtual bool write(const std::uint8_t* bytes, std::size_t size) = 0;
-};
-
 struct ExportOptions {
     ExportFormat format = ExportFormat::c;
     ByteOrder byteOrder = ByteOrder::little;
@@ -84,14 +80,13 @@ struct ExportOptions {
     std::string sourceName;  // c: the source's base name, for the comment
 };
 
-enum class ExportStatus { written, readFailed, writeFailed };
-
 // Writes the whole picture of an accepted `layout` in `options`' format.
-ExportStatus exportPicture(const SourceLayout& layout, const ExportOptions& options, RowSupply& rows,
-                           ExportSink& sink);
+// The sink is open already; only write() is called.
+WriteResult exportPicture(const SourceLayout& layout, const ExportOptions& options, RowSupply& rows,
+                          ByteSink& sink);
 
 // The 66 header bytes of a bmp export.
-std::vector<std::uint8_t> bitmapHeader(const SourceLayout& layout, RowOrder rows);
+std::array<std::uint8_t, kRgb565HeaderSize> bitmapHeader(const SourceLayout& layout, RowOrder rows);
 
 // The comment, guard, include and defines that open a c export.
 std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options);

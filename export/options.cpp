@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "platform/options.h"
 
 namespace bmp565 {
 
@@ -28,32 +29,13 @@ const char kExportHelp[] =
 
 namespace {
 
-enum class Option { format, byteOrder, rows, name, help, version };
+enum Option { kFormat, kByteOrder, kRows, kName, kHelp, kVersion };
 
-struct LongOption {
-    const char* name;
-    Option option;
-    bool takesValue;
+const std::vector<OptionSpec> kOptions = {
+    {"format", 0, kFormat, true, false}, {"byte-order", 0, kByteOrder, true, false},
+    {"rows", 0, kRows, true, false},     {"name", 0, kName, true, false},
+    {"help", 'h', kHelp, false, true},   {"version", 0, kVersion, false, true},
 };
-
-const LongOption kLongOptions[] = {{"format", Option::format, true},   {"byte-order", Option::byteOrder, true},
-                                   {"rows", Option::rows, true},       {"name", Option::name, true},
-                                   {"help", Option::help, false},      {"version", Option::version, false}};
-
-// The option that `given` names in full, or else the only one it starts.
-const LongOption* findLongOption(const std::string& given) {
-    const LongOption* found = nullptr;
-    int starts = 0;
-    for (const LongOption& option : kLongOptions) {
-        const std::string name = option.name;
-        if (name == given) return &option;
-        if (name.compare(0, given.size(), given) == 0) {
-            found = &option;
-            ++starts;
-        }
-    }
-    return starts == 1 ? found : nullptr;
-}
 
 Arguments usageError(std::string error) {
     Arguments args;
@@ -66,21 +48,21 @@ std::string badValue(const char* option, const char* taken, const std::string& v
 }
 
 // Sets one option's value; the error in words, or nothing.
-std::string setOption(Arguments& args, Option option, const std::string& value, bool& formatGiven) {
+std::string setOption(Arguments& args, int option, const std::string& value, bool& formatGiven) {
     ExportOptions& o = args.options;
     switch (option) {
-    case Option::format:
+    case kFormat:
         formatGiven = true;
         if (value == "c") o.format = ExportFormat::c;
         else if (value == "raw") o.format = ExportFormat::raw;
         else if (value == "bmp") o.format = ExportFormat::bmp;
         else return badValue("format", "c, raw or bmp", value);
         return {};
-    case Option::byteOrder:
+    case kByteOrder:
         if (value != "little" && value != "big") return badValue("byte-order", "little or big", value);
         o.byteOrder = value == "little" ? ByteOrder::little : ByteOrder::big;
         return {};
-    case Option::rows:
+    case kRows:
         if (value != "top-down" && value != "bottom-up") return badValue("rows", "top-down or bottom-up", value);
         o.rows = value == "top-down" ? RowOrder::topDown : RowOrder::bottomUp;
         return {};
@@ -117,52 +99,6 @@ std::string combinationError(const Arguments& args) {
     return {};
 }
 
-struct Parser {
-    int argc;
-    const char* const* argv;
-    Arguments args;
-    std::vector<int> operands;
-    bool formatGiven = false;
-
-    // Takes the long option at argv[i]; false on an error or a request.
-    bool takeLong(int& i) {
-        const std::string arg = argv[i] + 2;
-        const std::size_t equals = arg.find('=');
-        const LongOption* option = findLongOption(arg.substr(0, equals));
-        const std::string shown = "'--" + arg.substr(0, equals) + "'";
-        if (!option) return fail("unknown option " + shown);
-        if (!option->takesValue && equals != std::string::npos) return fail("option " + shown + " takes no value");
-        if (option->option == Option::help || option->option == Option::version) {
-            args.request = option->option == Option::help ? Request::help : Request::version;
-            return false;
-        }
-        if (equals == std::string::npos && i + 1 >= argc) return fail("option " + shown + " needs a value");
-        const std::string value = equals == std::string::npos ? argv[++i] : arg.substr(equals + 1);
-        const std::string error = setOption(args, option->option, value, formatGiven);
-        return error.empty() || fail(error);
-    }
-
-    bool fail(std::string error) {
-        args.request = Request::usageError;
-        args.error = std::move(error);
-        return false;
-    }
-
-    // Takes every argument; false when parsing stops early.
-    bool takeAll() {
-        bool options = true;
-        for (int i = 1; i < argc; ++i) {
-            const std::string arg = argv[i];
-            if (!options || arg == "-" || arg[0] != '-') operands.push_back(i);
-            else if (arg == "--") options = false;
-            else if (arg == "-h") return (args.request = Request::help, false);
-            else if (arg[1] != '-') return fail("unknown option '" + arg + "'");
-            else if (!takeLong(i)) return false;
-        }
-        return true;
-    }
-};
-
 }  // namespace
 
 ExportFormat formatForOutput(const std::string& output) {
@@ -176,15 +112,22 @@ ExportFormat formatForOutput(const std::string& output) {
 }
 
 Arguments parseArguments(int argc, const char* const* argv) {
-    Parser parser{argc, argv, Arguments{}, {}, false};
-    if (!parser.takeAll()) return parser.args;
-    Arguments& args = parser.args;
-    if (parser.operands.empty()) return usageError("missing SOURCE");
-    if (parser.operands.size() > 2) return usageError(std::string("extra operand '") + argv[parser.operands[2]] + "'");
-    args.sourceIndex = parser.operands[0];
+    Arguments args;
+    bool formatGiven = false;
+    const ParsedCommandLine parsed = parseCommandLine(argc, argv, kOptions, [&](int id, const std::string& value) {
+        return setOption(args, id, value, formatGiven);
+    });
+    if (parsed.request == kHelp || parsed.request == kVersion) {
+        args.request = parsed.request == kHelp ? Request::help : Request::version;
+        return args;
+    }
+    if (!parsed.error.empty()) return usageError(parsed.error);
+    if (parsed.operands.empty()) return usageError("missing SOURCE");
+    if (parsed.operands.size() > 2) return usageError(std::string("extra operand '") + argv[parsed.operands[2]] + "'");
+    args.sourceIndex = parsed.operands[0];
     args.source = argv[args.sourceIndex];
-    args.output = parser.operands.size() == 2 ? argv[parser.operands[1]] : "-";
-    if (!parser.formatGiven) args.options.format = formatForOutput(args.output);
+    args.output = parsed.operands.size() == 2 ? argv[parsed.operands[1]] : "-";
+    if (!formatGiven) args.options.format = formatForOutput(args.output);
     args.error = combinationError(args);
     args.request = args.error.empty() ? Request::exportPicture : Request::usageError;
     return args;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bitmap/file_io.h"
 #include "export/export.h"
 #include "export/source_file.h"
 #include "platform/console.h"
@@ -17,7 +18,8 @@ const char kStandardOutput[] = "standard output";
 bool printAll(std::FILE* stream, const char* text) { return std::fputs(text, stream) >= 0 && std::fflush(stream) == 0; }
 
 int usageError(const std::string& error) {
-    std::fprintf(stderr, "bmp565-export: %s\n%s", error.c_str(), kExportUsage);
+    if (!error.empty()) printCause(nullptr, error);
+    std::fputs(kExportUsage, stderr);
     return 2;
 }
 
@@ -26,18 +28,10 @@ int fail(const std::string& name, const std::string& reason) {
     return 1;
 }
 
-class OutputSink : public ExportSink {
-public:
-    explicit OutputSink(OutputFile& file) : file_(file) {}
-    bool write(const std::uint8_t* bytes, std::size_t size) override { return file_.write(bytes, size); }
-
-private:
-    OutputFile& file_;
-};
-
 // A closed pipe fails the write (EPIPE): SIGPIPE is ignored.
-class StandardOutputSink : public ExportSink {
+class StandardOutputSink : public ByteSink {
 public:
+    bool open() override { return true; }
     bool write(const std::uint8_t* bytes, std::size_t size) override {
         if (std::fwrite(bytes, 1, size, stdout) == size) return true;
         cause_ = lastSystemError();
@@ -65,39 +59,40 @@ void nameTheExport(Arguments& args) {
     options.name = defaultIdentifier(named == "-" ? std::string() : baseName(named));
 }
 
-int exportTo(const Arguments& args, const SourceLayout& layout, SourceFile& source, ExportSink& sink,
-             const char* outputName, const Cause& writeCause) {
+WriteResult exportRows(const Arguments& args, const SourceLayout& layout, SourceFile& source, ByteSink& sink) {
     const std::unique_ptr<RowSupply> rows = source.rows(layout);
-    switch (exportPicture(layout, args.options, *rows, sink)) {
-    case ExportStatus::readFailed: return fail(args.source, "cannot read: " + source.cause().text());
-    case ExportStatus::writeFailed: return fail(outputName, writeCause.text());
-    case ExportStatus::written: break;
-    }
-    return 0;
+    return exportPicture(layout, args.options, *rows, sink);
+}
+
+// Prints why an export that did not finish failed, and returns 1.
+int failedExport(WriteResult result, const Arguments& args, const SourceFile& source, const char* outputName,
+                 const Cause& writeCause) {
+    if (result == WriteResult::readFailed) return fail(args.source, "cannot read: " + source.cause().text());
+    return fail(outputName, writeCause.text());
 }
 
 int exportToStandardOutput(const Arguments& args, const SourceLayout& layout, SourceFile& source) {
     StandardOutputSink sink;
-    const int status = exportTo(args, layout, source, sink, kStandardOutput, sink.cause());
-    if (status != 0) return status;
+    const WriteResult result = exportRows(args, layout, source, sink);
+    if (result != WriteResult::written) return failedExport(result, args, source, kStandardOutput, sink.cause());
     return sink.finish() ? 0 : fail(kStandardOutput, sink.cause().text());
 }
 
 // Opened only now that the source has passed every check: a refused source
 // leaves an existing output as it was.
 int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& source) {
-    OutputFile file;
     OutputRequest request;
     request.source = source.stream();
-    switch (file.open(args.output, request)) {
-    case OpenResult::sameAsSource: return fail(args.output, "it is the source itself; name another output");
-    case OpenResult::cannotCreate: return fail(args.output, file.cause().text());
-    case OpenResult::opened: break;
+    FileSink sink(args.output, request);
+    if (!sink.open()) {
+        if (sink.result() == OpenResult::sameAsSource) {
+            return fail(args.output, "it is the source itself; name another output");
+        }
+        return fail(args.output, sink.cause().text());
     }
-    OutputSink sink(file);
-    const int status = exportTo(args, layout, source, sink, args.output.c_str(), file.cause());
-    if (status != 0) return status;
-    return file.commit() ? 0 : fail(args.output, file.cause().text());
+    const WriteResult result = exportRows(args, layout, source, sink);
+    if (result != WriteResult::written) return failedExport(result, args, source, args.output.c_str(), sink.cause());
+    return sink.commit() ? 0 : fail(args.output, sink.cause().text());
 }
 
 int exportSource(Arguments& args) {

@@ -10,11 +10,6 @@ namespace {
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kJpeg = 4, kPng = 5;
 constexpr std::size_t kMasksAt = 54;
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 std::string number(std::uint64_t n) { return std::to_string(n); }
 
 bool standardInfoSize(std::uint32_t size) {
@@ -45,8 +40,8 @@ std::string compressionReason(std::uint32_t compression, std::uint16_t bits) {
 // At 32 bits, BI_BITFIELDS is taken with the masks that BI_RGB implies.
 std::string masksReason(const std::uint8_t* head, std::size_t count) {
     if (count < kMasksAt + 12) return "it ends within its colour masks";
-    const std::uint32_t red = le32(head + kMasksAt), green = le32(head + kMasksAt + 4),
-                        blue = le32(head + kMasksAt + 8);
+    const std::uint32_t red = readLe32(head + kMasksAt), green = readLe32(head + kMasksAt + 4),
+                        blue = readLe32(head + kMasksAt + 8);
     if (red == 0x00FF0000u && green == 0x0000FF00u && blue == 0x000000FFu) return {};
     return "its colour masks are " + hex8(red) + " " + hex8(green) + " " + hex8(blue) +
            " (red, green, blue); only 00FF0000 0000FF00 000000FF are taken";
@@ -113,7 +108,7 @@ SourceJudgement judgeSource(const std::uint8_t* head, std::size_t count, std::ui
     if (count >= 2 && (head[0] != 'B' || head[1] != 'M')) return refused("it does not start with BM, so it is no bitmap");
     const std::string tooShort = "it is " + number(size) + (size == 1 ? " byte" : " bytes") + " long, too short for its headers";
     if (count < kFileHeaderSize + 4) return refused(tooShort);
-    const std::uint32_t infoSize = le32(head + kFileHeaderSize);
+    const std::uint32_t infoSize = readLe32(head + kFileHeaderSize);
     if (!standardInfoSize(infoSize)) {
         return refused("its info header is " + number(infoSize) + " bytes long; only 40, 52, 56, 108 and 124 are taken");
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bitmap/bitmap.h"
 #include "export/export.h"
 
 namespace bmp565 {
@@ -16,7 +17,7 @@ constexpr std::size_t kLongestValueText = 4 + 8;
 // What the sink is given: full blocks, so that a write call carries many rows.
 class Block {
 public:
-    explicit Block(ExportSink& sink) : sink_(sink), bytes_(kBlockBytes) {}
+    explicit Block(ByteSink& sink) : sink_(sink), bytes_(kBlockBytes) {}
 
     std::size_t room() const { return bytes_.size() - used_; }
     std::uint8_t* end() { return bytes_.data() + used_; }
@@ -39,7 +40,7 @@ public:
     }
 
 private:
-    ExportSink& sink_;
+    ByteSink& sink_;
     std::vector<std::uint8_t> bytes_;
     std::size_t used_ = 0;
 };
@@ -92,7 +93,7 @@ public:
         : FormatWriter(block), layout_(layout), rows_(rows) {}
 
     bool begin() override {
-        const std::vector<std::uint8_t> header = bitmapHeader(layout_, rows_);
+        const auto header = bitmapHeader(layout_, rows_);
         return block_.put(header.data(), header.size());
     }
 
@@ -175,10 +176,6 @@ std::unique_ptr<FormatWriter> writerFor(Block& block, const SourceLayout& layout
     return std::make_unique<CWriter>(block, layout, options);
 }
 
-void putLe(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 const char* byteOrderNote(ByteOrder order) {
     return order == ByteOrder::little
                ? " * Byte order little: each value as packed.\n"
@@ -193,28 +190,14 @@ std::uint16_t printedValue(std::uint8_t low, std::uint8_t high, ByteOrder order)
                                       : static_cast<std::uint16_t>(low << 8 | high);
 }
 
-std::vector<std::uint8_t> bitmapHeader(const SourceLayout& layout, RowOrder rows) {
-    const std::uint64_t rowBytes = (2 * static_cast<std::uint64_t>(layout.width) + 3) / 4 * 4;
-    const auto image = static_cast<std::uint32_t>(rowBytes * layout.height);
+std::array<std::uint8_t, kRgb565HeaderSize> bitmapHeader(const SourceLayout& layout, RowOrder rows) {
+    Rgb565Bitmap bitmap;
+    bitmap.width = layout.width;
     const auto height = static_cast<std::int64_t>(layout.height);
-    std::vector<std::uint8_t> h(66, 0);
-    h[0] = 'B';
-    h[1] = 'M';
-    putLe(h, 2, 66 + image, 4);
-    putLe(h, 10, 66, 4);
-    putLe(h, 14, 40, 4);
-    putLe(h, 18, layout.width, 4);
-    putLe(h, 22, static_cast<std::uint32_t>(rows == RowOrder::topDown ? -height : height), 4);
-    putLe(h, 26, 1, 2);
-    putLe(h, 28, 16, 2);
-    putLe(h, 30, 3, 4);  // BI_BITFIELDS
-    putLe(h, 34, image, 4);
-    putLe(h, 38, static_cast<std::uint32_t>(layout.xPelsPerMeter), 4);
-    putLe(h, 42, static_cast<std::uint32_t>(layout.yPelsPerMeter), 4);
-    putLe(h, 54, 0xF800, 4);
-    putLe(h, 58, 0x07E0, 4);
-    putLe(h, 62, 0x001F, 4);
-    return h;
+    bitmap.height = rows == RowOrder::topDown ? -height : height;
+    bitmap.xPelsPerMeter = layout.xPelsPerMeter;
+    bitmap.yPelsPerMeter = layout.yPelsPerMeter;
+    return rgb565BitmapHeader(bitmap);
 }
 
 std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options) {
@@ -231,20 +214,20 @@ std::string headerPreamble(const SourceLayout& layout, const ExportOptions& opti
            "static const uint16_t " + options.name + "[" + upper + "_WIDTH * " + upper + "_HEIGHT] = {\n";
 }
 
-ExportStatus exportPicture(const SourceLayout& layout, const ExportOptions& options, RowSupply& rows,
-                           ExportSink& sink) {
+WriteResult exportPicture(const SourceLayout& layout, const ExportOptions& options, RowSupply& rows,
+                           ByteSink& sink) {
     Block block(sink);
     const std::unique_ptr<FormatWriter> writer = writerFor(block, layout, options);
     std::vector<std::uint8_t> scratch(layout.bytesPerPixel == 4 ? 3 * static_cast<std::size_t>(layout.width) : 0);
     std::vector<std::uint8_t> values(2 * static_cast<std::size_t>(layout.width));
-    if (!writer->begin()) return ExportStatus::writeFailed;
+    if (!writer->begin()) return WriteResult::writeFailed;
     for (std::uint64_t y = 0; y < layout.height; ++y) {
         const std::uint8_t* row = rows.row(sourceRowFor(layout, options.rows, y));
-        if (!row) return ExportStatus::readFailed;
+        if (!row) return WriteResult::readFailed;
         packRow(layout, row, scratch.data(), values.data());
-        if (!writer->row(values.data(), layout.width)) return ExportStatus::writeFailed;
+        if (!writer->row(values.data(), layout.width)) return WriteResult::writeFailed;
     }
-    return writer->end() && block.flush() ? ExportStatus::written : ExportStatus::writeFailed;
+    return writer->end() && block.flush() ? WriteResult::written : WriteResult::writeFailed;
 }
 
 }  // namespace bmp565

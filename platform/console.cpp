@@ -80,6 +80,10 @@ bool bufferErrorsUnlessConsole() {
 void printCause(const char* name, const std::string& cause) {
     static const bool console = bufferErrorsUnlessConsole();
     static const bool utf8 = console && consoleShowsUtf8();
+    if (!name) {
+        std::fprintf(stderr, "%s: %s\n", programName, cause.c_str());
+        return;
+    }
     const std::string shown = console ? shownName(consoleEncoded(name, utf8), utf8) : std::string(name);
     std::fprintf(stderr, "%s: %s: %s\n", programName, shown.c_str(), cause.c_str());
 }

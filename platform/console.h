@@ -61,7 +61,9 @@ std::string shownName(const std::string& name, bool utf8);
 void setProgramName(const char* name);
 
 // One line on standard error, "PROGRAM: NAME: CAUSE", with the name shown as
-// printName shows it where standard error is a console.
+// printName shows it where standard error is a console; "PROGRAM: CAUSE"
+// where `name` is null. Every program of the tool prints its failures and
+// notes with it.
 void printCause(const char* name, const std::string& cause);
 
 }  // namespace bmp565

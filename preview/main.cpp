@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "preview/preview.h"
 
-int main(int argc, char** argv) { return bmp565::runPreview(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) { return bmp565::runPreview(argc, argv); }

@@ -1,21 +1,21 @@
 #include "preview/preview.h"
 
-#include "platform/output.h"
-
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <istream>
 #include <limits>
-#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "bitmap/file_io.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/options.h"
+#include "platform/output.h"
+
 namespace bmp565 {
 namespace {
-
-constexpr std::uint32_t kBitfields = 3;
 
 const char kUsage[] = "usage: bmp565-preview CONVERTED PICTURE\n";
 
@@ -30,10 +30,6 @@ const char kHelp[] =
     "Exit status: 0 when PICTURE is written; 1 when CONVERTED is no converted file\n"
     "or cannot be read, or PICTURE cannot be written; 2 on wrong arguments.\n";
 
-void putLe(std::uint8_t* at, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 std::int64_t rowCount(const _bitmapInfoHeader& info) {
     const std::int64_t height = info.height;
     return height < 0 ? -height : height;
@@ -41,12 +37,8 @@ std::int64_t rowCount(const _bitmapInfoHeader& info) {
 
 bool sideFits(std::int64_t side) { return side >= 1 && side <= kMaxDisplaySide; }
 
-std::uint64_t pictureRowBytes(std::int32_t width) {
-    return (2 * static_cast<std::uint64_t>(width) + 3) / 4 * 4;
-}
-
 std::uint64_t imageBytes(const ConvertedLayout& layout) {
-    return pictureRowBytes(layout.info.width) * static_cast<std::uint64_t>(rowCount(layout.info));
+    return rgb565RowBytes(static_cast<std::uint32_t>(layout.info.width)) * static_cast<std::uint64_t>(rowCount(layout.info));
 }
 
 ConvertedKind judge(const ConvertedLayout& layout) {
@@ -54,19 +46,38 @@ ConvertedKind judge(const ConvertedLayout& layout) {
     if (layout.info.bitCount != 24) return ConvertedKind::notTwentyFourBit;
     if (!sideFits(layout.info.width)) return ConvertedKind::badWidth;
     if (!sideFits(rowCount(layout.info))) return ConvertedKind::badHeight;
-    if (kPictureHeaderSize + imageBytes(layout) > std::numeric_limits<std::uint32_t>::max()) {
+    if (kRgb565HeaderSize + imageBytes(layout) > std::numeric_limits<std::uint32_t>::max()) {
         return ConvertedKind::tooLarge;
     }
     return ConvertedKind::converted;
 }
 
-// Whole values only: half of one is none.
-std::size_t readValues(std::istream& in, char* buf, std::size_t size) {
-    if (!in) return 0;
-    in.read(buf, static_cast<std::streamsize>(size));
-    const auto got = static_cast<std::size_t>(in.gcount());
+// Whole values only: half of one is none. A short read is the source's end.
+std::size_t readValues(ByteSource& in, std::uint8_t* buf, std::size_t size) {
+    const std::size_t got = in.read(buf, size);
     return got - got % 2;
 }
+
+// Rows gathered into blocks, so that narrow pictures cost few writes.
+class RowBlock {
+public:
+    explicit RowBlock(ByteSink& out) : out_(out) { bytes_.reserve(kBlockBytes); }
+    bool put(const std::uint8_t* row, std::size_t size) {
+        if (bytes_.size() + size > kBlockBytes && !flush()) return false;
+        bytes_.insert(bytes_.end(), row, row + size);
+        return true;
+    }
+    bool flush() {
+        const bool ok = bytes_.empty() || out_.write(bytes_.data(), bytes_.size());
+        bytes_.clear();
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    ByteSink& out_;
+    std::vector<std::uint8_t> bytes_;
+};
 
 }  // namespace
 
@@ -83,90 +94,67 @@ std::uint64_t pixelCount(const ConvertedLayout& layout) {
     return static_cast<std::uint64_t>(layout.info.width) * static_cast<std::uint64_t>(rowCount(layout.info));
 }
 
-std::array<std::uint8_t, kPictureHeaderSize> pictureHeader(const ConvertedLayout& layout) {
-    const auto image = static_cast<std::uint32_t>(imageBytes(layout));
-    std::array<std::uint8_t, kPictureHeaderSize> h{};
-    h[0] = 'B';
-    h[1] = 'M';
-    putLe(&h[2], static_cast<std::uint32_t>(kPictureHeaderSize) + image, 4);
-    putLe(&h[10], static_cast<std::uint32_t>(kPictureHeaderSize), 4);
-    putLe(&h[14], static_cast<std::uint32_t>(kInfoHeaderSize), 4);
-    putLe(&h[18], static_cast<std::uint32_t>(layout.info.width), 4);
-    putLe(&h[22], static_cast<std::uint32_t>(layout.info.height), 4);
-    putLe(&h[26], 1, 2);
-    putLe(&h[28], 16, 2);
-    putLe(&h[30], kBitfields, 4);
-    putLe(&h[34], image, 4);
-    putLe(&h[38], static_cast<std::uint32_t>(layout.info.xPelsPerMeter), 4);
-    putLe(&h[42], static_cast<std::uint32_t>(layout.info.yPelsPerMeter), 4);
-    putLe(&h[54], 0xF800, 4);
-    putLe(&h[58], 0x07E0, 4);
-    putLe(&h[62], 0x001F, 4);
-    return h;
+std::array<std::uint8_t, kRgb565HeaderSize> pictureHeader(const ConvertedLayout& layout) {
+    Rgb565Bitmap bitmap;
+    bitmap.width = static_cast<std::uint32_t>(layout.info.width);
+    bitmap.height = layout.info.height;
+    bitmap.xPelsPerMeter = layout.info.xPelsPerMeter;
+    bitmap.yPelsPerMeter = layout.info.yPelsPerMeter;
+    return rgb565BitmapHeader(bitmap);
 }
 
-PictureResult writePicture(const ConvertedLayout& layout, std::istream& in, std::ostream& out) {
+PictureResult writePicture(const ConvertedLayout& layout, ByteSource& in, ByteSink& out) {
     const auto header = pictureHeader(layout);
-    PictureResult result{PictureStatus::written, 0};
-    if (!out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()))) {
-        return {PictureStatus::writeFailed, 0};
-    }
+    PictureResult result{WriteResult::written, 0};
+    RowBlock block(out);
+    if (!block.put(header.data(), header.size())) return {WriteResult::writeFailed, 0};
     const std::size_t valueBytes = 2 * static_cast<std::size_t>(layout.info.width);
-    std::vector<char> row(pictureRowBytes(layout.info.width), 0);
+    std::vector<std::uint8_t> row(rgb565RowBytes(static_cast<std::uint32_t>(layout.info.width)), 0);
     for (std::int64_t y = 0; y < rowCount(layout.info); ++y) {
         const std::size_t got = readValues(in, row.data(), valueBytes);
-        if (in.bad()) return {PictureStatus::readFailed, result.missing};
-        std::fill(row.data() + got, row.data() + valueBytes, '\0');
+        if (in.failed()) return {WriteResult::readFailed, result.missing};
+        std::fill(row.data() + got, row.data() + valueBytes, std::uint8_t{0});
         result.missing += (valueBytes - got) / 2;
-        if (!out.write(row.data(), static_cast<std::streamsize>(row.size()))) {
-            return {PictureStatus::writeFailed, result.missing};
-        }
+        if (!block.put(row.data(), row.size())) return {WriteResult::writeFailed, result.missing};
     }
+    if (!block.flush()) result.status = WriteResult::writeFailed;
     return result;
 }
 
 namespace {
 
+enum Option { kHelpOption };
+
+const std::vector<OptionSpec> kOptions = {{"help", 'h', kHelpOption, false, true}};
+
 enum class Request { preview, help, wrong };
 
 struct Arguments {
     Request request = Request::wrong;
-    std::string converted;
-    std::string picture;
-    std::string unknownOption;
+    std::string error;  // for a wrong command line, unless only the usage line is due
+    int converted = 0;  // the operands' places in argv
+    int picture = 0;
 };
 
-// Options come first; "--" ends them, so that any name can be given.
 Arguments parseArguments(int argc, char** argv) {
     Arguments args;
-    std::vector<std::string> names;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "-h" || arg == "--help")) {
-            args.request = Request::help;
-            return args;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            args.unknownOption = arg;
-            return args;
-        } else {
-            names.push_back(arg);
-        }
-    }
-    if (names.size() != 2) return args;
-    return Arguments{Request::preview, names[0], names[1], {}};
+    const ParsedCommandLine parsed =
+        parseCommandLine(argc, argv, kOptions, [](int, const std::string&) { return std::string(); });
+    if (parsed.request == kHelpOption) args.request = Request::help;
+    else if (!parsed.error.empty()) args.error = parsed.error;
+    else if (parsed.operands.size() > 2) args.error = std::string("extra operand '") + argv[parsed.operands[2]] + "'";
+    else if (parsed.operands.size() == 2) args = Arguments{Request::preview, {}, parsed.operands[0], parsed.operands[1]};
+    return args;
 }
 
-int fail(std::ostream& err, const std::string& message) {
-    err << "bmp565-preview: " << message << '\n';
+int fail(const std::string& name, const std::string& cause) {
+    printCause(name.c_str(), cause);
     return 1;
 }
 
 std::string rejection(const ConvertedLayout& layout) {
     const std::string width = std::to_string(layout.info.width), height = std::to_string(layout.info.height);
-    const std::string notConverted = " is not a converted file: ";
+    const std::string notConverted = "is not a converted file: ";
     switch (layout.kind) {
     case ConvertedKind::tooShort: return notConverted + "it is shorter than 54 bytes";
     case ConvertedKind::notBitmap: return notConverted + "it does not start with BM";
@@ -175,24 +163,10 @@ std::string rejection(const ConvertedLayout& layout) {
     case ConvertedKind::badWidth: return notConverted + "its width " + width + " is not between 1 and 65535";
     case ConvertedKind::badHeight:
         return notConverted + "its height " + height + " is not between 1 and 65535 (-1 and -65535 top-down)";
-    case ConvertedKind::tooLarge: return ": " + width + " x " + height + " pixels are more than a bitmap holds";
+    case ConvertedKind::tooLarge: return width + " x " + height + " pixels are more than a bitmap holds";
     case ConvertedKind::converted: break;
     }
     return {};
-}
-
-ConvertedLayout readHeaders(std::istream& in) {
-    std::uint8_t bytes[kHeaderSize];
-    in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-    return readConvertedLayout(bytes, static_cast<std::size_t>(in.gcount()));
-}
-
-// Where the standard library cannot compare the names (on Windows, names it
-// cannot convert), a picture that exists is taken for the converted file.
-bool maybeSameFile(const std::string& converted, const std::string& picture) {
-    std::error_code ec;
-    if (converted == picture || std::filesystem::equivalent(converted, picture, ec)) return true;
-    return ec && std::ifstream(picture, std::ios::binary).is_open();
 }
 
 bool isDirectory(const std::string& name) {
@@ -200,105 +174,87 @@ bool isDirectory(const std::string& name) {
     return std::filesystem::is_directory(name, ec);
 }
 
-// A stream over an output file: what the picture writer writes goes to it
-// in blocks, and the file is published complete or not at all.
-class OutputBuffer : public std::streambuf {
-public:
-    explicit OutputBuffer(OutputFile& file) : file_(file) { setp(block_, block_ + sizeof block_); }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (sync() != 0) return traits_type::eof();
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-        return c;
-    }
-    int sync() override {
-        const auto size = static_cast<std::size_t>(pptr() - pbase());
-        setp(block_, block_ + sizeof block_);
-        return size == 0 || file_.write(reinterpret_cast<const std::uint8_t*>(block_), size) ? 0 : -1;
-    }
-
-private:
-    OutputFile& file_;
-    char block_[64 * 1024];
-};
-
-struct PictureFiles {
-    const std::string& converted;
-    const std::string& picture;
-};
-
-int writePictureFile(const ConvertedLayout& layout, std::istream& in, const PictureFiles& names,
-                     PictureResult& result, std::ostream& err) {
-    OutputFile file;
-    const std::string cannotWrite = "cannot write " + names.picture + ": ";
-    if (file.open(names.picture, OutputRequest{}) != OpenResult::opened) return fail(err, cannotWrite + file.cause().text());
-    OutputBuffer buffer(file);
-    std::ostream out(&buffer);
-    result = writePicture(layout, in, out);
-    if (result.status == PictureStatus::written && !out.flush()) result.status = PictureStatus::writeFailed;
-    if (result.status == PictureStatus::readFailed) return fail(err, "cannot read " + names.converted);
-    if (result.status == PictureStatus::written && file.commit()) return 0;
-    return fail(err, cannotWrite + file.cause().text());
-}
-
-void noteShift(std::uint32_t offset, std::ostream& out) {
+std::string shiftNote(std::uint32_t offset) {
     const std::uint32_t extra = offset - static_cast<std::uint32_t>(kHeaderSize);
-    out << "the source's pixel data started at byte " << offset << ", not 54: the display will show this image ";
-    if (extra % 3 == 0) {
-        out << "shifted by " << extra / 3 << " pixels";
-    } else {
-        out << "shifted and in wrong colours";
-    }
-    out << "; write the source with a 40-byte header\n";
+    const std::string shift =
+        extra % 3 == 0 ? "shifted by " + std::to_string(extra / 3) + " pixels" : "shifted and in wrong colours";
+    return "the source's pixel data started at byte " + std::to_string(offset) +
+           ", not 54: the display will show this image " + shift + "; write the source with a 40-byte header";
 }
 
-void printNotes(const ConvertedLayout& layout, const PictureResult& result, const std::string& converted,
-                std::ostream& out) {
+void printNotes(const ConvertedLayout& layout, const PictureResult& result, const std::string& converted) {
     if (!rowsStartOnPixels(layout.info.width)) {
-        out << "rows of " << sourceRowBytes(layout.info.width)
-            << " bytes do not start on a pixel: the display will show this image skewed;"
-               " use a width that is a multiple of 4\n";
+        printCause(converted.c_str(), "rows of " + std::to_string(sourceRowBytes(layout.info.width)) +
+                                          " bytes do not start on a pixel: the display will show this image "
+                                          "skewed; use a width that is a multiple of 4");
     }
-    if (layout.file.offBits > kHeaderSize) noteShift(layout.file.offBits, out);
+    if (layout.file.offBits > kHeaderSize) printCause(converted.c_str(), shiftNote(layout.file.offBits));
     if (result.missing != 0) {
-        out << result.missing << " of " << pixelCount(layout) << " pixels are missing from " << converted
-            << ": they are shown black\n";
+        printCause(converted.c_str(), std::to_string(result.missing) + " of " + std::to_string(pixelCount(layout)) +
+                                          " pixels are missing: they are shown black");
     }
 }
 
-int preview(const std::string& converted, const std::string& picture, std::ostream& out, std::ostream& err) {
-    if (isDirectory(converted)) return fail(err, converted + " is a directory, not a converted file");
-    std::ifstream in(converted, std::ios::binary);
-    if (!in) return fail(err, "cannot open " + converted);
-    if (maybeSameFile(converted, picture)) {
-        return fail(err, "will not overwrite " + converted + " with its own picture");
+struct PreviewFiles {
+    std::string converted;
+    std::string picture;
+    int pictureIndex;
+};
+
+// Opened only once the converted file has passed its checks; an earlier
+// picture is replaced only by a complete one.
+int writePictureFile(const ConvertedLayout& layout, std::FILE* stream, FileSource& in, const PreviewFiles& files) {
+    OutputRequest request;
+    request.source = stream;
+    FileSink sink(files.picture, request, argumentIsExact(files.pictureIndex));
+    if (!sink.open()) {
+        if (sink.result() == OpenResult::sameAsSource) {
+            return fail(files.picture, "it is the converted file itself; name another picture");
+        }
+        return fail(files.picture, sink.cause().text());
     }
-    const ConvertedLayout layout = readHeaders(in);
-    if (in.bad()) return fail(err, "cannot read " + converted);
-    if (layout.kind != ConvertedKind::converted) return fail(err, converted + rejection(layout));
-    PictureResult result{PictureStatus::written, 0};
-    if (writePictureFile(layout, in, PictureFiles{converted, picture}, result, err) != 0) return 1;
-    printNotes(layout, result, converted, out);
+    const PictureResult result = writePicture(layout, in, sink);
+    if (result.status == WriteResult::readFailed) return fail(files.converted, "cannot read: " + in.cause().text());
+    if (result.status != WriteResult::written || !sink.commit()) return fail(files.picture, sink.cause().text());
+    printNotes(layout, result, files.converted);
     return 0;
+}
+
+int previewOpened(std::FILE* stream, const PreviewFiles& files) {
+    std::uint8_t bytes[kHeaderSize];
+    FileSource in(stream);
+    const std::size_t got = in.read(bytes, sizeof bytes);
+    if (in.failed()) return fail(files.converted, "cannot read: " + in.cause().text());
+    const ConvertedLayout layout = readConvertedLayout(bytes, got);
+    if (layout.kind != ConvertedKind::converted) return fail(files.converted, rejection(layout));
+    return writePictureFile(layout, stream, in, files);
+}
+
+int preview(char** argv, const Arguments& args) {
+    const PreviewFiles files{argv[args.converted], argv[args.picture], args.picture};
+    if (isDirectory(files.converted)) return fail(files.converted, "is a directory, not a converted file");
+    std::FILE* stream = openNamedSource(args.converted, files.converted.c_str());
+    if (!stream) return fail(files.converted, "cannot open: " + lastSystemError().text());
+    const int status = previewOpened(stream, files);
+    std::fclose(stream);
+    return status;
 }
 
 }  // namespace
 
-int runPreview(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int runPreview(int argc, char** argv) {
+    initConsole();
+    setProgramName("bmp565-preview");
     const Arguments args = parseArguments(argc, argv);
     if (args.request == Request::help) {
-        out << kHelp;
-        return 0;
+        return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (args.request == Request::wrong) {
-        if (!args.unknownOption.empty()) err << "bmp565-preview: unknown option " << args.unknownOption << '\n';
-        err << kUsage;
+        if (!args.error.empty()) printCause(nullptr, args.error);
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    return preview(args.converted, args.picture, out, err);
+    return preview(argv, args);
 }
 
 }  // namespace bmp565

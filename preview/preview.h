@@ -7,19 +7,14 @@
 // picture holds exactly those values, so a skew or shift the display would
 // show is in the picture too.
 //
-// Picture written:
-//   offset  0  14 bytes  file header  "BM", file size, 0, 0, 66
-//   offset 14  40 bytes  info header  the converted file's width and height,
-//                        16 bits, BI_BITFIELDS, its resolution
-//   offset 54  12 bytes  masks F800 07E0 001F (red, green, blue)
-//   offset 66  ...       rows of `width` values, low byte first, padded to
-//                        four bytes; values the converted file lacks are black
+// Picture written: a 16-bit bitmap of RGB565 values (bitmap/bitmap.h) with
+// the converted file's width, height and resolution; values the converted
+// file lacks are black.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 
 #include "bitmap/bitmap.h"
 
@@ -27,8 +22,6 @@ namespace bmp565 {
 
 // No display is wider or taller.
 constexpr std::int32_t kMaxDisplaySide = 65535;
-
-constexpr std::size_t kPictureHeaderSize = kHeaderSize + 12;
 
 enum class ConvertedKind { converted, tooShort, notBitmap, notTwentyFourBit, badWidth, badHeight, tooLarge };
 
@@ -44,23 +37,21 @@ ConvertedLayout readConvertedLayout(const std::uint8_t* bytes, std::size_t count
 
 std::uint64_t pixelCount(const ConvertedLayout& layout);
 
-std::array<std::uint8_t, kPictureHeaderSize> pictureHeader(const ConvertedLayout& layout);
-
-enum class PictureStatus { written, readFailed, writeFailed };
+std::array<std::uint8_t, kRgb565HeaderSize> pictureHeader(const ConvertedLayout& layout);
 
 struct PictureResult {
-    PictureStatus status;
+    WriteResult status;
     std::uint64_t missing;  // values the converted file lacked, shown black
 };
 
-// Writes the picture of an accepted `layout` to `out`, taking the values from
-// `in`, which stands just after the 54 header bytes. Row by row: memory use
-// depends on the width only.
-PictureResult writePicture(const ConvertedLayout& layout, std::istream& in, std::ostream& out);
+// Writes the picture of an accepted `layout` to `out`, which is open, taking
+// the values from `in`, which stands just after the 54 header bytes. Row by
+// row: memory use depends on the width only.
+PictureResult writePicture(const ConvertedLayout& layout, ByteSource& in, ByteSink& out);
 
 // The whole program: arguments, files, messages and exit status (0 written,
 // 1 a file that is no converted file or cannot be read or written, 2 wrong
-// arguments). Notes on the picture go to `out`, failures to `err`.
-int runPreview(int argc, char** argv, std::ostream& out, std::ostream& err);
+// arguments). Failures and notes on the picture go to standard error.
+int runPreview(int argc, char** argv);
 
 }  // namespace bmp565

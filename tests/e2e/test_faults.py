@@ -42,7 +42,7 @@ SOURCE = make_bmp(320, 320, seed=11)
 EARLIER = b"an earlier output, to be kept byte for byte\n" * 100
 
 # One line of standard error: the program, the file, the cause.
-CAUSE_LINE = re.compile(rb"(?P<program>bmp565(?:-preview)?): (?:cannot write )?(?P<name>.+?): (?P<cause>.+)\Z")
+CAUSE_LINE = re.compile(rb"(?P<program>bmp565(?:-preview)?): (?P<name>.+?): (?P<cause>.+)\Z")
 
 
 def causes(stderr):

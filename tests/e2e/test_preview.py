@@ -60,18 +60,23 @@ def rows_top_down(picture):
     return b"".join(rows if height < 0 else reversed(rows))
 
 
+def note(text, name=b"a_s.bmp"):
+    """One line of the preview on standard error, about the converted file `name`."""
+    return b"bmp565-preview: %s: %s\n" % (name, text)
+
+
 def shift_line(offset, shift):
-    return b"the source's pixel data started at byte %d, not 54: the display will show this image %s; " \
-           b"write the source with a 40-byte header\n" % (offset, shift)
+    return note(b"the source's pixel data started at byte %d, not 54: the display will show this image %s; "
+                b"write the source with a 40-byte header" % (offset, shift))
 
 
 def missing_line(missing, pixels, name):
-    return b"%d of %d pixels are missing from %s: they are shown black\n" % (missing, pixels, name)
+    return note(b"%d of %d pixels are missing: they are shown black" % (missing, pixels), name)
 
 
 def skew_line(width):
-    return b"rows of %d bytes do not start on a pixel: the display will show this image skewed; " \
-           b"use a width that is a multiple of 4\n" % ((3 * width + 3) // 4 * 4)
+    return note(b"rows of %d bytes do not start on a pixel: the display will show this image skewed; "
+                b"use a width that is a multiple of 4" % ((3 * width + 3) // 4 * 4))
 
 
 class PreviewTest(ToolTest):
@@ -86,7 +91,7 @@ class PreviewTest(ToolTest):
         return self.run_program(PREVIEW_PROGRAM, *args, **kwargs)
 
     def assertPreviewed(self, converted, picture, notes=b""):
-        self.assertEqual(self.preview(converted, picture), (0, notes, b""))
+        self.assertEqual(self.preview(converted, picture), (0, b"", notes))
         self.assertEqual(self.read(picture), picture_of(self.read(converted)))
 
 
@@ -183,8 +188,7 @@ class Refusals(PreviewTest):
             with self.subTest(name):
                 self.write(name, data)
                 self.assertEqual(self.preview(name, "p.bmp"),
-                                 (1, b"", b"bmp565-preview: " + name.encode() + b" is not a converted file: "
-                                  + reason + b"\n"))
+                                 (1, b"", note(b"is not a converted file: " + reason, name.encode())))
                 self.assertFalse(os.path.exists(self.path("p.bmp")))
 
     def test_a_picture_larger_than_a_bitmap_holds(self):
@@ -196,11 +200,12 @@ class Refusals(PreviewTest):
 
     def test_converted_files_that_cannot_be_read(self):
         os.mkdir(self.path("folder"))
-        cases = [("missing_s.bmp", b"cannot open missing_s.bmp"),
-                 ("folder", b"folder is a directory, not a converted file")]
+        cases = [("missing_s.bmp", rb"cannot open: \S.*"), ("folder", rb"is a directory, not a converted file")]
         for name, message in cases:
             with self.subTest(name):
-                self.assertEqual(self.preview(name, "p.bmp"), (1, b"", b"bmp565-preview: " + message + b"\n"))
+                status, out, err = self.preview(name, "p.bmp")
+                self.assertEqual((status, out), (1, b""))
+                self.assertRegex(err, rb"\Abmp565-preview: " + re.escape(name.encode()) + rb": " + message + rb"\n\Z")
                 self.assertFalse(os.path.exists(self.path("p.bmp")))
 
     def test_the_converted_file_itself_is_never_overwritten(self):
@@ -210,7 +215,8 @@ class Refusals(PreviewTest):
         for picture in ["a_s.bmp", os.path.join(".", "a_s.bmp"), self.path("a_s.bmp"), "twin.bmp"]:
             with self.subTest(picture=picture):
                 self.assertEqual(self.preview("a_s.bmp", picture),
-                                 (1, b"", b"bmp565-preview: will not overwrite a_s.bmp with its own picture\n"))
+                                 (1, b"", note(b"it is the converted file itself; name another picture",
+                                               picture.encode())))
                 self.assertEqual(self.read("a_s.bmp"), converted)
 
     def test_pictures_that_cannot_be_written(self):
@@ -220,7 +226,7 @@ class Refusals(PreviewTest):
             with self.subTest(picture=picture):
                 status, out, err = self.preview("a_s.bmp", picture)
                 self.assertEqual((status, out), (1, b""))
-                self.assertRegex(err, rb"\Abmp565-preview: cannot write " + re.escape(picture.encode()) + rb": \S.*\n\Z")
+                self.assertRegex(err, rb"\Abmp565-preview: " + re.escape(picture.encode()) + rb": \S.*\n\Z")
         self.assertEqual(sorted(os.listdir(self.dir)), ["a_s.bmp", "folder"])
 
     @posix_only("Wine does not pass the file-size limit on to its writes")
@@ -237,7 +243,7 @@ class Refusals(PreviewTest):
                 if earlier:
                     self.write("p.bmp", earlier)
                 self.assertEqual(self.preview("a_s.bmp", "p.bmp", preexec_fn=limit_file_size),
-                                 (1, b"", b"bmp565-preview: cannot write p.bmp: File too large\n"))
+                                 (1, b"", b"bmp565-preview: p.bmp: File too large\n"))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["a_s.bmp"] + (["p.bmp"] if earlier else []))
                 if earlier:
                     self.assertEqual(self.read("p.bmp"), earlier)
@@ -246,8 +252,9 @@ class Refusals(PreviewTest):
 class Arguments(PreviewTest):
     def test_wrong_arguments_give_the_usage_and_status_2(self):
         self.write("a_s.bmp", expected_output(make_bmp(4, 4)))
-        cases = [([], USAGE), (["a_s.bmp"], USAGE), (["a_s.bmp", "p.bmp", "q.bmp"], USAGE),
-                 (["-x", "a_s.bmp", "p.bmp"], b"bmp565-preview: unknown option -x\n" + USAGE),
+        cases = [([], USAGE), (["a_s.bmp"], USAGE),
+                 (["a_s.bmp", "p.bmp", "q.bmp"], b"bmp565-preview: extra operand 'q.bmp'\n" + USAGE),
+                 (["-x", "a_s.bmp", "p.bmp"], b"bmp565-preview: unknown option '-x'\n" + USAGE),
                  (["--", "a_s.bmp"], USAGE)]
         for args, err in cases:
             with self.subTest(args=args):

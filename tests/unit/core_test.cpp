@@ -11,48 +11,8 @@ namespace {
 using test::Bytes;
 using test::expectedOutput;
 
-// Gives its bytes in pieces no larger than the conversion asks for, and fails
-// for good once `failAfter` bytes have gone out.
-class MemorySource : public ByteSource {
-public:
-    MemorySource(Bytes bytes, std::size_t failAfter = SIZE_MAX) : bytes_(std::move(bytes)), failAfter_(failAfter) {}
-    std::size_t read(std::uint8_t* buf, std::size_t size) override {
-        const std::size_t limit = std::min(bytes_.size(), failAfter_);
-        const std::size_t n = std::min(size, limit - std::min(limit, at_));
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, buf);
-        at_ += n;
-        failed_ = n < size && at_ >= failAfter_ && at_ < bytes_.size();
-        return n;
-    }
-    bool failed() const override { return failed_; }
-
-private:
-    Bytes bytes_;
-    std::size_t failAfter_;
-    std::size_t at_ = 0;
-    bool failed_ = false;
-};
-
-// Keeps what it is given; may refuse to open, or fail once it holds `room` bytes.
-class MemorySink : public ByteSink {
-public:
-    explicit MemorySink(bool opens = true, std::size_t room = SIZE_MAX) : opens_(opens), room_(room) {}
-    bool open() override {
-        ++opened;
-        return opens_;
-    }
-    bool write(const std::uint8_t* buf, std::size_t size) override {
-        if (bytes.size() + size > room_) return false;
-        bytes.insert(bytes.end(), buf, buf + size);
-        return true;
-    }
-    Bytes bytes;
-    int opened = 0;
-
-private:
-    bool opens_;
-    std::size_t room_;
-};
+using test::MemorySink;
+using test::MemorySource;
 
 // Three read blocks and a bit, so that a failure can come between blocks.
 Bytes largeBitmap() {

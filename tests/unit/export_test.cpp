@@ -203,9 +203,10 @@ private:
     std::uint64_t failAt_;
 };
 
-class Collected : public ExportSink {
+class Collected : public ByteSink {
 public:
     explicit Collected(std::size_t limit = ~std::size_t{0}) : limit_(limit) {}
+    bool open() override { return true; }
     bool write(const std::uint8_t* bytes, std::size_t size) override {
         ++writes;
         if (bytes_.size() + size > limit_) return false;
@@ -233,7 +234,7 @@ std::vector<std::uint16_t> topDownValues(const Bytes& source, const SourceLayout
 }
 
 struct Exported {
-    ExportStatus status;
+    WriteResult status;
     Collected sink;
     std::vector<std::uint16_t> want;
 };
@@ -242,7 +243,7 @@ Exported exportOf(const Bytes& source, const ExportOptions& options, std::size_t
     const SourceJudgement j = judge(source);
     EXPECT_TRUE(j.accepted) << j.reason;
     HeldSupply rows(source, j.layout);
-    Exported e{ExportStatus::written, Collected(limit), topDownValues(source, j.layout)};
+    Exported e{WriteResult::written, Collected(limit), topDownValues(source, j.layout)};
     e.status = exportPicture(j.layout, options, rows, e.sink);
     return e;
 }
@@ -261,7 +262,7 @@ TEST(ExportPicture, RawInBothByteOrders) {
     const Bytes source = makeSource(5, 3, 32, 124, 0, 2);
     for (ByteOrder order : {ByteOrder::little, ByteOrder::big}) {
         const Exported e = exportOf(source, optionsFor(ExportFormat::raw, order));
-        ASSERT_EQ(e.status, ExportStatus::written);
+        ASSERT_EQ(e.status, WriteResult::written);
         ASSERT_EQ(e.sink.bytes().size(), 2 * e.want.size());
         for (std::size_t i = 0; i < e.want.size(); ++i) {
             const int first = order == ByteOrder::little ? 0 : 1;
@@ -276,17 +277,17 @@ TEST(ExportPicture, BottomUpRowsAreAskedInFileOrder) {
     HeldSupply rows(source, j.layout);
     Collected sink;
     ASSERT_EQ(exportPicture(j.layout, optionsFor(ExportFormat::raw, ByteOrder::little, RowOrder::bottomUp), rows, sink),
-              ExportStatus::written);
+              WriteResult::written);
     EXPECT_EQ(rows.asked, (std::vector<std::uint64_t>{0, 1, 2, 3}));
     HeldSupply reversed(source, j.layout);
-    ASSERT_EQ(exportPicture(j.layout, optionsFor(ExportFormat::raw), reversed, sink), ExportStatus::written);
+    ASSERT_EQ(exportPicture(j.layout, optionsFor(ExportFormat::raw), reversed, sink), WriteResult::written);
     EXPECT_EQ(reversed.asked, (std::vector<std::uint64_t>{3, 2, 1, 0}));
 }
 
 TEST(ExportPicture, BitmapHeaderAndPaddedRows) {
     const Bytes source = makeSource(3, -2);
     const Exported e = exportOf(source, optionsFor(ExportFormat::bmp, ByteOrder::little, RowOrder::bottomUp));
-    ASSERT_EQ(e.status, ExportStatus::written);
+    ASSERT_EQ(e.status, WriteResult::written);
     const Bytes& out = e.sink.bytes();
     ASSERT_EQ(out.size(), 66u + 2 * 8);
     const auto le = [&](std::size_t at, int width) {
@@ -310,7 +311,7 @@ TEST(ExportPicture, BitmapHeaderAndPaddedRows) {
     for (std::size_t x = 0; x < 3; ++x) EXPECT_EQ(le(66 + 2 * x, 2), e.want[3 + x]);
     EXPECT_EQ(le(72, 2), 0u);
     for (std::size_t x = 0; x < 3; ++x) EXPECT_EQ(le(74 + 2 * x, 2), e.want[x]);
-    const std::vector<std::uint8_t> topDown = bitmapHeader(judge(source).layout, RowOrder::topDown);
+    const auto topDown = bitmapHeader(judge(source).layout, RowOrder::topDown);
     EXPECT_EQ(static_cast<std::int32_t>(topDown[22] | topDown[23] << 8 | topDown[24] << 16 | topDown[25] << 24), -2);
 }
 
@@ -345,7 +346,7 @@ TEST(ExportPicture, CValuesAcrossManyBlocks) {
     const Bytes source = makeSource(300, 200);
     for (ByteOrder order : {ByteOrder::little, ByteOrder::big}) {
         const Exported e = exportOf(source, optionsFor(ExportFormat::c, order));
-        ASSERT_EQ(e.status, ExportStatus::written);
+        ASSERT_EQ(e.status, WriteResult::written);
         EXPECT_GT(e.sink.writes, 1);
         const std::string text = e.sink.text();
         const std::size_t open = text.find("= {\n"), close = text.find("};\n");
@@ -395,12 +396,12 @@ TEST(ExportPicture, FailuresStopTheExport) {
     const Bytes source = makeSource(300, 200);
     for (ExportFormat format : {ExportFormat::c, ExportFormat::raw, ExportFormat::bmp}) {
         SCOPED_TRACE(static_cast<int>(format));
-        EXPECT_EQ(exportOf(source, optionsFor(format), 0).status, ExportStatus::writeFailed);
-        EXPECT_EQ(exportOf(source, optionsFor(format), 100000).status, ExportStatus::writeFailed);
+        EXPECT_EQ(exportOf(source, optionsFor(format), 0).status, WriteResult::writeFailed);
+        EXPECT_EQ(exportOf(source, optionsFor(format), 100000).status, WriteResult::writeFailed);
         const SourceJudgement j = judge(source);
         HeldSupply rows(source, j.layout, 150);
         Collected sink;
-        EXPECT_EQ(exportPicture(j.layout, optionsFor(format), rows, sink), ExportStatus::readFailed);
+        EXPECT_EQ(exportPicture(j.layout, optionsFor(format), rows, sink), WriteResult::readFailed);
     }
 }
 

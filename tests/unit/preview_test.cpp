@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <sstream>
-#include <stdexcept>
-#include <streambuf>
 #include <string>
 
 #include "fixtures.h"
@@ -83,8 +80,8 @@ TEST(PreviewHeader, IsASixteenBitBitfieldsBitmapOfTheSameShape) {
         const _bitmapInfoHeader info = decodeInfoHeader(header.data() + kFileHeaderSize);
         const std::uint32_t image = 3 * (5 * 2 + 2);
         EXPECT_EQ(std::string(file.type, file.type + 2), "BM");
-        EXPECT_EQ(file.size, kPictureHeaderSize + image);
-        EXPECT_EQ(file.offBits, kPictureHeaderSize);
+        EXPECT_EQ(file.size, kRgb565HeaderSize + image);
+        EXPECT_EQ(file.offBits, kRgb565HeaderSize);
         EXPECT_EQ(info.size, kInfoHeaderSize);
         EXPECT_EQ(info.width, 5);
         EXPECT_EQ(info.height, height);
@@ -139,63 +136,35 @@ TEST(PreviewPicture, LaysOutWidthValuesARowAndBlackForWhatIsMissing) {
     };
     for (const PictureCase& c : cases) {
         const ConvertedLayout layout = layoutOf(c.width, c.height);
-        std::istringstream in(valuesFrom(0x1234, c.valueBytes / 2) + std::string(c.valueBytes % 2, '\x77'));
-        std::ostringstream out;
+        const std::string given = valuesFrom(0x1234, c.valueBytes / 2) + std::string(c.valueBytes % 2, '\x77');
+        test::MemorySource in(test::Bytes(given.begin(), given.end()));
+        test::MemorySink out;
         const PictureResult result = writePicture(layout, in, out);
         const std::size_t rows = static_cast<std::size_t>(c.height < 0 ? -c.height : c.height);
         const std::size_t pixels = static_cast<std::size_t>(c.width) * rows;
         const std::size_t present = std::min(c.valueBytes / 2, pixels);
-        EXPECT_EQ(result.status, PictureStatus::written) << c.what;
+        EXPECT_EQ(result.status, WriteResult::written) << c.what;
         EXPECT_EQ(result.missing, pixels - present) << c.what;
         const auto header = pictureHeader(layout);
         const std::string values = valuesFrom(0x1234, present) + std::string(2 * (pixels - present), '\0');
-        EXPECT_EQ(out.str(), std::string(header.begin(), header.end()) + paddedRows(values, c.width, rows)) << c.what;
+        EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()),
+                  std::string(header.begin(), header.end()) + paddedRows(values, c.width, rows))
+            << c.what;
     }
 }
-
-// Reads `good` bytes, then fails the way a device error does.
-class FailingSource : public std::streambuf {
-public:
-    explicit FailingSource(std::size_t good) : data_(good, '\x11') {
-        setg(data_.data(), data_.data(), data_.data() + good);
-    }
-
-protected:
-    int_type underflow() override { throw std::runtime_error("read error"); }
-
-private:
-    std::string data_;
-};
-
-// Takes `room` bytes, then refuses every further one.
-class FullSink : public std::streambuf {
-public:
-    explicit FullSink(std::size_t room) : room_(room) {}
-
-protected:
-    int_type overflow(int_type ch) override {
-        if (room_ == 0) return traits_type::eof();
-        --room_;
-        return traits_type::not_eof(ch);
-    }
-
-private:
-    std::size_t room_;
-};
 
 TEST(PreviewPicture, ReportsStreamsThatFail) {
     const ConvertedLayout layout = layoutOf(4, 4);
     for (const std::size_t good : {0, 5, 20}) {
-        FailingSource source(good);
-        std::istream in(&source);
-        std::ostringstream out;
-        EXPECT_EQ(writePicture(layout, in, out).status, PictureStatus::readFailed) << good;
+        test::MemorySource in(test::Bytes(good + 100, 0x11), good);
+        test::MemorySink out;
+        EXPECT_EQ(writePicture(layout, in, out).status, WriteResult::readFailed) << good;
     }
+    const std::string values = valuesFrom(0, 16);
     for (const std::size_t room : {0, 10, 66, 70, 97}) {
-        std::istringstream in(valuesFrom(0, 16));
-        FullSink sink(room);
-        std::ostream out(&sink);
-        EXPECT_EQ(writePicture(layout, in, out).status, PictureStatus::writeFailed) << room;
+        test::MemorySource in(test::Bytes(values.begin(), values.end()));
+        test::MemorySink out(true, room);
+        EXPECT_EQ(writePicture(layout, in, out).status, WriteResult::writeFailed) << room;
     }
 }
 
