@@ -69,6 +69,19 @@ endfunction()
 # and the folder of the headers, on the include path, would then hide <time.h>
 # from every file of the target (the exported header itself includes
 # <stdint.h>).
+# The identifier that bmp565-export makes of a base name: every byte outside
+# [A-Za-z0-9_] made _, runs of _ made one and none left at either end, img_
+# before a leading digit.
+function(_bmp565_embed_identifier out stem)
+  string(REGEX REPLACE "[^A-Za-z0-9_]" "_" ident "${stem}")
+  string(REGEX REPLACE "__+" "_" ident "${ident}")
+  string(REGEX REPLACE "^_|_$" "" ident "${ident}")
+  if(ident MATCHES "^[0-9]")
+    set(ident "img_${ident}")
+  endif()
+  set(${out} "${ident}" PARENT_SCOPE)
+endfunction()
+
 function(_bmp565_embed_check_name ident source)
   set(standard assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp
       signal stdalign stdarg stdatomic stdbool stddef stdint stdio stdlib stdnoreturn string
@@ -121,7 +134,7 @@ function(bmp565_embed_images)
     get_filename_component(source "${image}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     _bmp565_embed_check_source("${source}")
     get_filename_component(stem "${source}" NAME_WLE)
-    string(MAKE_C_IDENTIFIER "${stem}" ident)
+    _bmp565_embed_identifier(ident "${stem}")
     _bmp565_embed_check_name("${ident}" "${source}")
     _bmp565_embed_claim(${arg_TARGET} ${ident} "${source}")
     set(header "${folder}/${ident}.h")

@@ -96,16 +96,20 @@ std::uint16_t printedValue(std::uint8_t low, std::uint8_t high, ByteOrder order)
 
 // --- identifiers ---
 
-enum class NameProblem { none, notIdentifier, keyword, taken };
+enum class NameProblem { none, notIdentifier, keyword, reserved, taken };
 
-// Why `ident` cannot name the array: no C identifier, a C or C++ keyword, or
-// a name that it or one of its macros (NAME_WIDTH, NAME_HEIGHT, NAME_H)
-// would share with what <stdint.h> or <limits.h> defines.
+// Why `ident` cannot name the array: no C identifier, a C or C++ keyword, a
+// name that it or one of its macros (NAME_WIDTH, NAME_HEIGHT, NAME_H) would
+// take from what C and C++ reserve for the compiler (a leading underscore
+// before a capital or another underscore, two underscores in a row), or a
+// name that one of them would share with what <stdio.h>, <stdint.h>,
+// <limits.h>, C++'s std or the compiler defines.
 NameProblem identifierProblem(const std::string& ident);
 
 // The identifier made from a file's base name: its last extension dropped,
-// every byte outside [A-Za-z0-9_] made '_', a leading digit given a '_',
-// "image" for nothing left, and "_img" added to a name that cannot serve.
+// every byte outside [A-Za-z0-9_] made '_', runs of '_' made one and none
+// left at either end, "img_" before a leading digit, "image" for nothing
+// left, and "_img" added to a name that cannot serve.
 std::string defaultIdentifier(const std::string& baseName);
 
 std::string upperCase(const std::string& ident);

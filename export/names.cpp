@@ -55,11 +55,27 @@ std::set<std::string> standardHeaderNames() {
     return names;
 }
 
-// Names a header cannot declare although C allows them: the standard headers'
-// names, main, and what GCC and Clang predefine in their GNU modes.
+// Names a header cannot declare although C allows them: what <stdio.h>
+// declares as objects, types and macros (a firmware file that includes both
+// would not compile), C++'s namespace std, main, and what GCC and Clang
+// predefine in their GNU modes.
 bool isTaken(const std::string& name) {
-    static const std::set<std::string> names = standardHeaderNames();
-    return names.count(name) != 0 || name == "main" || name == "linux" || name == "unix";
+    static const std::set<std::string> names = [] {
+        std::set<std::string> taken = standardHeaderNames();
+        taken.insert({"stdin", "stdout", "stderr", "EOF", "BUFSIZ", "FILENAME_MAX", "FOPEN_MAX", "L_tmpnam",
+                      "L_ctermid", "P_tmpdir", "TMP_MAX", "SEEK_SET", "SEEK_CUR", "SEEK_END", "NULL", "FILE",
+                      "fpos_t", "size_t", "std", "main", "linux", "unix", "i386"});
+        return taken;
+    }();
+    return names.count(name) != 0;
+}
+
+// What C and C++ keep for the compiler and its library: a leading underscore
+// before a capital letter or another underscore, and two underscores in a row
+// anywhere (__LINE__, _Pragma, __x86_64__, _GNU_SOURCE, _STDINT_H).
+bool isReserved(const std::string& name) {
+    const bool leading = name.size() >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'));
+    return leading || name.find("__") != std::string::npos;
 }
 
 bool isIdentifierByte(unsigned char c, bool first) {
@@ -90,18 +106,29 @@ NameProblem identifierProblem(const std::string& ident) {
     if (keywords().count(ident) != 0) return NameProblem::keyword;
     const std::string upper = upperCase(ident);
     for (const char* suffix : {"", "_WIDTH", "_HEIGHT", "_H"}) {
-        if (isTaken(*suffix ? upper + suffix : ident)) return NameProblem::taken;
+        const std::string made = *suffix ? upper + suffix : ident;
+        if (isReserved(made)) return NameProblem::reserved;
+        if (isTaken(made)) return NameProblem::taken;
     }
     return NameProblem::none;
 }
 
-std::string defaultIdentifier(const std::string& baseName) {
-    std::string ident = stemOf(baseName);
-    if (ident.empty()) return "image";
-    for (char& c : ident) {
-        if (!isIdentifierByte(static_cast<unsigned char>(c), false)) c = '_';
+// Every byte outside [A-Za-z0-9_] becomes '_', a run of them one, and none
+// is left at either end.
+std::string identifierBytes(const std::string& stem) {
+    std::string ident;
+    for (const char c : stem) {
+        const char kept = isIdentifierByte(static_cast<unsigned char>(c), false) ? c : '_';
+        if (kept != '_' || (!ident.empty() && ident.back() != '_')) ident += kept;
     }
-    if (ident[0] >= '0' && ident[0] <= '9') ident.insert(0, "_");
+    if (!ident.empty() && ident.back() == '_') ident.pop_back();
+    return ident;
+}
+
+std::string defaultIdentifier(const std::string& baseName) {
+    std::string ident = identifierBytes(stemOf(baseName));
+    if (ident.empty()) return "image";
+    if (ident[0] >= '0' && ident[0] <= '9') ident.insert(0, "img_");
     return identifierProblem(ident) == NameProblem::none ? ident : ident + "_img";
 }
 

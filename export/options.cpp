@@ -78,10 +78,16 @@ std::string nameError(const std::string& name) {
     switch (identifierProblem(name)) {
     case NameProblem::notIdentifier: return quoted + "is no C identifier";
     case NameProblem::keyword: return quoted + "is a C or C++ keyword";
+    case NameProblem::reserved: {
+        const std::string upper = upperCase(name);
+        return quoted + "is reserved: it, " + upper + "_WIDTH, " + upper + "_HEIGHT or " + upper +
+               "_H starts with an underscore and a capital or another underscore, or holds two underscores"
+               " in a row, which C and C++ keep for the compiler";
+    }
     case NameProblem::taken: {
         const std::string upper = upperCase(name);
         return quoted + "is taken: it, " + upper + "_WIDTH, " + upper + "_HEIGHT or " + upper +
-               "_H is a name that <stdint.h>, <limits.h> or the compiler defines";
+               "_H is a name that <stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines";
     }
     case NameProblem::none: break;
     }

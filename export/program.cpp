@@ -50,12 +50,20 @@ private:
 
 std::string baseName(const std::string& path) { return path.substr(baseNameOffset(path)); }
 
-// The array's name and the source's, for a c export.
+// Names that stand for an open stream rather than a file, whose base name
+// ("stdout", "1") says nothing of the picture.
+bool namesAStream(const std::string& name) {
+    if (name == "-" || name == "/dev/stdout" || name == "/dev/stderr") return true;
+    return name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0;
+}
+
+// The array's name and the source's, for a c export: the array is named
+// after the output file, or after the source where the output names none.
 void nameTheExport(Arguments& args) {
     ExportOptions& options = args.options;
     options.sourceName = args.source == "-" ? "standard input" : baseName(args.source);
     if (args.nameGiven) return;
-    const std::string& named = args.output == "-" ? args.source : args.output;
+    const std::string& named = namesAStream(args.output) ? args.source : args.output;
     options.name = defaultIdentifier(named == "-" ? std::string() : baseName(named));
 }
 

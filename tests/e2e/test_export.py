@@ -353,9 +353,12 @@ class Names(ExportTest):
     def test_default_identifiers(self):
         picture = random_picture(2, 2, seed=1)
         self.write("s.bmp", make_source(picture))
-        cases = [("icon-2.h", "icon_2"), ("2x.h", "_2x"), ("int.h", "int_img"), ("size.h", "size_img"),
+        # Names that C or C++ reserve, or that <stdio.h> or C++ take, are repaired.
+        cases = [("icon-2.h", "icon_2"), ("2x.h", "img_2x"), ("int.h", "int_img"), ("size.h", "size_img"),
                  ("wchar.h", "wchar_img"), ("and.h", "and_img"), ("logo.v2.h", "logo_v2"), (".h", "image"),
-                 ("caf\xe9.h", "caf__")]  # é is two bytes in UTF-8
+                 ("caf\xe9.h", "caf"),  # é is two bytes in UTF-8
+                 ("std.h", "std_img"), ("stdout.h", "stdout_img"), ("__LINE__.h", "LINE"), ("_stdint.h", "stdint"),
+                 ("a--b_.h", "a_b"), ("_Pragma.h", "Pragma"), ("EOF.h", "EOF_img")]
         headers = []
         for output, ident in cases:
             with self.subTest(output=output):
@@ -374,6 +377,12 @@ class Names(ExportTest):
         self.assertEqual(parse_header(self.assertExported("my logo.bmp", "-"))[0], "my_logo")
         self.assertEqual(parse_header(self.assertExported("-", input=make_source(picture)))[0], "image")
         self.assertEqual(parse_header(self.assertExported("-", "-", input=make_source(picture)))[0], "image")
+        if not on_windows_build():
+            for stream in ("/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"):
+                with self.subTest(stream):
+                    status, out, err = self.export("my logo.bmp", stream)
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertEqual(parse_header(out)[0], "my_logo")
 
     def test_given_identifier(self):
         picture = random_picture(2, 2, seed=1)
@@ -584,7 +593,10 @@ class Arguments(ExportTest):
         self.write("out.h", b"an earlier output")
 
     def test_usage_errors(self):
-        taken = b"is taken: it, %s_WIDTH, %s_HEIGHT or %s_H is a name that <stdint.h>, <limits.h> or the compiler defines"
+        taken = (b"is taken: it, %s_WIDTH, %s_HEIGHT or %s_H is a name that <stdio.h>, <stdint.h>, <limits.h>, "
+                 b"C++'s std or the compiler defines")
+        reserved = (b"is reserved: it, %s_WIDTH, %s_HEIGHT or %s_H starts with an underscore and a capital or "
+                    b"another underscore, or holds two underscores in a row, which C and C++ keep for the compiler")
         cases = [
             ([], b"missing SOURCE"),
             (["--rows=top-down"], b"missing SOURCE"),
@@ -610,6 +622,12 @@ class Arguments(ExportTest):
             (["--name=size", "s.bmp", "out.h"], b"--name: 'size' " + taken % (b"SIZE", b"SIZE", b"SIZE")),
             (["--name=uint16_t", "s.bmp", "out.h"],
              b"--name: 'uint16_t' " + taken % (b"UINT16_T", b"UINT16_T", b"UINT16_T")),
+            (["--name=std", "s.bmp", "out.h"], b"--name: 'std' " + taken % (b"STD", b"STD", b"STD")),
+            (["--name=stdout", "s.bmp", "out.h"], b"--name: 'stdout' " + taken % ((b"STDOUT",) * 3)),
+            (["--name=__LINE__", "s.bmp", "out.h"], b"--name: '__LINE__' " + reserved % ((b"__LINE__",) * 3)),
+            (["--name=_GNU_SOURCE", "s.bmp", "out.h"], b"--name: '_GNU_SOURCE' " + reserved % ((b"_GNU_SOURCE",) * 3)),
+            (["--name=_stdint", "s.bmp", "out.h"], b"--name: '_stdint' " + reserved % ((b"_STDINT",) * 3)),
+            (["--name=logo_", "s.bmp", "out.h"], b"--name: 'logo_' " + reserved % ((b"LOGO_",) * 3)),
         ]
         for args, error in cases:
             with self.subTest(args=args):
