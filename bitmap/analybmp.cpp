@@ -47,9 +47,10 @@ void rejectSource(const char* filename, const LocalText& why) {
     ++UnlawFileCount;
 }
 
-// A display reads `width` values a row: rows that carry padding skew.
+// A display reads `width` values a row: rows that carry padding skew. A
+// width that is not above 0 gives no rows to skew.
 void noteSkew(const std::string& name) {
-    if (rowsStartOnPixels(bitmapInfoHeader.width)) return;
+    if (bitmapInfoHeader.width <= 0 || rowsStartOnPixels(bitmapInfoHeader.width)) return;
     const std::string bytes = std::to_string(sourceRowBytes(bitmapInfoHeader.width));
     printCause(name.c_str(), "rows of " + bytes +
                                  " bytes do not start on a pixel; a display will show this picture skewed"

@@ -52,7 +52,9 @@ std::string kindReason(const std::uint8_t* head, std::size_t count, const _bitma
     const auto bits = static_cast<std::uint16_t>(info.bitCount);
     // A JPEG or PNG payload has a bit count of 0 or of its own; the payload says more.
     if (info.compression == kJpeg || info.compression == kPng) return compressionReason(info.compression, bits);
-    if (bits != 24 && bits != 32) return number(bits) + " bits per pixel; only 24 and 32 are taken";
+    if (bits != 24 && bits != 32) {
+        return number(bits) + (bits == 1 ? " bit" : " bits") + " per pixel; only 24 and 32 are taken";
+    }
     if (info.compression == kBitfields && bits == 32) return masksReason(head, count);
     if (info.compression != kRgb) return compressionReason(info.compression, bits);
     return {};

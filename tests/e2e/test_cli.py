@@ -4,6 +4,7 @@ byte for byte."""
 
 import os
 import re
+import struct
 import socket
 import stat
 import subprocess
@@ -347,6 +348,17 @@ class SkewNote(ToolTest):
                     output = given[0] if given else "w_s.bmp"
                     self.assertEqual(self.read(output), expected_output(source))
                     self.assertCauses(run, *self.expected_causes([(output, width)]))
+
+    def test_no_note_where_the_width_is_not_above_0(self):
+        for width in (0, -4, -5):
+            with self.subTest(width=width):
+                source = bytearray(make_bmp(5, 3, seed=1))
+                struct.pack_into("<i", source, 18, width)
+                self.write("w.bmp", bytes(source))
+                run = self.run_tool("w.bmp")
+                self.assertRun(run, report(0, 0))
+                self.assertEqual(self.read("w_s.bmp"), expected_output(bytes(source)))
+                self.assertEqual(run.err, b"")
 
     def test_directory_of_every_width(self):
         sources = {"w%d.bmp" % width: make_bmp(width, 2, seed=width) for width in self.WIDTHS}

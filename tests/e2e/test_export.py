@@ -528,7 +528,7 @@ class Refusals(ExportTest):
             ("os2", with_field(good, 14, "<I", 12), b"its info header is 12 bytes long; only 40, 52, 56, 108 and 124 "
                                                     b"are taken"),
             ("palette", palette, b"8 bits per pixel; only 24 and 32 are taken"),
-            ("mono", with_field(good, 28, "<H", 1), b"1 bits per pixel; only 24 and 32 are taken"),
+            ("mono", with_field(good, 28, "<H", 1), b"1 bit per pixel; only 24 and 32 are taken"),
             ("sixteen", with_field(good, 28, "<H", 16), b"16 bits per pixel; only 24 and 32 are taken"),
             ("rle8", with_field(palette, 30, "<I", 1), b"8 bits per pixel; only 24 and 32 are taken"),
             ("rle_24", with_field(good, 30, "<I", 1),
