@@ -737,7 +737,7 @@ class DeviceLikeNames(WindowsTest):
     def test_named_sources_get_disk_files(self):
         for name in self.sources:
             with self.subTest(name=name):
-                # The folder only, as for verbatim names: the name itself reaches Wine verbatim alone.
+                # winepath gets the folder only: the name reaches Wine in the verbatim form alone.
                 source = "\\\\?\\" + self.windows_path(self.dir) + "\\" + name
                 self.assertRun(self.run_tool(source), report(0, 0))
         self.assertConverted()
