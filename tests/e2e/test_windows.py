@@ -59,20 +59,131 @@ def installed_locales():
 INSTALLED = installed_locales()
 
 
+# The port names of Windows, whatever their case: COM and LPT with one digit,
+# 1 to 9 or a superscript ¹ ² ³, which Windows reads as a digit there. Under
+# Wine each is a port of the machine itself (AUX is COM1, PRN LPT1). NUL and
+# CON are no ports.
+PORT_NAME = re.compile(r"AUX|PRN|(?:COM|LPT)[1-9\u00b9\u00b2\u00b3]", re.IGNORECASE)
+
+# Where the parts of a name end: folders (either slash), drives and streams
+# (the colon), and, since an argument may be a command line of its own
+# (cmd /c), the words and operators of the command processor.
+NAME_BREAKS = re.compile(r'[\\/:\s&|<>()^",;=]+')
+
+
+class PortNamed(AssertionError):
+    """A test was about to give Wine a port name that no prefix of the test's
+    own leads to a FIFO of the test."""
+
+
+def ports_named(text):
+    """The ports, in upper case, that some part of `text` names by the device
+    rules of Windows: a part whose text before its first dot is a port name,
+    with or without an extension, trailing dots or spaces. Names under "\\?\"
+    count too: Windows takes them verbatim, but a fault in the tool would not."""
+    stems = (part.split(".", 1)[0] for part in NAME_BREAKS.split(os.fsdecode(text)))
+    return {stem.upper() for stem in stems if PORT_NAME.fullmatch(stem)}
+
+
+def refuse_ports(command, allowed=frozenset()):
+    """Gives `command` back as a list once no argument of it names a port
+    outside `allowed`; raises PortNamed otherwise, before anything reaches
+    Wine. Only a test whose own prefix is seen to map a port to its FIFO
+    allows that port."""
+    for argument in command:
+        named = ports_named(argument) - allowed
+        if named:
+            raise PortNamed("%r names the port %s, which Wine opens on the machine itself"
+                            % (argument, ", ".join(sorted(named))))
+    return list(command)
+
+
 def wine(*args, cwd=None, env=None):
     """Runs a Windows program of the prefix and gives its output. Now and then
     a Wine start ends before the program runs, with status 1 and no output:
     such a start is made again, twice at most."""
+    command = refuse_ports(WINE + list(args))
     for attempt in range(3):
-        done = subprocess.run(WINE + list(args), cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+        done = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, timeout=60)
         if done.returncode == 0 or done.stdout or attempt == 2:
             done.check_returncode()
             return done.stdout
 
 
+class PortGuard(unittest.TestCase):
+    """The guard that keeps port names from Wine, which needs no Wine to be checked."""
+
+    # (argument, the ports it names)
+    CASES = [
+        ("aux.bmp", {"AUX"}), ("AUX", {"AUX"}), ("Com1.txt", {"COM1"}), ("lpt9.", {"LPT9"}),
+        ("prn .bmp", {"PRN"}), ("aux. . ", {"AUX"}), ("PRN.tar.gz", {"PRN"}), ("com9.x", {"COM9"}),
+        ("COM\u00b9", {"COM\u00b9"}), ("lpt\u00b3.bmp", {"LPT\u00b3"}),
+        ("sub\\aux.bmp", {"AUX"}), ("sub/lpt2.bmp", {"LPT2"}), ("aux\\a.bmp", {"AUX"}),
+        ("C:aux.bmp", {"AUX"}), ("C:\\work\\com3", {"COM3"}), ("\\\\?\\Z:\\tmp\\aux.bmp", {"AUX"}),
+        ("\\\\.\\COM1", {"COM1"}), ("\\\\?\\UNC\\host\\share\\prn", {"PRN"}),
+        ("\\\\host\\share\\LPT1.txt", {"LPT1"}), ("a.bmp:aux", {"AUX"}),
+        ("pause >aux", {"AUX"}), ("attrib +h com2.bmp & attrib +h lpt4", {"COM2", "LPT4"}),
+        ("auxx.bmp", set()), ("caux.bmp", set()), ("aux_s.bmp", set()), ("x.aux", set()),
+        ("com10.bmp", set()), ("com0.bmp", set()), ("lpt0", set()), ("COM\u2074", set()), ("com", set()),
+        ("nul.bmp", set()), ("con.x.bmp", set()), ("NUL", set()), ("\\\\.\\NUL", set()), ("CON", set()),
+        ("pause >a_s.bmp", set()), ("C:\\work\\prn-1\\a.bmp", set()),
+    ]
+
+    def test_port_names_are_found_in_every_form(self):
+        for argument, ports in self.CASES:
+            with self.subTest(argument=argument):
+                self.assertEqual(ports_named(argument), ports)
+
+    def test_a_command_naming_a_port_is_refused(self):
+        for argument, ports in self.CASES:
+            with self.subTest(argument=argument):
+                command = ["wine", "bmp565.exe", "a.bmp", argument]
+                if ports:
+                    self.assertRaises(PortNamed, refuse_ports, command)
+                else:
+                    self.assertEqual(refuse_ports(command), command)
+
+    def test_only_the_mapped_port_is_allowed(self):
+        mapped = frozenset(["COM9"])
+        for argument in ["COM9", "com9.x", "\\\\?\\Z:\\tmp\\Com9.bmp"]:
+            with self.subTest(argument=argument):
+                self.assertEqual(refuse_ports([argument], mapped), [argument])
+        for argument in ["AUX", "com1", "com9 & lpt1"]:
+            with self.subTest(argument=argument):
+                self.assertRaises(PortNamed, refuse_ports, [argument], mapped)
+
+    def test_the_harness_refuses_before_it_names_or_runs_anything(self):
+        # No setUp has run: a call that passed the guard would fail on the missing folder instead.
+        for method, args in [("path", ("sub/aux.bmp",)), ("run_tool", ("a.bmp", "prn.bmp"))]:
+            with self.subTest(method=method):
+                self.assertRaises(PortNamed, getattr(WindowsTest(method), method), *args)
+
+    def test_a_refusal_fails_the_test_that_made_it(self):
+        class Naming(unittest.TestCase):
+            def runTest(self):
+                refuse_ports(["bmp565.exe", "aux.bmp"])
+        result = unittest.TestResult()
+        Naming().run(result)
+        self.assertEqual((len(result.failures), len(result.errors), len(result.skipped)), (1, 0, 0))
+
+
 @unittest.skipUnless(on_windows_build(), "the Windows layer is in the Windows build only")
 class WindowsTest(ToolTest):
+    # The ports that the test's own Wine prefix is seen to lead to a FIFO of
+    # the test; the shared prefix leads to none.
+    mapped_ports = frozenset()
+
+    def path(self, name):
+        """Every file that a test makes or reads is named through here, and
+        none is named like a port outside `mapped_ports`."""
+        refuse_ports([name], self.mapped_ports)
+        return super().path(name)
+
+    def run_tool(self, *args, **kwargs):
+        """The tool in the shared prefix, which maps no port."""
+        return super().run_tool(*refuse_ports(args), **kwargs)
+
     def code_page(self, cp):
         """The environment that gives the tool ANSI code page `cp`."""
         if LOCALES[cp] not in INSTALLED:
@@ -186,7 +297,9 @@ class MappedPorts(WindowsTest):
     "com9.x", COM9 by the device-name rules of Windows up to 10. Under Wine a
     COM port is the machine's own serial port: these cases run in a Wine
     prefix of their own, whose COM9 is mapped to a FIFO of the test through
-    HKLM\\Software\\Wine\\Ports, and write only once the mapping has taken."""
+    HKLM\\Software\\Wine\\Ports, and name COM9 only once the mapping has taken."""
+
+    PORT = "COM9"
 
     def setUp(self):
         super().setUp()
@@ -199,32 +312,65 @@ class MappedPorts(WindowsTest):
         self.addCleanup(subprocess.run, ["wineserver", "-k"], env=self.env)
         self.fifo = self.path("port")
         os.mkfifo(self.fifo)
-        self.own_wine("reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM9", "/d", self.fifo, "/f")
+        self.map_port()
+        link = os.path.join(self.prefix, "dosdevices", self.PORT.lower())
+        if not (os.path.islink(link) and os.readlink(link) == self.fifo):
+            self.skipTest("Wine did not map %s to the test's FIFO; no port is named" % self.PORT)
+        self.mapped_ports = frozenset([self.PORT])
+
+    def map_port(self):
+        """Maps the port to the FIFO in the prefix's registry. The mapping is
+        imported from a file, so that no argument names the port before the
+        mapping is seen to have taken."""
+        entry = '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n"%s"="%s"\r\n' % (self.PORT, self.fifo)
+        self.write("ports.reg", ("REGEDIT4\r\n\r\n" + entry).encode())
+        self.own_wine("reg", "import", "ports.reg")
+        os.remove(self.path("ports.reg"))
         # Wine's mount manager maps the ports when its server starts.
         subprocess.run(["wineserver", "-k"], env=self.env, check=True)
         self.own_wine("cmd", "/c", "rem")
-        link = os.path.join(self.prefix, "dosdevices", "com9")
-        if not (os.path.islink(link) and os.readlink(link) == self.fifo):
-            self.skipTest("Wine did not map COM9 to the test's FIFO; nothing is written to a port")
+
+    def own_command(self, *args):
+        """A Windows program of the test's own prefix, where the mapped port may be named."""
+        return refuse_ports([TOOL[0], self.prefix] + list(args), self.mapped_ports)
 
     def own_wine(self, *args):
-        return subprocess.run([TOOL[0], self.prefix] + list(args), env=self.env, stdin=subprocess.DEVNULL,
+        return subprocess.run(self.own_command(*args), cwd=self.dir, env=self.env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, check=True, timeout=120).stdout
+
+    def own_tool(self, *args):
+        return Run(subprocess.run(self.own_command(TOOL[-1], *args), cwd=self.dir, env=self.env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=60))
 
     def test_a_mapped_port_gets_the_converted_bytes(self):
         source = make_bmp(3, 3)
         self.write("a.bmp", source)
-        for name in ["COM9", "com9.x"]:
+        for name in [self.PORT, "com9.x"]:
             with self.subTest(name=name):
                 reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
                 self.addCleanup(os.close, reader)
-                run = Run(subprocess.run([TOOL[0], self.prefix, TOOL[-1], "a.bmp", name], cwd=self.dir,
-                                         env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=subprocess.PIPE, timeout=60))
-                self.assertRun(run, report(0, 0))
+                self.assertRun(self.own_tool("a.bmp", name), report(0, 0))
                 self.assertEqual(os.read(reader, 1 << 16), expected_output(source))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "port"])
                 self.assertTrue(stat.S_ISFIFO(os.lstat(self.fifo).st_mode))
+
+    def test_a_source_named_as_the_port_is_read_as_its_file(self):
+        # As DeviceLikeNames does with NUL and CON: listed, and named through
+        # "\\?\", "com9.bmp" is the file. Were the tool to read the port
+        # instead, it would wait on the FIFO, which no one writes, until the
+        # run's time is out.
+        source = make_bmp(2, 2, seed=3)
+        self.write("com9.bmp", source)
+        folder = self.own_wine("winepath", "-w", self.dir).decode().strip()
+        cases = [((), b"com9.bmp have found\n" + report(1, 0)),
+                 (("\\\\?\\" + folder + "\\com9.bmp",), report(0, 0))]
+        for args, text in cases:
+            with self.subTest(args=args):
+                self.assertRun(self.own_tool(*args), text)
+                self.assertEqual(self.read("com9_s.bmp"), expected_output(source))
+                os.remove(self.path("com9_s.bmp"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["com9.bmp", "port"])
 
 
 class DoubleByteNames(WindowsTest):
@@ -306,7 +452,8 @@ class DriveRelativeNames(WindowsTest):
         for start, args, made in cases:
             with self.subTest(start=start, args=args):
                 command = "%s && %s %s" % (start, self.program, " ".join(args))
-                run = Run(subprocess.run(WINE + ["cmd", "/c", command], cwd=self.dir, stdin=subprocess.DEVNULL,
+                run = Run(subprocess.run(refuse_ports(WINE + ["cmd", "/c", command]), cwd=self.dir,
+                                         stdin=subprocess.DEVNULL,
                                          stdout=subprocess.PIPE, timeout=60))
                 self.assertRun(run, report(0, 0))
                 self.assertEqual(self.read(made), expected_output(source))
@@ -467,8 +614,8 @@ class TwoRunsAtOnce(WindowsTest):
 
     def hold(self, name):
         """Holds `name` open, as a command processor's redirection does, until released."""
-        holder = subprocess.Popen(WINE + ["cmd", "/c", "pause >" + name], cwd=self.dir, stdin=subprocess.PIPE,
-                                  stdout=subprocess.DEVNULL)
+        holder = subprocess.Popen(refuse_ports(WINE + ["cmd", "/c", "pause >" + name]), cwd=self.dir,
+                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
         self.addCleanup(holder.wait, 60)
         self.addCleanup(holder.stdin.close)
         deadline = time.monotonic() + 30
@@ -478,7 +625,8 @@ class TwoRunsAtOnce(WindowsTest):
         return holder
 
     def start(self, *args):
-        proc = subprocess.Popen(TOOL + list(args), cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        proc = subprocess.Popen(refuse_ports(TOOL + list(args)), cwd=self.dir, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE)
         self.addCleanup(proc.wait)
         return proc
 
@@ -568,7 +716,7 @@ class DeviceLikeNames(WindowsTest):
     name starts like a device (nul.holiday_s.bmp, con.x_s.bmp): only a name
     given as the second argument may be a device."""
 
-    SOURCES = {"nul.holiday.bmp": 1, "con.x.bmp": 2, "aux.bmp": 3}
+    SOURCES = {"nul.holiday.bmp": 1, "con.x.bmp": 2, "nul.bmp": 3, "con.bmp": 4}
 
     def setUp(self):
         super().setUp()
@@ -583,13 +731,14 @@ class DeviceLikeNames(WindowsTest):
 
     def test_listed_sources_get_disk_files(self):
         run = self.run_tool()
-        self.assertEqual(self.said_about(run, 3, 0), {name.encode(): [] for name in self.sources})
+        self.assertEqual(self.said_about(run, len(self.sources), 0), {name.encode(): [] for name in self.sources})
         self.assertConverted()
 
     def test_named_sources_get_disk_files(self):
         for name in self.sources:
             with self.subTest(name=name):
-                source = "\\\\?\\" + self.windows_path(self.path(name))
+                # winepath gets the folder only: the name reaches Wine in the verbatim form alone.
+                source = "\\\\?\\" + self.windows_path(self.dir) + "\\" + name
                 self.assertRun(self.run_tool(source), report(0, 0))
         self.assertConverted()
 
@@ -824,7 +973,7 @@ class Console(WindowsTest):
         master, tty = pty.openpty()
         self.addCleanup(os.close, master)
         # Standard error, where the causes go, is kept apart from the screen.
-        self.proc = subprocess.Popen(program + list(args), cwd=self.path(folder),
+        self.proc = subprocess.Popen(refuse_ports(program + list(args)), cwd=self.path(folder),
                                      stdin=subprocess.PIPE if piped else tty, stdout=tty, stderr=subprocess.PIPE,
                                      preexec_fn=controlling_terminal(tty), env=self.env)
         os.close(tty)
