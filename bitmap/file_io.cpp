@@ -38,4 +38,16 @@ Cause FileSink::cause() const {
     return file_.cause();
 }
 
+bool StandardOutputSink::write(const std::uint8_t* buf, std::size_t size) {
+    if (std::fwrite(buf, 1, size, stdout) == size) return true;
+    cause_ = lastSystemError();
+    return false;
+}
+
+bool StandardOutputSink::finish() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    if (cause_.error == 0 && !cause_.reason) cause_ = lastSystemError();
+    return false;
+}
+
 }  // namespace bmp565

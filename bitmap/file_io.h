@@ -57,4 +57,19 @@ private:
     OpenResult result_ = OpenResult::cannotCreate;
 };
 
+// Standard output as the codec's sink, in binary mode. A closed pipe fails
+// the write (EPIPE), since SIGPIPE is ignored.
+class StandardOutputSink : public ByteSink {
+public:
+    bool open() override { return true; }
+    bool write(const std::uint8_t* buf, std::size_t size) override;
+    // Flushes what is buffered; returns false and keeps the cause where
+    // anything written did not arrive.
+    bool finish();
+    const Cause& cause() const { return cause_; }
+
+private:
+    Cause cause_;
+};
+
 }  // namespace bmp565

@@ -28,26 +28,6 @@ int fail(const std::string& name, const std::string& reason) {
     return 1;
 }
 
-// A closed pipe fails the write (EPIPE): SIGPIPE is ignored.
-class StandardOutputSink : public ByteSink {
-public:
-    bool open() override { return true; }
-    bool write(const std::uint8_t* bytes, std::size_t size) override {
-        if (std::fwrite(bytes, 1, size, stdout) == size) return true;
-        cause_ = lastSystemError();
-        return false;
-    }
-    bool finish() {
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-        if (cause_.error == 0 && !cause_.reason) cause_ = lastSystemError();
-        return false;
-    }
-    const Cause& cause() const { return cause_; }
-
-private:
-    Cause cause_;
-};
-
 std::string baseName(const std::string& path) { return path.substr(baseNameOffset(path)); }
 
 // Names that stand for an open stream rather than a file, whose base name

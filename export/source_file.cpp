@@ -4,11 +4,6 @@
 
 #include "platform/files.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace bmp565 {
 namespace {
 
@@ -112,13 +107,6 @@ private:
 };
 
 }  // namespace
-
-void useBinaryStandardStreams() {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-}
 
 SourceFile::~SourceFile() {
     if (ownsStream_) std::fclose(stream_);

@@ -18,9 +18,6 @@ namespace bmp565 {
 // held whole, up to this size.
 constexpr std::uint64_t kStreamLimit = 256u * 1024 * 1024;
 
-// Standard input and output carry bytes unchanged (binary mode on Windows).
-void useBinaryStandardStreams();
-
 class SourceFile {
 public:
     SourceFile() = default;

@@ -17,6 +17,9 @@ std::FILE* openNamedSource(int index, const char* name);
 // through a link nor a device, and never with a wait; null otherwise.
 std::FILE* openListedSource(const char* name);
 
+// Standard input and output carry bytes unchanged (binary mode on Windows).
+void useBinaryStandardStreams();
+
 // Where the file name starts in `path`, after its directory part.
 std::size_t baseNameOffset(const std::string& path);
 

@@ -25,6 +25,8 @@ std::FILE* openListedSource(const char* name) {
     return stream;
 }
 
+void useBinaryStandardStreams() {}
+
 std::size_t baseNameOffset(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;

@@ -181,4 +181,9 @@ bool argumentIsExact(int index) {
     return exact;
 }
 
+void useBinaryStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 }  // namespace bmp565

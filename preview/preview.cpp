@@ -17,13 +17,17 @@
 namespace bmp565 {
 namespace {
 
+const char kStandardInput[] = "standard input";
+const char kStandardOutput[] = "standard output";
+
 const char kUsage[] = "usage: bmp565-preview CONVERTED PICTURE\n";
 
 const char kHelp[] =
     "usage: bmp565-preview CONVERTED PICTURE\n"
     "Writes PICTURE, a 16-bit bitmap that image viewers open, holding the RGB565\n"
     "values of CONVERTED (a file written by bmp565) as a display reads them:\n"
-    "width values a row from byte 54, in the row order of its header.\n"
+    "width values a row from byte 54, in the row order of its header. CONVERTED\n"
+    "- is standard input, PICTURE - standard output.\n"
     "\n"
     "  -h, --help  show this help and exit\n"
     "\n"
@@ -201,9 +205,19 @@ struct PreviewFiles {
     int pictureIndex;
 };
 
+int writePictureToStandardOutput(const ConvertedLayout& layout, FileSource& in, const PreviewFiles& files) {
+    StandardOutputSink sink;
+    const PictureResult result = writePicture(layout, in, sink);
+    if (result.status == WriteResult::readFailed) return fail(files.converted, "cannot read: " + in.cause().text());
+    if (result.status != WriteResult::written || !sink.finish()) return fail(kStandardOutput, sink.cause().text());
+    printNotes(layout, result, files.converted);
+    return 0;
+}
+
 // Opened only once the converted file has passed its checks; an earlier
 // picture is replaced only by a complete one.
 int writePictureFile(const ConvertedLayout& layout, std::FILE* stream, FileSource& in, const PreviewFiles& files) {
+    if (files.picture == "-") return writePictureToStandardOutput(layout, in, files);
     OutputRequest request;
     request.source = stream;
     FileSink sink(files.picture, request, argumentIsExact(files.pictureIndex));
@@ -230,8 +244,13 @@ int previewOpened(std::FILE* stream, const PreviewFiles& files) {
     return writePictureFile(layout, stream, in, files);
 }
 
+// "-" is standard input as the converted file, standard output as the picture.
 int preview(char** argv, const Arguments& args) {
-    const PreviewFiles files{argv[args.converted], argv[args.picture], args.picture};
+    PreviewFiles files{argv[args.converted], argv[args.picture], args.picture};
+    if (files.converted == "-") {
+        files.converted = kStandardInput;
+        return previewOpened(stdin, files);
+    }
     if (isDirectory(files.converted)) return fail(files.converted, "is a directory, not a converted file");
     std::FILE* stream = openNamedSource(args.converted, files.converted.c_str());
     if (!stream) return fail(files.converted, "cannot open: " + lastSystemError().text());
@@ -245,6 +264,7 @@ int preview(char** argv, const Arguments& args) {
 int runPreview(int argc, char** argv) {
     initConsole();
     setProgramName("bmp565-preview");
+    useBinaryStandardStreams();
     const Arguments args = parseArguments(argc, argv);
     if (args.request == Request::help) {
         return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;

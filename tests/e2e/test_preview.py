@@ -74,16 +74,17 @@ def missing_line(missing, pixels, name):
     return note(b"%d of %d pixels are missing: they are shown black" % (missing, pixels), name)
 
 
-def skew_line(width):
+def skew_line(width, name=b"a_s.bmp"):
     return note(b"rows of %d bytes do not start on a pixel: the display will show this image skewed; "
-                b"use a width that is a multiple of 4" % ((3 * width + 3) // 4 * 4))
+                b"use a width that is a multiple of 4" % ((3 * width + 3) // 4 * 4), name)
 
 
 class PreviewTest(ToolTest):
     def run_program(self, program, *args, **kwargs):
-        completed = subprocess.run(EMULATOR + [program] + list(args), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
-                                   timeout=60, **kwargs)
+        if "input" not in kwargs:
+            kwargs["stdin"] = subprocess.DEVNULL
+        completed = subprocess.run(EMULATOR + [program] + list(args), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=self.dir, timeout=60, **kwargs)
         return (completed.returncode, completed.stdout.replace(b"\r\n", b"\n"),
                 completed.stderr.replace(b"\r\n", b"\n"))
 
@@ -117,6 +118,15 @@ class Layout(PreviewTest):
                 offset = 14 + info_size
                 self.write("a_s.bmp", expected_output(make_bmp(8, 2, offset=offset, info_size=info_size)))
                 self.assertPreviewed("a_s.bmp", "a_p.bmp", shift_line(offset, shift))
+
+    def test_an_offset_below_54_is_no_shift(self):
+        """Only pixel data that starts after byte 54 shifts the picture."""
+        for offset in (0, 53, 54):
+            with self.subTest(offset=offset):
+                converted = bytearray(expected_output(make_bmp(8, 2)))
+                struct.pack_into("<I", converted, 10, offset)
+                self.write("a_s.bmp", bytes(converted))
+                self.assertPreviewed("a_s.bmp", "a_p.bmp")
 
     def test_every_note_of_one_picture(self):
         self.write("a_s.bmp", expected_output(make_bmp(3, 4, offset=138, info_size=124))[:60])
@@ -275,10 +285,23 @@ class Arguments(PreviewTest):
         self.assertEqual(self.preview("--", "-a_s.bmp", "-p.bmp"), (0, b"", b""))
         self.assertEqual(self.read("-p.bmp"), picture_of(self.read("-a_s.bmp")))
 
-    def test_a_converted_file_named_dash_is_a_file(self):
-        self.write("-", expected_output(make_bmp(4, 4)))
-        self.assertEqual(self.preview("-", "p.bmp"), (0, b"", b""))
-        self.assertEqual(self.read("p.bmp"), picture_of(self.read("-")))
+    def test_dash_is_standard_input_and_standard_output(self):
+        """As in bmp565-export: a file named - is reached as ./-."""
+        converted = expected_output(make_bmp(5, 4))
+        self.write("-", b"not this file")
+        self.assertEqual(self.preview("-", "p.bmp", input=converted), (0, b"", skew_line(5, b"standard input")))
+        self.assertEqual(self.read("p.bmp"), picture_of(converted))
+        self.write("a_s.bmp", converted)
+        for args, given in ((["a_s.bmp", "-"], None), (["-", "-"], converted)):
+            with self.subTest(args=args):
+                run = subprocess.run(EMULATOR + [PREVIEW_PROGRAM] + args, input=given or b"", capture_output=True,
+                                     cwd=self.dir, timeout=60)
+                self.assertEqual((run.returncode, run.stdout), (0, picture_of(converted)))
+                self.assertEqual(run.stderr.replace(b"\r\n", b"\n"),
+                                 skew_line(5, b"standard input" if given else b"a_s.bmp"))
+        self.write("-", converted)
+        self.assertEqual(self.preview(os.path.join(".", "-"), "q.bmp")[0], 0)
+        self.assertEqual(self.read("q.bmp"), picture_of(converted))
 
 
 class Reader(PreviewTest):
