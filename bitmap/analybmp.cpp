@@ -18,10 +18,18 @@ ConversionRun* innermostRun = nullptr;
 class StreamSource : public ByteSource {
 public:
     explicit StreamSource(std::FILE* stream) : stream_(stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
+    // A read that a signal interrupts (EINTR) goes on: a stop and a continue
+    // do not end it.
     std::size_t read(std::uint8_t* buf, std::size_t size) override {
-        errno = 0;
-        const std::size_t got = std::fread(buf, 1, size, stream_);
-        if (got < size && std::ferror(stream_)) error_ = errno;
+        std::size_t got = 0;
+        for (;;) {
+            errno = 0;
+            got += std::fread(buf + got, 1, size - got, stream_);
+            if (got == size || !std::ferror(stream_)) return got;
+            if (errno != EINTR) break;
+            std::clearerr(stream_);
+        }
+        error_ = errno;
         return got;
     }
     bool failed() const override { return std::ferror(stream_) != 0; }

@@ -52,9 +52,11 @@ void drainKeySequence() {
     }
 }
 
+// Standard error first: a cause printed before the lines that lead to the
+// wait comes before them in a log that takes both streams.
 void waitForKey() {
-    std::fflush(stdout);
     std::fflush(stderr);
+    std::fflush(stdout);
     if (!isatty(STDIN_FILENO)) {
         readOneByte();
         return;
@@ -69,7 +71,11 @@ void waitForKey() {
 // instead of ending the run; outputs to a FIFO report it as a failed write.
 void initConsole() { signals::install(); }
 
+// The report, then the causes, then the prompt on a line of its own, also
+// where both streams are buffered into one file.
 void pauseForKey() {
+    std::fflush(stdout);
+    std::fflush(stderr);
     printPlain(kPausePrompt);
     waitForKey();
     printPlain("\n");
