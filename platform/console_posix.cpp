@@ -72,10 +72,10 @@ void waitForKey() {
 void initConsole() { signals::install(); }
 
 // The report, then the causes, then the prompt on a line of its own, also
-// where both streams are buffered into one file.
+// where both streams are buffered into one file: the wait flushes the causes
+// before the prompt.
 void pauseForKey() {
     std::fflush(stdout);
-    std::fflush(stderr);
     printPlain(kPausePrompt);
     waitForKey();
     printPlain("\n");
