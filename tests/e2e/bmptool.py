@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -202,3 +203,15 @@ def limit_address_space(kib):
         resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
         no_core_dumps()
     return apply
+
+
+def write_sparse_bitmap(path, width, bits=24):
+    """A one-row bitmap whose pixels are a hole: its size costs no disk.
+    Gives its headers."""
+    row = (width * bits + 31) // 32 * 4
+    header = b"BM" + struct.pack("<IHHI", 54 + row, 0, 0, 54)
+    header += struct.pack("<IiiHHIIiiII", 40, width, 1, 1, bits, 0, row, 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header)
+    os.truncate(path, 54 + row)
+    return header

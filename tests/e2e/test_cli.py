@@ -7,7 +7,6 @@ import re
 import signal
 import socket
 import stat
-import struct
 import subprocess
 import sys
 import threading
@@ -16,7 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmptool import (NOT_24, NOT_BMP, TOOL, Run, ToolTest, expected_output, limit_address_space,  # noqa: E402
                      make_bmp, no_core_dumps, on_windows_build, posix_only, report, running_as_root,
-                     sanitized_build, stop_and_continue, wait_until_drained)
+                     sanitized_build, stop_and_continue, wait_until_drained, write_sparse_bitmap)
 from faultfs import FaultFs  # noqa: E402
 
 CANT_OPEN = b"cant open the src file\npress any key to exit\n"
@@ -503,17 +502,6 @@ class EndingSignalsWithANamedTemporaryFile(ToolTest):
                     if previous:
                         self.assertEqual(self.read(output), b"previous")
                         os.remove(fs.backing_path("out.bmp"))
-
-
-def write_sparse_bitmap(path, width, bits=24):
-    """A one-row bitmap whose pixels are a hole: its size costs no disk."""
-    row = (width * bits + 31) // 32 * 4
-    header = b"BM" + struct.pack("<IHHI", 54 + row, 0, 0, 54)
-    header += struct.pack("<IiiHHIIiiII", 40, width, 1, 1, bits, 0, row, 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header)
-    os.truncate(path, 54 + row)
-    return header
 
 
 @posix_only("address-space limits are POSIX")
