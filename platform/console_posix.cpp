@@ -52,8 +52,8 @@ void drainKeySequence() {
     }
 }
 
-// Standard error first: a cause printed before the lines that lead to the
-// wait comes before them in a log that takes both streams.
+// Standard error first, where both streams are buffered into one file: the
+// causes come before the prompt, each on a line of its own, as on Windows.
 void waitForKey() {
     std::fflush(stderr);
     std::fflush(stdout);
@@ -71,11 +71,7 @@ void waitForKey() {
 // instead of ending the run; outputs to a FIFO report it as a failed write.
 void initConsole() { signals::install(); }
 
-// The report, then the causes, then the prompt on a line of its own, also
-// where both streams are buffered into one file: the wait flushes the causes
-// before the prompt.
 void pauseForKey() {
-    std::fflush(stdout);
     printPlain(kPausePrompt);
     waitForKey();
     printPlain("\n");

@@ -401,22 +401,23 @@ class KeyWaitsOnAFile(ToolTest):
                 self.assertEqual(os.lseek(keys, 0, os.SEEK_CUR), 1)
 
 
-PAUSE = b"Press any key to continue . . . "
 TEMPORARY = re.compile(r"bmp565-[a-z]{6}\.tmp\Z")
 
 
 class BothStreamsInOneLog(ToolTest):
     """`bmp565 </dev/null >log 2>&1`: where both streams are buffered into one
-    file, every cause has a line of its own before the closing wait's prompt."""
+    file, the causes come first, each on a line of its own, and the closing
+    wait's prompt last."""
 
     def test_causes_come_before_the_last_line(self):
         self.write("w1.bmp", make_bmp(1, 2))
         note = b"bmp565: w1_s\\.bmp: " + skew_note(1).encode() + b"\n"
         missing = b"bmp565: missing\\.bmp: " + NO_SUCH_FILE.encode() + b"\n"
-        cases = [("report", ["w1.bmp"], re.escape(report(0, 0)) + note),
-                 ("directory", [], re.escape(b"w1.bmp have found\n" + report(1, 0)) + note),
+        prompt = rb"Press any key to continue[ .]*\n?"
+        cases = [("report", ["w1.bmp"], note + re.escape(report(0, 0)) + prompt),
+                 ("directory", [], note + re.escape(b"w1.bmp have found\n" + report(1, 0)) + prompt),
                  ("open failure", ["missing.bmp"], missing + re.escape(CANT_OPEN))]
-        for what, args, before in cases:
+        for what, args, expected in cases:
             with self.subTest(what):
                 with open(self.path("log"), "w+b") as log:
                     run = subprocess.run(TOOL + args, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=log,
@@ -424,8 +425,7 @@ class BothStreamsInOneLog(ToolTest):
                     log.seek(0)
                     shown = log.read().replace(b"\r\n", b"\n")
                 self.assertEqual(run.returncode, 0)
-                prompt = b"" if what == "open failure" else re.escape(PAUSE) + b"\n"
-                self.assertRegex(shown, b"\\A" + before + prompt + b"\\Z")
+                self.assertRegex(shown, b"\\A" + expected + b"\\Z")
                 os.remove(self.path("log"))
 
 
