@@ -8,9 +8,15 @@ namespace bmp565 {
 FileSource::FileSource(std::FILE* stream) : stream_(stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
 
 std::size_t FileSource::read(std::uint8_t* buf, std::size_t size) {
-    errno = 0;
-    const std::size_t got = std::fread(buf, 1, size, stream_);
-    if (got < size && std::ferror(stream_)) error_ = errno;
+    std::size_t got = 0;
+    for (;;) {
+        errno = 0;
+        got += std::fread(buf + got, 1, size - got, stream_);
+        if (got == size || !std::ferror(stream_)) return got;
+        if (errno != EINTR) break;
+        std::clearerr(stream_);
+    }
+    error_ = errno;
     return got;
 }
 

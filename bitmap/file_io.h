@@ -13,7 +13,9 @@
 
 namespace bmp565 {
 
-// A source read from an open stream, unbuffered: the codec reads whole blocks.
+// A source read from an open stream, unbuffered: the codec reads whole
+// blocks. A read that a signal interrupts (EINTR) goes on, so that a stop
+// and a continue do not end it.
 class FileSource : public ByteSource {
 public:
     explicit FileSource(std::FILE* stream);

@@ -1,6 +1,7 @@
 #include "export/program.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "bitmap/file_io.h"
@@ -92,9 +93,21 @@ int exportSource(Arguments& args) {
     if (!judgement.accepted) return fail(args.source, judgement.reason);
     const std::string refusal = formatRefusal(judgement.layout, args.options.format);
     if (!refusal.empty()) return fail(args.source, refusal);
+    if (!source.rowsFit(judgement.layout)) return fail(args.source, source.cause().text());
     nameTheExport(args);
     if (args.output == "-") return exportToStandardOutput(args, judgement.layout, source);
     return exportToFile(args, judgement.layout, source);
+}
+
+// Memory that cannot be had ends the export as coreutils end: the output is
+// discarded as the stack unwinds, its temporary file with it.
+int exportWithinMemory(Arguments& args) {
+    try {
+        return exportSource(args);
+    } catch (const std::bad_alloc&) {
+        std::fputs("bmp565-export: memory exhausted\n", stderr);
+        return 1;
+    }
 }
 
 }  // namespace
@@ -110,7 +123,7 @@ int runExport(int argc, char** argv) {
     case Request::usageError: return usageError(args.error);
     case Request::exportPicture: break;
     }
-    return exportSource(args);
+    return exportWithinMemory(args);
 }
 
 }  // namespace bmp565

@@ -1,6 +1,7 @@
 #include "export/source_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/files.h"
 
@@ -35,6 +36,26 @@ std::uint64_t seekableSize(std::FILE* stream) {
     const std::int64_t end = position(stream);
     if (end <= 0 || !seekTo(stream, 0, SEEK_SET)) return 0;
     return static_cast<std::uint64_t>(end);
+}
+
+// fread that goes on where a signal interrupted it (EINTR): a stop and a
+// continue do not end a read.
+std::size_t readFully(std::FILE* stream, std::uint8_t* bytes, std::size_t size) {
+    std::size_t got = 0;
+    for (;;) {
+        errno = 0;
+        got += std::fread(bytes + got, 1, size - got, stream);
+        if (got == size || !std::ferror(stream) || errno != EINTR) return got;
+        std::clearerr(stream);
+    }
+}
+
+// Room for `size` bytes in all, grown by doubling but never past what the
+// limit lets a stream hold, so that the last growth does not double it.
+void makeRoom(std::vector<std::uint8_t>& bytes, std::size_t size) {
+    if (size <= bytes.capacity()) return;
+    constexpr auto most = static_cast<std::size_t>(kStreamLimit + kChunkBytes);
+    bytes.reserve(std::max(size, std::min(2 * bytes.capacity(), most)));
 }
 
 Cause readCause(std::FILE* stream) {
@@ -87,7 +108,7 @@ private:
             cause_ = lastSystemError();
             return false;
         }
-        if (std::fread(window_.data(), 1, size, stream_) != size) {
+        if (readFully(stream_, window_.data(), size) != size) {
             cause_ = readCause(stream_);
             count_ = 0;
             return false;
@@ -127,7 +148,7 @@ bool SourceFile::load() {
     size_ = stream_ == stdin ? 0 : seekableSize(stream_);
     if (size_ == 0) return loadWhole();
     head_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kSourceHeadBytes)));
-    if (std::fread(head_.data(), 1, head_.size(), stream_) == head_.size()) return true;
+    if (readFully(stream_, head_.data(), head_.size()) == head_.size()) return true;
     cause_ = readCause(stream_);
     return false;
 }
@@ -138,8 +159,9 @@ bool SourceFile::loadWhole() {
     whole_ = true;
     for (;;) {
         const std::size_t held = head_.size();
+        makeRoom(head_, held + kChunkBytes);
         head_.resize(held + kChunkBytes);
-        const std::size_t got = std::fread(head_.data() + held, 1, kChunkBytes, stream_);
+        const std::size_t got = readFully(stream_, head_.data() + held, kChunkBytes);
         head_.resize(held + got);
         if (head_.size() > kStreamLimit) {
             cause_ = Cause{};
@@ -151,6 +173,13 @@ bool SourceFile::loadWhole() {
     size_ = head_.size();
     if (!std::ferror(stream_)) return true;
     cause_ = lastSystemError();
+    return false;
+}
+
+bool SourceFile::rowsFit(const SourceLayout& layout) {
+    if (layout.rowBytes <= kRowLimit) return true;
+    cause_ = Cause{};
+    cause_.reason = "its rows are longer than the 64 MiB that a row may take in memory";
     return false;
 }
 

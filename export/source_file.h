@@ -18,6 +18,12 @@ namespace bmp565 {
 // held whole, up to this size.
 constexpr std::uint64_t kStreamLimit = 256u * 1024 * 1024;
 
+// The most memory one source row may take. The window that holds it is no
+// larger, nor are the values packed from it and, at 32 bits, the pixels
+// gathered from it: a source whose rows fit needs no more than a few times
+// this, whatever its width.
+constexpr std::uint64_t kRowLimit = 64u * 1024 * 1024;
+
 class SourceFile {
 public:
     SourceFile() = default;
@@ -35,6 +41,10 @@ public:
     std::size_t headCount() const { return head_.size(); }
     std::uint64_t size() const { return size_; }
     std::FILE* stream() const { return stream_; }
+
+    // Whether the rows of `layout` fit in kRowLimit; asked before the output
+    // is opened, so that a refused source leaves it untouched.
+    bool rowsFit(const SourceLayout& layout);
 
     // The rows of the picture, once judged: memory for a few of them only,
     // unless the source is held whole.

@@ -52,9 +52,11 @@ void drainKeySequence() {
     }
 }
 
+// Standard error first, where both streams are buffered into one file: the
+// causes come before the prompt, each on a line of its own, as on Windows.
 void waitForKey() {
-    std::fflush(stdout);
     std::fflush(stderr);
+    std::fflush(stdout);
     if (!isatty(STDIN_FILENO)) {
         readOneByte();
         return;

@@ -55,9 +55,12 @@ void onEnding(int sig) {
     std::raise(sig);  // delivered with its own action once the handler returns
 }
 
+// SA_RESTART: a read or write that a stop and continue interrupt goes on
+// where it was, as it does for a program without handlers.
 void setHandler(int sig, void (*handler)(int)) {
     struct sigaction caught {};
     caught.sa_mask = endingSet;
+    caught.sa_flags = SA_RESTART;
     caught.sa_handler = handler;
     sigaction(sig, &caught, nullptr);
 }

@@ -9,7 +9,8 @@
 // limit is a failed write like any other. Program faults (SEGV, BUS, FPE,
 // ILL, ABRT, TRAP, SYS) keep their own action. SIGTSTP during a key wait
 // gives the terminal back before the process stops, and SIGCONT takes it
-// again, as full-screen programs do.
+// again, as full-screen programs do. Both restart the call they interrupt,
+// so that Ctrl+Z and fg leave a read from a pipe or a FIFO as it was.
 #pragma once
 
 #include <csignal>

@@ -4,9 +4,12 @@ texts, and a fresh directory for each test."""
 import os
 import re
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from bmpfiles import expected_output, make_bmp  # noqa: F401  (for the suites)
@@ -143,3 +146,72 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(len(said), len(lines), said)
         for line, (name, cause) in zip(said, lines):
             self.assertRegex(line, r"\Abmp565: " + re.escape(name) + r": (" + cause + r")\Z")
+
+
+# ---------------------------------------------------------------- job control
+
+def process_state(pid):
+    """The state letter of /proc/PID/stat: R running, S sleeping, T stopped."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rpartition(")")[2].split()[0]
+
+
+def wait_for_state(test, pid, wanted):
+    deadline = time.monotonic() + 10
+    while process_state(pid) not in wanted:
+        test.assertLess(time.monotonic(), deadline, "process %d never reached state %s" % (pid, wanted))
+        time.sleep(0.01)
+
+
+def wait_until_drained(test, pid, writer):
+    """Waits until process `pid` has read all that was written to `writer`,
+    the writing end of its pipe or FIFO, and sleeps in its read of more."""
+    import fcntl
+    import termios
+    deadline = time.monotonic() + 10
+    while True:
+        left = fcntl.ioctl(writer, termios.FIONREAD, b"\0\0\0\0")
+        if left == b"\0\0\0\0" and process_state(pid) == "S":
+            return
+        test.assertLess(time.monotonic(), deadline, "process %d never took what was written" % pid)
+        time.sleep(0.01)
+
+
+def stop_and_continue(test, pid, cycles=2):
+    """Ctrl+Z and fg, `cycles` times, for a process that leads a process
+    group of its own (process_group=0) in this session, so that SIGTSTP may
+    stop it: each stop is seen before the continue."""
+    for _ in range(cycles):
+        os.killpg(pid, signal.SIGTSTP)
+        wait_for_state(test, pid, "T")
+        os.killpg(pid, signal.SIGCONT)
+        wait_for_state(test, pid, "RS")
+
+
+# ---------------------------------------------------------------- memory limits
+
+def sanitized_build():
+    """AddressSanitizer reserves far more address space than any limit a
+    test sets with RLIMIT_AS: such tests skip in that build."""
+    return os.environ.get("BMP565_SANITIZED") == "ON"
+
+
+def limit_address_space(kib):
+    """For preexec_fn: `ulimit -v KIB`, and no core file."""
+    def apply():
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+        no_core_dumps()
+    return apply
+
+
+def write_sparse_bitmap(path, width, bits=24):
+    """A one-row bitmap whose pixels are a hole: its size costs no disk.
+    Gives its headers."""
+    row = (width * bits + 31) // 32 * 4
+    header = b"BM" + struct.pack("<IHHI", 54 + row, 0, 0, 54)
+    header += struct.pack("<IiiHHIIiiII", 40, width, 1, 1, bits, 0, row, 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header)
+    os.truncate(path, 54 + row)
+    return header

@@ -4,16 +4,19 @@ byte for byte."""
 
 import os
 import re
+import signal
 import struct
 import socket
 import stat
 import subprocess
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bmptool import (NOT_24, NOT_BMP, TOOL, ToolTest, expected_output, make_bmp,  # noqa: E402
-                     on_windows_build, posix_only, report, running_as_root)
+from bmptool import (NOT_24, NOT_BMP, TOOL, Run, ToolTest, expected_output, limit_address_space,  # noqa: E402
+                     make_bmp, no_core_dumps, on_windows_build, posix_only, report, running_as_root,
+                     sanitized_build, stop_and_continue, wait_until_drained, write_sparse_bitmap)
 from faultfs import FaultFs  # noqa: E402
 
 CANT_OPEN = b"cant open the src file\npress any key to exit\n"
@@ -408,6 +411,135 @@ class KeyWaitsOnAFile(ToolTest):
                 self.addCleanup(os.close, keys)
                 self.assertRun(self.run_tool(*args, cwd=cwd, stdin=keys), text, paused)
                 self.assertEqual(os.lseek(keys, 0, os.SEEK_CUR), 1)
+
+
+TEMPORARY = re.compile(r"bmp565-[a-z]{6}\.tmp\Z")
+
+
+class BothStreamsInOneLog(ToolTest):
+    """`bmp565 </dev/null >log 2>&1`: where both streams are buffered into one
+    file, the causes come first, each on a line of its own, and the closing
+    wait's prompt last."""
+
+    def test_causes_come_before_the_last_line(self):
+        self.write("w1.bmp", make_bmp(1, 2))
+        note = b"bmp565: w1_s\\.bmp: " + skew_note(1).encode() + b"\n"
+        missing = b"bmp565: missing\\.bmp: " + NO_SUCH_FILE.encode() + b"\n"
+        prompt = rb"Press any key to continue[ .]*\n?"
+        cases = [("report", ["w1.bmp"], note + re.escape(report(0, 0)) + prompt),
+                 ("directory", [], note + re.escape(b"w1.bmp have found\n" + report(1, 0)) + prompt),
+                 ("open failure", ["missing.bmp"], missing + re.escape(CANT_OPEN))]
+        for what, args, expected in cases:
+            with self.subTest(what):
+                with open(self.path("log"), "w+b") as log:
+                    run = subprocess.run(TOOL + args, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=log,
+                                         stderr=log, timeout=60)
+                    log.seek(0)
+                    shown = log.read().replace(b"\r\n", b"\n")
+                self.assertEqual(run.returncode, 0)
+                self.assertRegex(shown, b"\\A" + expected + b"\\Z")
+                os.remove(self.path("log"))
+
+
+def fifo_run(test, args, data, between, preexec_fn=None):
+    """Runs the tool on `args`, whose source src.bmp is a FIFO fed with
+    `data`: once it has taken the first 1000 bytes and waits for more,
+    `between(proc)` runs. Gives the run, or None where `between` ended it."""
+    os.mkfifo(test.path("src.bmp"))
+    proc = subprocess.Popen(TOOL + args, cwd=test.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, process_group=0, preexec_fn=preexec_fn)
+    test.addCleanup(proc.kill)
+    try:
+        with open(test.path("src.bmp"), "wb", buffering=0) as writer:
+            writer.write(data[:1000])
+            wait_until_drained(test, proc.pid, writer)
+            if not between(proc):
+                proc.communicate(timeout=30)
+                return None
+            writer.write(data[1000:])
+        out, err = proc.communicate(timeout=30)
+        return Run(subprocess.CompletedProcess(proc.args, proc.returncode, out, err))
+    finally:
+        os.remove(test.path("src.bmp"))
+
+
+@posix_only("job control is POSIX")
+class JobControl(ToolTest):
+    """Ctrl+Z and fg while the tool waits for more of its source: the
+    conversion goes on as cat's copy would."""
+
+    def test_a_fifo_source_is_read_on_after_two_stops(self):
+        data = make_bmp(64, 64, seed=5)
+        for args, output in ((["src.bmp"], "src_s.bmp"), (["src.bmp", "out.bmp"], "out.bmp")):
+            with self.subTest(args=args):
+                run = fifo_run(self, args, data, lambda proc: stop_and_continue(self, proc.pid) or True)
+                self.assertRun(run, report(0, 0))
+                self.assertCauses(run)
+                self.assertEqual(self.read(output), expected_output(data))
+                os.remove(self.path(output))
+
+
+def by_default(sig):
+    """For preexec_fn: `sig` with its default action whatever the caller set, and no core file."""
+    def apply():
+        signal.signal(sig, signal.SIG_DFL)
+        no_core_dumps()
+    return apply
+
+
+@posix_only("signals and FUSE filesystems are Linux's")
+class EndingSignalsWithANamedTemporaryFile(ToolTest):
+    """On a filesystem without unnamed files (FUSE) the output is written
+    under a temporary name: a signal that ends the run removes it, whatever
+    the build."""
+
+    def test_the_temporary_file_goes_with_the_run(self):
+        fs = FaultFs.mount_for(self, self.dir)
+        output = os.path.join("mnt", "out.bmp")
+        data = make_bmp(64, 64, seed=5)
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGRTMAX):
+            for previous in (False, True):
+                with self.subTest(signal=sig, previous=previous):
+                    if previous:
+                        with open(fs.backing_path("out.bmp"), "wb") as f:
+                            f.write(b"previous")
+
+                    def end_it(proc):
+                        self.assertEqual(len([n for n in fs.listing() if TEMPORARY.match(n)]), 1, fs.listing())
+                        proc.send_signal(sig)
+                        self.assertEqual(proc.wait(timeout=10), -sig)
+
+                    self.assertIsNone(fifo_run(self, ["src.bmp", output], data, end_it, by_default(sig)))
+                    self.assertEqual(fs.listing(), ["out.bmp"] if previous else [])
+                    if previous:
+                        self.assertEqual(self.read(output), b"previous")
+                        os.remove(fs.backing_path("out.bmp"))
+
+
+@posix_only("address-space limits are POSIX")
+class MemoryLimit(ToolTest):
+    def test_a_row_larger_than_memory_converts(self):
+        # 200,000,000 pixels a row, 600 MB, under `ulimit -v 800000`: the
+        # conversion holds a few blocks, never a row. Its 400 MB go to a
+        # FIFO read here, not to the disk.
+        if sanitized_build():
+            self.skipTest("AddressSanitizer reserves more address space than the limit")
+        header = write_sparse_bitmap(self.path("wide.bmp"), 200000000)
+        os.mkfifo(self.path("out.bmp"))
+        received = {}
+
+        def read_all():
+            with open(self.path("out.bmp"), "rb") as f:
+                received["head"] = f.read(54)
+                received["size"] = 54 + sum(len(block) for block in iter(lambda: f.read(1 << 20), b""))
+
+        reader = threading.Thread(target=read_all)
+        reader.start()
+        run = self.run_tool("wide.bmp", "out.bmp", preexec_fn=limit_address_space(800000))
+        reader.join(timeout=60)
+        self.assertRun(run, report(0, 0))
+        self.assertCauses(run)
+        self.assertEqual(received, {"head": header, "size": 54 + 400000000})
 
 
 if __name__ == "__main__":

@@ -18,7 +18,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_program  # noqa: E402
+from bmptool import (TOOL, ToolTest, limit_address_space, on_windows_build, posix_only, sanitized_build,  # noqa: E402
+                     stop_and_continue, take_program, wait_until_drained, write_sparse_bitmap)
+from faultfs import FaultFs  # noqa: E402
 
 EXPORT_PROGRAM = take_program("--export")
 
@@ -489,6 +491,31 @@ class Streams(ExportTest):
                 self.assertExported("--rows=" + rows, "big.bmp", "big.raw")
                 self.assertEqual(self.read("big.raw"), expected_raw(picture, rows=rows))
 
+    @posix_only("job control is POSIX, and Wine has no FIFOs")
+    def test_a_stream_is_read_on_after_two_stops(self):
+        # Ctrl+Z and fg while the export waits for more of its source: it
+        # goes on as cat would.
+        picture = random_picture(64, 64, seed=8)
+        source = make_source(picture)
+        os.mkfifo(self.path("pipe.bmp"))
+        for label, args in (("standard input", ["-", "out.raw"]), ("FIFO", ["pipe.bmp", "out.raw"])):
+            with self.subTest(label):
+                stdin = subprocess.PIPE if args[0] == "-" else subprocess.DEVNULL
+                proc = subprocess.Popen(EMULATOR + [EXPORT_PROGRAM] + args, cwd=self.dir, stdin=stdin,
+                                        stderr=subprocess.PIPE, process_group=0)
+                self.addCleanup(proc.kill)
+                with (proc.stdin or open(self.path("pipe.bmp"), "wb", buffering=0)) as writer:
+                    writer.write(source[:1000])
+                    writer.flush()
+                    wait_until_drained(self, proc.pid, writer)
+                    stop_and_continue(self, proc.pid)
+                    writer.write(source[1000:])
+                with proc.stderr:
+                    err = proc.stderr.read()
+                self.assertEqual((proc.wait(timeout=60), err), (0, b""))
+                self.assertEqual(self.read("out.raw"), expected_raw(picture))
+                os.remove(self.path("out.raw"))
+
     @posix_only("Wine does not pass the file-size limit on to its writes")
     def test_a_write_that_fails_midway_keeps_the_earlier_output(self):
         def limit_file_size():
@@ -566,6 +593,15 @@ class Refusals(ExportTest):
             with self.subTest(name):
                 self.assertRefused([name, "out.h"], 1, re.compile(rb"\Abmp565-export: " + name.encode() + rb": \S.*\n\Z"))
 
+    @posix_only("a folder as standard input is POSIX's")
+    def test_a_read_error_of_standard_input_is_told(self):
+        os.mkdir(self.path("folder"))
+        folder = os.open(self.path("folder"), os.O_RDONLY)
+        self.addCleanup(os.close, folder)
+        self.assertEqual(self.export("-", "out.h", stdin=folder), (1, b"", b"bmp565-export: -: Is a directory\n"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "out.h"])
+        self.assertEqual(self.read("out.h"), b"an earlier output")
+
     def test_the_source_itself_is_never_overwritten(self):
         source = make_source(random_picture(4, 4, seed=1))
         self.write("a.bmp", source)
@@ -583,6 +619,51 @@ class Refusals(ExportTest):
             with self.subTest(output=output):
                 self.assertRefused(["s.bmp", output], 1,
                                    re.compile(rb"\Abmp565-export: " + re.escape(output.encode()) + rb": \S.*\n\Z"))
+
+
+@posix_only("address-space limits are POSIX")
+class MemoryLimits(ExportTest):
+    """A row takes at most 64 MiB: a wider source is refused before anything
+    is allocated or opened for it, and memory that runs out even so ends the
+    export with "memory exhausted", the earlier output kept and no temporary
+    file left, also where the temporary file has a name (FUSE)."""
+
+    TOO_WIDE = b": its rows are longer than the 64 MiB that a row may take in memory\n"
+
+    def setUp(self):
+        super().setUp()
+        if sanitized_build():
+            self.skipTest("AddressSanitizer reserves more address space than the limit")
+
+    def test_rows_over_the_limit_are_refused(self):
+        # 200,000,000 pixels of 3 bytes, under `ulimit -v 800000`; and the
+        # first 32-bit width past the limit.
+        for width, bits in ((200000000, 24), (16 * 1024 * 1024 + 1, 32)):
+            with self.subTest(width=width, bits=bits):
+                write_sparse_bitmap(self.path("wide.bmp"), width, bits)
+                self.write("out.h", b"the earlier header")
+                got = self.export("wide.bmp", "out.h", preexec_fn=limit_address_space(800000))
+                self.assertEqual(got, (1, b"", b"bmp565-export: wide.bmp" + self.TOO_WIDE))
+                self.assertEqual(self.read("out.h"), b"the earlier header")
+                self.assertEqual(sorted(os.listdir(self.dir)), ["out.h", "wide.bmp"])
+
+    def test_memory_that_runs_out_is_memory_exhausted(self):
+        # Rows of exactly 64 MiB need some 150 MiB in all: 100 MiB of
+        # address space is too little.
+        write_sparse_bitmap(self.path("wide.bmp"), 16 * 1024 * 1024, 32)
+        for place in ("here", "FUSE"):
+            with self.subTest(place):
+                if place == "FUSE":
+                    os.mkdir(self.path("fuse"))
+                folder = FaultFs.mount_for(self, self.path("fuse")).backing if place == "FUSE" else self.dir
+                output = os.path.join("fuse", "mnt", "out.raw") if place == "FUSE" else "out.raw"
+                with open(os.path.join(folder, "out.raw"), "wb") as f:
+                    f.write(b"the earlier output")
+                before = sorted(os.listdir(folder))
+                got = self.export("wide.bmp", output, preexec_fn=limit_address_space(100 * 1024))
+                self.assertEqual(got, (1, b"", b"bmp565-export: memory exhausted\n"))
+                self.assertEqual(sorted(os.listdir(folder)), before)
+                self.assertEqual(self.read(os.path.join(folder, "out.raw")), b"the earlier output")
 
 
 class Arguments(ExportTest):

@@ -38,7 +38,7 @@ def ending_signals():
              "SIGPROF", "SIGIO", "SIGXCPU", "SIGPWR"]
     found = [(name, getattr(signal, name)) for name in names if hasattr(signal, name)]
     if hasattr(signal, "SIGRTMIN"):
-        found.append(("SIGRTMIN+3", signal.SIGRTMIN + 3))
+        found += [("SIGRTMIN+3", signal.SIGRTMIN + 3), ("SIGRTMAX", signal.SIGRTMAX)]
     return found
 
 
@@ -78,6 +78,25 @@ def foreground():
 job = subprocess.Popen(sys.argv[2:], stdin=terminal, stdout=terminal, stderr=terminal, preexec_fn=foreground)
 print(job.pid, flush=True)
 print(job.wait(), flush=True)
+"""
+
+# The same shell for "TOOL &" and a later "fg": the job starts in a process
+# group of its own in the background; once it stops (a background job that
+# sets the terminal gets SIGTTOU), the shell prints the stopping signal, puts
+# the job in the foreground, continues it, and prints its exit status.
+BACKGROUND_JOB_SHELL = r"""
+import fcntl, os, signal, sys, termios
+terminal = int(sys.argv[1])
+fcntl.ioctl(terminal, termios.TIOCSCTTY, 0)
+job = os.posix_spawn(sys.argv[2], sys.argv[2:], os.environ, setpgroup=0,
+                     file_actions=[(os.POSIX_SPAWN_DUP2, terminal, fd) for fd in (0, 1, 2)])
+print(job, flush=True)
+_, status = os.waitpid(job, os.WUNTRACED)
+print(os.WSTOPSIG(status) if os.WIFSTOPPED(status) else "ended", flush=True)
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+os.tcsetpgrp(terminal, job)
+os.killpg(job, signal.SIGCONT)
+print(os.waitstatus_to_exitcode(os.waitpid(job, 0)[1]), flush=True)
 """
 
 
@@ -226,10 +245,10 @@ class TerminalWait(TerminalTest):
                     self.finish()
                     self.assertTerminalRestored()
 
-    def start_job(self, *args):
+    def start_job(self, *args, shell=JOB_SHELL):
         """Starts the tool as a job-control shell starts a job; returns its process id."""
         termios.tcsetattr(self.slave, termios.TCSAFLUSH, self.before)
-        self.proc = subprocess.Popen([sys.executable, "-c", JOB_SHELL, str(self.slave)] + TOOL + list(args),
+        self.proc = subprocess.Popen([sys.executable, "-c", shell, str(self.slave)] + TOOL + list(args),
                                      cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      pass_fds=(self.slave,), start_new_session=True)
         return int(self.proc.stdout.readline())
@@ -260,19 +279,56 @@ class TerminalWait(TerminalTest):
                     self.end_job(job)
 
     def stop_and_continue(self, job):
-        self.wait_until_raw()
-        os.kill(job, signal.SIGTSTP)
-        self.wait_for_state(job, "T")
-        self.assertTerminalRestored()
-        self.screen()
-        os.kill(job, signal.SIGCONT)
-        self.wait_for_state(job, "SR")
+        # Twice in one wait: the handler that stops the tool is there again
+        # for the second Ctrl+Z.
+        for _ in range(2):
+            self.wait_until_raw()
+            os.kill(job, signal.SIGTSTP)
+            self.wait_for_state(job, "T")
+            self.assertTerminalRestored()
+            self.screen()
+            os.kill(job, signal.SIGCONT)
+            self.wait_for_state(job, "SR")
+        self.press_key_to_end_the_job()
+
+    def press_key_to_end_the_job(self):
         self.wait_until_raw()
         os.write(self.master, b"z")
         self.assertEqual(self.proc.stdout.readline(), b"0\n")
         self.assertEqual(self.proc.wait(timeout=10), 0)
         self.assertNotIn(b"z", self.screen())
         self.assertTerminalRestored()
+        self.assertNothingLeftToRead()
+
+    def test_continue_after_a_stop_it_could_not_catch_takes_the_terminal_again(self):
+        # SIGSTOP leaves the wait's settings; the shell then puts its own
+        # back, as it does whenever a job stops, and continuing the tool
+        # must make the terminal raw again.
+        for what, args in WAITS:
+            with self.subTest(wait=what):
+                job = self.start_job(*args)
+                try:
+                    self.wait_until_raw()
+                    os.kill(job, signal.SIGSTOP)
+                    self.wait_for_state(job, "T")
+                    termios.tcsetattr(self.slave, termios.TCSANOW, self.before)
+                    os.kill(job, signal.SIGCONT)
+                    self.press_key_to_end_the_job()
+                finally:
+                    self.end_job(job)
+
+    def test_a_job_started_in_the_background_waits_once_in_the_foreground(self):
+        # It stops where it would take the terminal, as any program that
+        # sets a terminal it does not own does, and after "fg" it waits for
+        # its key as if it had been started there.
+        for what, args in WAITS:
+            with self.subTest(wait=what):
+                job = self.start_job(*args, shell=BACKGROUND_JOB_SHELL)
+                try:
+                    self.assertEqual(self.proc.stdout.readline(), b"%d\n" % signal.SIGTTOU)
+                    self.press_key_to_end_the_job()
+                finally:
+                    self.end_job(job)
 
     def test_chinese_texts_follow_the_character_set_of_standard_output(self):
         # Whole lines of every Chinese text. Standard input is the terminal

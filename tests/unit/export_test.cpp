@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -553,6 +554,63 @@ TEST(ExportSourceFile, AFileThatShrinksFailsTheRead) {
     const auto rows = file.rows(j.layout);
     EXPECT_EQ(rows->row(69999), nullptr);
     EXPECT_EQ(file.cause().text(), "it became shorter while it was read");
+}
+
+// The read calls this process has made so far, as Linux counts them.
+std::uint64_t readCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    std::uint64_t value = 0;
+    while (io >> field >> value) {
+        if (field == "syscr:") return value;
+    }
+    return 0;
+}
+
+// The read calls that taking every row of `name` costs, from its first row
+// to its last or the other way round.
+std::uint64_t readsForAllRows(const std::string& name, bool lastFirst) {
+    SourceFile file;
+    EXPECT_TRUE(file.open(name, 1) && file.load());
+    const SourceJudgement j = judgeSource(file.head(), file.headCount(), file.size());
+    EXPECT_TRUE(j.accepted) << j.reason;
+    const auto rows = file.rows(j.layout);
+    const std::uint64_t before = readCalls();
+    for (std::uint64_t i = 0; i < j.layout.height; ++i) {
+        EXPECT_NE(rows->row(lastFirst ? j.layout.height - 1 - i : i), nullptr);
+    }
+    return readCalls() - before;
+}
+
+// Rows of 4096 bytes from byte 4096 on: a window holds 64 of them, and each
+// window is one read call. Three windows either way, the last row read with
+// the 63 before it rather than alone.
+TEST(ExportSourceFile, TheLastRowFirstCostsNoMoreReadsThanFileOrder) {
+#ifndef __linux__
+    GTEST_SKIP() << "read calls are counted through Linux's /proc/self/io";
+#endif
+    ASSERT_NE(readCalls(), 0u) << "no read calls counted in /proc/self/io";
+    test::TempDir dir;
+    const std::string name = (dir / "wide.bmp").string();
+    test::writeFile(name, makeSource(1024, 192, 32, 40, 0, 4096 - 54));
+    const std::uint64_t forwards = readsForAllRows(name, false);
+    EXPECT_GE(forwards, 3u);
+    EXPECT_EQ(readsForAllRows(name, true), forwards);
+}
+
+// A row longer than the limit is refused before any memory is taken for it.
+TEST(ExportSourceFile, RowsFitOnlyWithinTheLimit) {
+    test::TempDir dir;
+    const std::string name = (dir / "a.bmp").string();
+    test::writeFile(name, makeSource(2, 2));
+    SourceFile file;
+    ASSERT_TRUE(file.open(name, 1) && file.load());
+    SourceLayout layout;
+    for (const std::uint64_t rowBytes : {std::uint64_t{4}, kRowLimit, kRowLimit + 4}) {
+        layout.rowBytes = rowBytes;
+        EXPECT_EQ(file.rowsFit(layout), rowBytes <= kRowLimit) << rowBytes;
+    }
+    EXPECT_EQ(file.cause().text(), "its rows are longer than the 64 MiB that a row may take in memory");
 }
 
 }  // namespace

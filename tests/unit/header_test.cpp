@@ -95,6 +95,8 @@ TEST(Header, TellsWholePicturesFromConvertedFiles) {
     test::putLe(tall, 22, 0x7FFFFFFF, 4);  // rows past any 32-bit length
     test::Bytes empty = picture;
     test::putLe(empty, 18, 0, 4);
+    test::Bytes flat = picture;
+    test::putLe(flat, 22, 0, 4);  // no rows: nothing that a drop would lose
     const struct {
         const char* what;
         const test::Bytes& file;
@@ -110,12 +112,30 @@ TEST(Header, TellsWholePicturesFromConvertedFiles) {
         {"the same, cut", later, later.size() - 1, false},
         {"height past any file", tall, tall.size(), false},
         {"width 0", empty, empty.size(), false},
+        {"height 0", flat, flat.size(), false},
         {"32-bit picture", test::makeBitmap(2, 2, 32), 70, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isWholePicture(c.file.data(), c.file.size() < 64 ? c.file.size() : 64, c.size), c.whole) << c.what;
     }
     EXPECT_FALSE(isWholePicture(picture.data(), 53, picture.size()));
+}
+
+// A negative width counts by its size: the rows of -4 pixels are those of 4.
+TEST(Header, RowBytesOfAnyWidth) {
+    const struct {
+        std::int32_t width;
+        std::uint64_t bytes;
+        bool onPixels;
+    } cases[] = {
+        {0, 0, true},          {1, 4, false},       {4, 12, true},   {5, 16, false},
+        {-1, 4, false},        {-4, 12, false},     {-5, 16, false}, {0x7FFFFFFF, 6442450944u, false},
+        {-0x7FFFFFFF - 1, 6442450944u, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sourceRowBytes(c.width), c.bytes) << c.width;
+        EXPECT_EQ(rowsStartOnPixels(c.width), c.onPixels) << c.width;
+    }
 }
 
 }  // namespace
