@@ -165,7 +165,9 @@ bool SourceFile::loadWhole() {
         head_.resize(held + got);
         if (head_.size() > kStreamLimit) {
             cause_ = Cause{};
-            cause_.reason = "it holds more than the 256 MiB that are taken from a stream; name a file instead";
+            cause_.reason = stream_ == stdin
+                                ? "it holds more than the 256 MiB that are taken from a stream; name a file instead"
+                                : "it holds more than the 256 MiB that are taken from a file that cannot seek";
             return false;
         }
         if (got < kChunkBytes) break;

@@ -435,6 +435,13 @@ class Streams(ExportTest):
                                              b"from a stream; name a file instead\n",
                            stdin=source + bytes(256 * 1024 * 1024))
 
+    @posix_only("Wine has no /dev/zero")
+    def test_a_named_file_that_cannot_seek_beyond_the_limit(self):
+        """A named file gets no advice to name a file."""
+        os.symlink("/dev/zero", self.path("zero.bmp"))
+        self.assertRefused(["zero.bmp", "out.h"], 1, b"bmp565-export: zero.bmp: it holds more than the 256 MiB "
+                                                      b"that are taken from a file that cannot seek\n")
+
     @posix_only("Wine has no FIFOs")
     def test_a_named_fifo(self):
         picture = random_picture(5, 3, seed=2)
