@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bitmap/pictures.h"
 #include "export/export.h"
 #include "export/source_file.h"
 #include "platform/console.h"
@@ -65,11 +66,18 @@ void nameTheExport(Arguments& args) {
     options.name = defaultIdentifier(named == "-" ? std::string() : baseName(named));
 }
 
+// A failed read, and what it cost an output written in place.
+int failToRead(const Arguments& args, const SourceFile& source, const char* outputName, const char* loss) {
+    fail(args.source, "cannot read: " + source.cause().text());
+    return loss ? fail(outputName, loss) : 1;
+}
+
 int exportTo(const Arguments& args, const SourceLayout& layout, SourceFile& source, ExportSink& sink,
-             const char* outputName, const Cause& writeCause) {
+             const char* outputName, const Cause& writeCause, const OutputFile* file) {
     const std::unique_ptr<RowSupply> rows = source.rows(layout);
     switch (exportPicture(layout, args.options, *rows, sink)) {
-    case ExportStatus::readFailed: return fail(args.source, "cannot read: " + source.cause().text());
+    case ExportStatus::readFailed:
+        return failToRead(args, source, outputName, file ? file->lossOnFailure() : nullptr);
     case ExportStatus::writeFailed: return fail(outputName, writeCause.text());
     case ExportStatus::written: break;
     }
@@ -78,9 +86,19 @@ int exportTo(const Arguments& args, const SourceLayout& layout, SourceFile& sour
 
 int exportToStandardOutput(const Arguments& args, const SourceLayout& layout, SourceFile& source) {
     StandardOutputSink sink;
-    const int status = exportTo(args, layout, source, sink, kStandardOutput, sink.cause());
+    const int status = exportTo(args, layout, source, sink, kStandardOutput, sink.cause(), nullptr);
     if (status != 0) return status;
     return sink.finish() ? 0 : fail(kStandardOutput, sink.cause().text());
+}
+
+const char kPictureKept[] = "is a picture, not an export of this tool; not overwritten: name another output";
+
+// A PNG, JPEG or GIF, or a bitmap other than a 16-bit one (what
+// --format=bmp writes), is no earlier export, whatever the format asked for.
+bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t) {
+    const PictureKind kind = pictureKindOf(head, count);
+    if (kind == PictureKind::bitmap) return bitmapBitCount(head, count) != 16;
+    return kind != PictureKind::none;
 }
 
 // Opened only now that the source has passed every check: a refused source
@@ -89,13 +107,15 @@ int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& 
     OutputFile file;
     OutputRequest request;
     request.source = source.stream();
+    request.mustKeep = isOtherPicture;
+    request.keepReason = kPictureKept;
     switch (file.open(args.output, request)) {
     case OpenResult::sameAsSource: return fail(args.output, "it is the source itself; name another output");
     case OpenResult::cannotCreate: return fail(args.output, file.cause().text());
     case OpenResult::opened: break;
     }
     OutputSink sink(file);
-    const int status = exportTo(args, layout, source, sink, args.output.c_str(), file.cause());
+    const int status = exportTo(args, layout, source, sink, args.output.c_str(), file.cause(), &file);
     if (status != 0) return status;
     return file.commit() ? 0 : fail(args.output, file.cause().text());
 }
