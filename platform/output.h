@@ -10,8 +10,10 @@
 //   no disk file        (a device, a FIFO, a pipe, the console) written directly
 //   a file that cannot  written in place, where the system lets nothing be
 //   be replaced         made or renamed beside it (a mount point, a folder
-//                       closed to new files, another user's file in a sticky
-//                       folder, an open file named through /proc)
+//                       closed to new files, an append-only or immutable
+//                       folder, another user's file in a sticky folder, an
+//                       open file named through /proc), or where what it has
+//                       cannot be read to be carried over
 // Every refusal and failure keeps its cause.
 #pragma once
 
