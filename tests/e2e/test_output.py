@@ -630,8 +630,10 @@ class ExportOutputs(ToolTest):
     KEPT = b"bmp565-export: out.x: is a picture, not an export of this tool; not overwritten: name another output\n"
 
     def export(self, *args, **kwargs):
-        return subprocess.run(TOOL[:-1] + [EXPORT_PROGRAM] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
+        done = subprocess.run(TOOL[:-1] + [EXPORT_PROGRAM] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, **kwargs)
+        done.stderr = done.stderr.replace(b"\r\n", b"\n")
+        return done
 
     def exported(self, fmt):
         """What the export writes in `fmt` to out.x where no file was."""
