@@ -567,7 +567,6 @@ bool carryOverMode(const Target& target) {
     return fchmod(target.fd, mode) == 0;
 }
 
-
 }  // namespace
 
 bool carryOverAttributes(Target& target, Cause& cause) {

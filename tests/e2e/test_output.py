@@ -698,12 +698,14 @@ class LinksAtDerivedNames(ToolTest):
             with self.subTest(kind=kind):
                 self.write("p.raw", data)
                 os.symlink("p.raw", self.path("a_s.bmp"))
-                run = self.run_tool("a.bmp")
-                self.assertRun(run, said(CANT_CREATE, "a_s.bmp") + report(0, 1))
-                self.assertCauses(run, ("a_s.bmp", self.KEPT))
-                self.assertEqual(self.read("p.raw"), data)
-                self.assertEqual(os.readlink(self.path("a_s.bmp")), "p.raw")
-                os.remove(self.path("a_s.bmp"))
+                try:
+                    run = self.run_tool("a.bmp")
+                    self.assertRun(run, said(CANT_CREATE, "a_s.bmp") + report(0, 1))
+                    self.assertCauses(run, ("a_s.bmp", self.KEPT))
+                    self.assertEqual(self.read("p.raw"), data)
+                    self.assertEqual(os.readlink(self.path("a_s.bmp")), "p.raw")
+                finally:
+                    os.remove(self.path("a_s.bmp"))
 
     def test_the_picture_a_link_leads_to_is_converted_unharmed_in_directory_mode(self):
         self.write("b.bmp", self.b)
