@@ -2,6 +2,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/file_io.h"
+#include "bitmap/pictures.h"
 #include "driver/counters.h"
 #include "driver/texts.h"
 #include "platform/console.h"
@@ -15,19 +16,29 @@ namespace {
 ConversionRun* innermostRun = nullptr;
 
 const char kDroppedPicture[] = "a whole picture, not a converted file; not overwritten: drop one picture at a time";
+const char kPictureBehindLink[] = "a link to a picture, not to a converted file; not overwritten";
 
-// What the output may be: a second argument that holds a whole picture is
-// most likely the second of two pictures dropped onto the tool.
+// A file that starts as a picture (a bitmap of any bit count, a PNG, JPEG
+// or GIF), except a 24-bit bitmap shorter than its rows need: that is what
+// a converted file is.
+bool isPicture(const std::uint8_t* head, std::size_t count, std::uint64_t size) {
+    const PictureKind kind = pictureKindOf(head, count);
+    if (kind != PictureKind::bitmap) return kind != PictureKind::none;
+    return bitmapBitCount(head, count) != 24 || isWholePicture(head, count, size);
+}
+
+// What the output may be: a second argument that holds a picture is most
+// likely the second of two pictures dropped onto the tool, and a link at a
+// derived name is followed to no picture.
 OutputRequest requestFor(bool given, std::FILE* source, const WrittenOutputs& written) {
     OutputRequest request;
     request.source = source;
     request.derived = !given;
     request.neverWait = !given;
     request.written = &written;
-    if (given) {
-        request.mustKeep = isWholePicture;
-        request.keepReason = kDroppedPicture;
-    }
+    request.mustKeep = isPicture;
+    request.keepReason = given ? kDroppedPicture : kPictureBehindLink;
+    request.judgeOnlyThroughLinks = !given;
     return request;
 }
 
@@ -39,6 +50,12 @@ void reject(const char* what, const std::string& name, const Cause& cause) {
     printPlain("\n");
     printCause(name.c_str(), cause.text());
     ++UnlawFileCount;
+}
+
+// A failed read, and what it cost an output written in place.
+void rejectRead(const char* filename, const Cause& cause, const FileSink& sink) {
+    reject(text::failToReadSource, filename, cause);
+    if (sink.lossOnFailure()) printCause(sink.name().c_str(), sink.lossOnFailure());
 }
 
 void rejectSource(const char* filename, const LocalText& why) {
@@ -67,7 +84,7 @@ void reportFailure(Outcome outcome, const FileSink& sink, const FileSource& sour
     switch (outcome) {
     case Outcome::notBitmap: return rejectSource(filename, text::notBitmap);
     case Outcome::notTwentyFourBit: return rejectSource(filename, text::notTwentyFourBit);
-    case Outcome::readFailed: return reject(text::failToReadSource, filename, source.cause());
+    case Outcome::readFailed: return rejectRead(filename, source.cause(), sink);
     case Outcome::writeFailed: return reject(text::failToWriteOutput, sink.name(), sink.cause());
     case Outcome::noOutput: break;
     case Outcome::converted: return;

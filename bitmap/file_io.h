@@ -50,6 +50,8 @@ public:
     Cause cause() const;
     // The disk file that commit() published.
     FileId written() const { return file_.written(); }
+    // What a failure costs the earlier file (OutputFile::lossOnFailure).
+    const char* lossOnFailure() const { return file_.lossOnFailure(); }
 
 private:
     std::string name_;

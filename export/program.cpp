@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bitmap/file_io.h"
+#include "bitmap/pictures.h"
 #include "export/export.h"
 #include "export/source_file.h"
 #include "platform/console.h"
@@ -53,18 +54,32 @@ WriteResult exportRows(const Arguments& args, const SourceLayout& layout, Source
     return exportPicture(layout, args.options, *rows, sink);
 }
 
-// Prints why an export that did not finish failed, and returns 1.
+// Prints why an export that did not finish failed, and what a failed read
+// cost an output written in place (`loss`, or null); returns 1.
 int failedExport(WriteResult result, const Arguments& args, const SourceFile& source, const char* outputName,
-                 const Cause& writeCause) {
-    if (result == WriteResult::readFailed) return fail(args.source, "cannot read: " + source.cause().text());
-    return fail(outputName, writeCause.text());
+                 const Cause& writeCause, const char* loss) {
+    if (result == WriteResult::writeFailed) return fail(outputName, writeCause.text());
+    fail(args.source, "cannot read: " + source.cause().text());
+    return loss ? fail(outputName, loss) : 1;
 }
 
 int exportToStandardOutput(const Arguments& args, const SourceLayout& layout, SourceFile& source) {
     StandardOutputSink sink;
     const WriteResult result = exportRows(args, layout, source, sink);
-    if (result != WriteResult::written) return failedExport(result, args, source, kStandardOutput, sink.cause());
+    if (result != WriteResult::written) {
+        return failedExport(result, args, source, kStandardOutput, sink.cause(), nullptr);
+    }
     return sink.finish() ? 0 : fail(kStandardOutput, sink.cause().text());
+}
+
+const char kPictureKept[] = "is a picture, not an export of this tool; not overwritten: name another output";
+
+// A PNG, JPEG or GIF, or a bitmap other than a 16-bit one (what
+// --format=bmp writes), is no earlier export, whatever the format asked for.
+bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t) {
+    const PictureKind kind = pictureKindOf(head, count);
+    if (kind == PictureKind::bitmap) return bitmapBitCount(head, count) != 16;
+    return kind != PictureKind::none;
 }
 
 // Opened only now that the source has passed every check: a refused source
@@ -72,6 +87,8 @@ int exportToStandardOutput(const Arguments& args, const SourceLayout& layout, So
 int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& source) {
     OutputRequest request;
     request.source = source.stream();
+    request.mustKeep = isOtherPicture;
+    request.keepReason = kPictureKept;
     FileSink sink(args.output, request);
     if (!sink.open()) {
         if (sink.result() == OpenResult::sameAsSource) {
@@ -80,7 +97,9 @@ int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& 
         return fail(args.output, sink.cause().text());
     }
     const WriteResult result = exportRows(args, layout, source, sink);
-    if (result != WriteResult::written) return failedExport(result, args, source, args.output.c_str(), sink.cause());
+    if (result != WriteResult::written) {
+        return failedExport(result, args, source, args.output.c_str(), sink.cause(), sink.lossOnFailure());
+    }
     return sink.commit() ? 0 : fail(args.output, sink.cause().text());
 }
 

@@ -59,7 +59,7 @@ struct OutputFile::State {
     TargetInfo info;
     WriteMode mode = WriteMode::none;
     bool replacing = false;
-    bool emptied = false;
+    bool emptied = false;  // an in-place write has begun
     Cause cause;
     FileId written;
 
@@ -76,11 +76,23 @@ struct OutputFile::State {
 
 namespace {
 
+bool isJudged(const OutputFile::State& out, const OutputRequest& request) {
+    return request.mustKeep && (out.info.throughLink || !request.judgeOnlyThroughLinks);
+}
+
+// A file that the caller keeps, or one that cannot be read to be judged:
+// what cannot be read may well be a picture.
 bool mustBeKept(OutputFile::State& out, const OutputRequest& request) {
-    if (!request.mustKeep) return false;
+    if (!isJudged(out, request)) return false;
     std::uint8_t head[64];
     const std::size_t count = readTargetHead(*out.target, head, sizeof head);
-    return count > 0 && request.mustKeep(head, count, out.info.size);
+    if (count == 0 && out.info.size > 0) {
+        out.cause = lastSystemError();
+        return true;
+    }
+    if (!request.mustKeep(head, count, out.info.size)) return false;
+    out.cause = Cause{0, request.keepReason, nullptr};
+    return true;
 }
 
 // An existing disk file: kept where it must be, else replaced through a
@@ -92,7 +104,7 @@ OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request
         return OpenResult::cannotCreate;
     }
     if (request.written && request.written->contains(out.info.id)) return out.refuse(kWrittenEarlier);
-    if (mustBeKept(out, request)) return out.refuse(request.keepReason);
+    if (mustBeKept(out, request)) return OpenResult::cannotCreate;
     out.replacing = true;
     if (out.info.renameRefused) return out.openItself(WriteMode::inPlace, false);
     switch (createTemporary(*out.target, true, out.cause)) {
@@ -176,5 +188,7 @@ void OutputFile::discard() {
 FileId OutputFile::written() const { return state_->written; }
 
 const Cause& OutputFile::cause() const { return state_->cause; }
+
+const char* OutputFile::lossOnFailure() const { return state_->emptied ? kLostInPlace : nullptr; }
 
 }  // namespace bmp565

@@ -10,8 +10,10 @@
 //   no disk file        (a device, a FIFO, a pipe, the console) written directly
 //   a file that cannot  written in place, where the system lets nothing be
 //   be replaced         made or renamed beside it (a mount point, a folder
-//                       closed to new files, another user's file in a sticky
-//                       folder, an open file named through /proc)
+//                       closed to new files, an append-only or immutable
+//                       folder, another user's file in a sticky folder, an
+//                       open file named through /proc), or where what it has
+//                       cannot be read to be carried over
 // Every refusal and failure keeps its cause.
 #pragma once
 
@@ -84,9 +86,12 @@ struct OutputRequest {
     const WrittenOutputs* written = nullptr;
     // An existing disk file for which this says true is kept, with
     // `keepReason` as the cause: `head` holds its first `count` bytes (up
-    // to 64), `size` is its length.
+    // to 64), `size` is its length. One that cannot be read to judge it is
+    // kept too, with the system's error.
     bool (*mustKeep)(const std::uint8_t* head, std::size_t count, std::uint64_t size) = nullptr;
     const char* keepReason = nullptr;
+    // mustKeep judges only a file that the name reaches through a link.
+    bool judgeOnlyThroughLinks = false;
 };
 
 enum class OpenResult { opened, sameAsSource, cannotCreate };
@@ -114,6 +119,11 @@ public:
 
     // Why open(), write() or commit() failed.
     const Cause& cause() const;
+
+    // What any failure from now on costs the earlier file, a failure to read
+    // the source included: the words for it once a write in place has begun
+    // (its earlier content is lost), else null.
+    const char* lossOnFailure() const;
 
     struct State;
 

@@ -30,8 +30,12 @@ struct TargetInfo {
     // read-only or append-only attributes): the file is kept.
     Cause refusal;
     // The system lets no file be renamed over this one (a mount point,
-    // another user's file in a sticky folder): it can only be written in place.
+    // another user's file in a sticky folder, a folder that refuses removing
+    // and renaming), or what the file has cannot be given to another (an
+    // attribute this process may not read): it can only be written in place.
     bool renameRefused = false;
+    // The name reaches the file through a link.
+    bool throughLink = false;
 };
 
 // Where an output goes and what is being written there: the place the name
@@ -48,7 +52,8 @@ using TargetPtr = std::unique_ptr<Target, TargetDeleter>;
 // can lead nowhere (a missing folder, a loop of links, a name too long).
 TargetPtr findTarget(const std::string& name, bool derived, TargetInfo& info, Cause& cause);
 
-// Up to `size` bytes from the start of the disk file there; 0 where it cannot be read.
+// Up to `size` bytes from the start of the disk file there; 0 where it
+// cannot be read, with the system's error left for lastSystemError().
 std::size_t readTargetHead(Target& target, std::uint8_t* bytes, std::size_t size);
 
 enum class TemporaryResult { created, refusedHere, failed };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -46,6 +47,7 @@ constexpr mode_t kPrivateMode = 0600;
 struct EntryStat {
     struct stat st {};
     bool appendOnly = false;
+    bool immutable = false;
     bool mountRoot = false;
 };
 
@@ -56,6 +58,10 @@ struct Target {
     std::string base;
     EntryStat old;
     bool exists = false;
+    // The folder refuses removing and renaming (append-only, immutable).
+    bool folderLocked = false;
+    // The links followed so far, in the folders and at the name alike.
+    int links = 0;
     int fd = -1;
     // The file being written has no name yet (O_TMPFILE); else `temp` names it.
     bool unnamed = false;
@@ -85,15 +91,29 @@ FileId idOf(const struct stat& st) {
                   idStamp(modifiedNs(st), static_cast<std::uint64_t>(st.st_size))};
 }
 
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+bool hasAttribute(const struct statx& x, std::uint64_t attribute) {
+    return (x.stx_attributes_mask & attribute) && (x.stx_attributes & attribute);
+}
+#endif
+
 // The entry `base` of `folder` itself, links not followed.
 bool statEntry(int folder, const std::string& base, EntryStat& seen) {
 #if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx x {};
     if (statx(folder, base.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0) return false;
-    seen.appendOnly = (x.stx_attributes_mask & STATX_ATTR_APPEND) && (x.stx_attributes & STATX_ATTR_APPEND);
-    seen.mountRoot = (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (x.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    seen.appendOnly = hasAttribute(x, STATX_ATTR_APPEND);
+    seen.immutable = hasAttribute(x, STATX_ATTR_IMMUTABLE);
+    seen.mountRoot = hasAttribute(x, STATX_ATTR_MOUNT_ROOT);
 #endif
     return fstatat(folder, base.c_str(), &seen.st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// An append-only or immutable folder lets no entry of it be removed or
+// renamed over: a temporary file made there could never go again.
+bool folderIsLocked(int folder) {
+    EntryStat seen;
+    return statEntry(folder, ".", seen) && (seen.appendOnly || seen.immutable);
 }
 
 // The folder itself, also where it is the current directory.
@@ -133,15 +153,98 @@ bool isInProc(int folder) {
 #endif
 }
 
+// One more link on the way, where the kernel would follow one more.
+bool countLink(Target& target) {
+    if (target.links == kMostLinks) {
+        errno = ELOOP;
+        return false;
+    }
+    ++target.links;
+    return true;
+}
+
+// The parts of `path` pushed so that the first is taken next.
+void pushParts(std::vector<std::string>& parts, const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        if (slash == std::string::npos) break;
+        end = slash;
+    }
+}
+
+// The link `name` of `folder`, read whole.
+bool readLink(int folder, const char* name, std::string& to) {
+    std::vector<char> bytes(PATH_MAX);
+    const ssize_t size = readlinkat(folder, name, bytes.data(), bytes.size());
+    if (size < 0) return false;
+    if (size == 0 || static_cast<std::size_t>(size) == bytes.size()) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    to.assign(bytes.data(), static_cast<std::size_t>(size));
+    return true;
+}
+
+// Closes `folder` where a walk ends nowhere; errno stays the walk's.
+int giveUp(int folder) {
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return -1;
+}
+
+// Replaces the handle `folder` with one of `name` in it. A /proc link is
+// followed by the kernel, which alone can reach what it stands for.
+int stepDown(int folder, const char* name, bool procLink) {
+    const int next = openat(folder, name, kFolderHandle | (procLink ? 0 : O_NOFOLLOW));
+    if (next < 0) return giveUp(folder);
+    close(folder);
+    return next;
+}
+
+// Takes the next part of a folder's path from `parts` and walks to it from
+// `folder`. A link puts its own parts in front of the rest: each is counted
+// and followed under the kernel's rules, as the kernel follows it.
+int walkOnePart(Target& target, int folder, std::vector<std::string>& parts) {
+    const std::string part = parts.back();
+    parts.pop_back();
+    if (part == ".") return folder;
+    struct stat st {};
+    if (fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return giveUp(folder);
+    if (!S_ISLNK(st.st_mode)) return stepDown(folder, part.c_str(), false);
+    if (!countLink(target)) return giveUp(folder);
+    if (!mayFollow(folder, st)) {
+        errno = EACCES;
+        return giveUp(folder);
+    }
+    if (isInProc(folder)) return stepDown(folder, part.c_str(), true);
+    std::string to;
+    if (!readLink(folder, part.c_str(), to)) return giveUp(folder);
+    pushParts(parts, to);
+    return to[0] == '/' ? stepDown(folder, "/", false) : folder;
+}
+
+// A handle of the folder that `path` names, taken relative to `from`.
+int openFolder(Target& target, int from, const std::string& path) {
+    std::vector<std::string> parts;
+    pushParts(parts, path);
+    int folder = openat(from, path[0] == '/' ? "/" : ".", kFolderHandle);
+    while (folder >= 0 && !parts.empty()) folder = walkOnePart(target, folder, parts);
+    return folder;
+}
+
 // Splits `path` into a handle of its folder, taken relative to `from`, and
 // its last part. A path ending in '/' names a folder.
-bool enterFolder(int from, const std::string& path, int& folder, std::string& base) {
+bool enterFolder(Target& target, int from, const std::string& path, int& folder, std::string& base) {
     const std::size_t slash = path.rfind('/');
     base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (slash == std::string::npos) {
         folder = from == AT_FDCWD ? AT_FDCWD : openat(from, ".", kFolderHandle);
     } else {
-        folder = openat(from, slash == 0 ? "/" : path.substr(0, slash).c_str(), kFolderHandle);
+        folder = openFolder(target, from, path.substr(0, slash + 1));
     }
     if (folder < 0 && folder != AT_FDCWD) return false;
     if (!base.empty()) return true;
@@ -156,16 +259,11 @@ void replaceFolder(Target& target, int folder) {
 
 // Follows the link at the target to where it leads.
 bool followLink(Target& target) {
-    std::vector<char> to(PATH_MAX);
-    const ssize_t size = readlinkat(target.folder, target.base.c_str(), to.data(), to.size());
-    if (size < 0) return false;
-    if (size == 0 || static_cast<std::size_t>(size) == to.size()) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
+    std::string to;
+    if (!readLink(target.folder, target.base.c_str(), to)) return false;
     int folder = -1;
     std::string base;
-    const bool entered = enterFolder(target.folder, std::string(to.data(), static_cast<std::size_t>(size)), folder, base);
+    const bool entered = enterFolder(target, target.folder, to, folder, base);
     if (folder >= 0 || folder == AT_FDCWD) replaceFolder(target, folder);
     target.base = base;
     return entered;
@@ -173,7 +271,7 @@ bool followLink(Target& target) {
 
 // Follows the name's links as opening it would; the links themselves stay.
 bool resolve(Target& target, TargetInfo& info) {
-    for (int links = 0;; ++links) {
+    for (;;) {
         if (!statEntry(target.folder, target.base, target.old)) {
             target.exists = false;
             info.kind = TargetKind::absent;
@@ -185,10 +283,8 @@ bool resolve(Target& target, TargetInfo& info) {
             info.kind = TargetKind::openFile;
             return true;
         }
-        if (links == kMostLinks) {
-            errno = ELOOP;
-            return false;
-        }
+        info.throughLink = true;
+        if (!countLink(target)) return false;
         if (!mayFollow(target.folder, target.old.st)) {
             errno = EACCES;
             return false;
@@ -213,6 +309,79 @@ Cause writeRefusal(const Target& target) {
     return Cause{};
 }
 
+// The attributes that a replacing file carries over.
+using AttributeNames = std::vector<std::string>;
+
+#ifdef __linux__
+const char kAccessList[] = "system.posix_acl_access";
+
+// The access list and the user's own attributes; not security.capability,
+// which writing a file clears, nor what the system sets for a new file.
+bool isCarriedOver(const char* name) {
+    return std::strcmp(name, kAccessList) == 0 || std::strncmp(name, "user.", 5) == 0;
+}
+
+std::string oldFilePath(const Target& target) {
+    if (target.folder == AT_FDCWD) return target.base;
+    return "/proc/self/fd/" + std::to_string(target.folder) + "/" + target.base;
+}
+
+bool carriedNames(const Target& target, AttributeNames& names) {
+    const std::string from = oldFilePath(target);
+    const ssize_t size = llistxattr(from.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::vector<char> list(static_cast<std::size_t>(size) + 1);
+    const ssize_t got = llistxattr(from.c_str(), list.data(), list.size());
+    if (got < 0) return false;
+    for (const char* name = list.data(); name < list.data() + got; name += std::strlen(name) + 1) {
+        if (isCarriedOver(name)) names.emplace_back(name);
+    }
+    return true;
+}
+
+// A user.* attribute of a file that this process may write but not read
+// cannot be read, so it cannot be given to a replacing file either.
+bool attributesUnreadable(const Target& target) {
+    AttributeNames names;
+    if (!carriedNames(target, names)) return false;
+    const std::string from = oldFilePath(target);
+    for (const std::string& name : names) {
+        if (lgetxattr(from.c_str(), name.c_str(), nullptr, 0) < 0 && errno == EACCES) return true;
+    }
+    return false;
+}
+
+// A file made in a folder with a default access list inherits it. One that
+// replaces a file without an access list drops it, or it would let in
+// readers that the old file kept out; before the mode is set, so that the
+// mode's group bits are the group's again rather than the list's mask.
+bool dropInheritedAccessList(const Target& target, const AttributeNames& names) {
+    if (std::find(names.begin(), names.end(), kAccessList) != names.end()) return true;
+    return fremovexattr(target.fd, kAccessList) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+bool copyAttribute(const std::string& from, const std::string& name, int to) {
+    const ssize_t size = lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    std::vector<char> value(static_cast<std::size_t>(size) + 1);
+    const ssize_t got = lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    return got >= 0 && fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) == 0;
+}
+
+bool copyAttributes(const Target& target, const AttributeNames& names) {
+    const std::string from = oldFilePath(target);
+    for (const std::string& name : names) {
+        if (!copyAttribute(from, name, target.fd)) return false;
+    }
+    return true;
+}
+#else
+bool carriedNames(const Target&, AttributeNames&) { return true; }
+bool attributesUnreadable(const Target&) { return false; }
+bool dropInheritedAccessList(const Target&, const AttributeNames&) { return true; }
+bool copyAttributes(const Target&, const AttributeNames&) { return true; }
+#endif
+
 void classifyExisting(const Target& target, TargetInfo& info) {
     const struct stat& st = target.old.st;
     info.id = idOf(st);
@@ -222,7 +391,7 @@ void classifyExisting(const Target& target, TargetInfo& info) {
     else info.kind = TargetKind::diskFile;
     if (info.kind != TargetKind::diskFile) return;
     info.refusal = writeRefusal(target);
-    info.renameRefused = renameRefused(target);
+    info.renameRefused = target.folderLocked || renameRefused(target) || attributesUnreadable(target);
 }
 
 // The file that the /proc link stands for, so that the source is known however named.
@@ -245,12 +414,13 @@ TargetPtr findTarget(const std::string& name, bool /*derived*/, TargetInfo& info
     TargetPtr target(new Target);
     int folder = AT_FDCWD;
     if (name.empty()) errno = ENOENT;
-    const bool found = !name.empty() && enterFolder(AT_FDCWD, name, folder, target->base);
+    const bool found = !name.empty() && enterFolder(*target, AT_FDCWD, name, folder, target->base);
     target->folder = folder;
     if (!found || !resolve(*target, info)) {
         cause = lastSystemError();
         return nullptr;
     }
+    target->folderLocked = folderIsLocked(target->folder);
     if (info.kind == TargetKind::openFile) classifyOpenFile(*target, info);
     else if (target->exists) classifyExisting(*target, info);
     return target;
@@ -260,7 +430,9 @@ std::size_t readTargetHead(Target& target, std::uint8_t* bytes, std::size_t size
     const int fd = openat(target.folder, target.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return 0;
     const ssize_t got = pread(fd, bytes, size, 0);
+    const int error = errno;
     close(fd);
+    errno = error;
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
@@ -320,11 +492,21 @@ bool nameUnnamed(Target& target) {
 
 bool isRefusal(int error) { return error == EACCES || error == EPERM; }
 
+// A folder that refuses removing and renaming takes no temporary file, which
+// could never go again; only a new file with no name, which is linked at its
+// own name once whole or vanishes.
+TemporaryResult createInLockedFolder(Target& target, bool replacing, mode_t mode, Cause& cause) {
+    if (!replacing && createUnnamed(target, mode)) return TemporaryResult::created;
+    cause = Cause{EPERM, nullptr, nullptr};
+    return TemporaryResult::refusedHere;
+}
+
 }  // namespace
 
 TemporaryResult createTemporary(Target& target, bool replacing, Cause& cause) {
     // Private until complete; a replacing file takes the old one's mode when published.
     const mode_t mode = replacing ? kPrivateMode : kNewFileMode;
+    if (target.folderLocked) return createInLockedFolder(target, replacing, mode, cause);
     if (createUnnamed(target, mode) || createNamed(target, mode)) return TemporaryResult::created;
     cause = lastSystemError();
     return isRefusal(errno) ? TemporaryResult::refusedHere : TemporaryResult::failed;
@@ -385,47 +567,15 @@ bool carryOverMode(const Target& target) {
     return fchmod(target.fd, mode) == 0;
 }
 
-#ifdef __linux__
-// The access list and the user's own attributes; not security.capability,
-// which writing a file clears, nor what the system sets for a new file.
-bool isCarriedOver(const char* name) {
-    return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
-}
-
-std::string oldFilePath(const Target& target) {
-    if (target.folder == AT_FDCWD) return target.base;
-    return "/proc/self/fd/" + std::to_string(target.folder) + "/" + target.base;
-}
-
-bool copyAttribute(const std::string& from, const char* name, int to) {
-    const ssize_t size = lgetxattr(from.c_str(), name, nullptr, 0);
-    if (size < 0) return false;
-    std::vector<char> value(static_cast<std::size_t>(size) + 1);
-    const ssize_t got = lgetxattr(from.c_str(), name, value.data(), value.size());
-    return got >= 0 && fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
-}
-
-bool carryOverExtendedAttributes(const Target& target) {
-    const std::string from = oldFilePath(target);
-    const ssize_t size = llistxattr(from.c_str(), nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
-    std::vector<char> names(static_cast<std::size_t>(size) + 1);
-    const ssize_t got = llistxattr(from.c_str(), names.data(), names.size());
-    if (got < 0) return false;
-    for (const char* name = names.data(); name < names.data() + got; name += std::strlen(name) + 1) {
-        if (isCarriedOver(name) && !copyAttribute(from, name, target.fd)) return false;
-    }
-    return true;
-}
-#else
-bool carryOverExtendedAttributes(const Target&) { return true; }
-#endif
-
 }  // namespace
 
 bool carryOverAttributes(Target& target, Cause& cause) {
     carryOverOwner(target);
-    if (carryOverMode(target) && carryOverExtendedAttributes(target)) return true;
+    AttributeNames names;
+    if (carriedNames(target, names) && dropInheritedAccessList(target, names) && carryOverMode(target) &&
+        copyAttributes(target, names)) {
+        return true;
+    }
     cause = lastSystemError();
     return false;
 }
@@ -444,26 +594,28 @@ bool renameIntoPlace(Target& target) {
     return moved;
 }
 
-// A new output is linked to its name, closed and checked; where the close
-// fails it is unlinked again, and there was no earlier file to lose. The
-// link fails where a file appeared under the name meanwhile.
-bool publishNewUnnamed(Target& target, const FileId& written, bool& linked) {
-    linked = linkUnnamed(target, target.base);
-    if (!linked) return false;
-    if (closeChecked(target)) return true;
-    const int error = errno;
-    struct stat st {};
-    const bool stillOurs = fstatat(target.folder, target.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           idOf(st).index == written.index && idOf(st).volume == written.volume;
-    if (stillOurs) unlinkat(target.folder, target.base.c_str(), 0);
-    errno = error;
-    return false;
-}
-
 // A replaced output: a short name, then closed and checked, then renamed over it.
 bool publishReplacing(Target& target) {
     if (target.unnamed && !nameUnnamed(target)) return false;
     return closeChecked(target) && renameIntoPlace(target);
+}
+
+// Closes a copy of the descriptor, checked: a filesystem that writes back at
+// close (NFS, FUSE) says there whether every byte arrived, while the
+// descriptor itself stays open to link the file that has no name.
+bool closeCopyChecked(const Target& target) {
+    const int copy = dup(target.fd);
+    return copy >= 0 && close(copy) == 0;
+}
+
+// A new output is checked, then linked to its name, so that nothing is ever
+// published that may have to go again. A file that appeared under the name
+// meanwhile is replaced, as a run that came later would replace it, except
+// in a folder that would keep the temporary name for good.
+bool publishNewUnnamed(Target& target) {
+    if (!closeCopyChecked(target)) return false;
+    if (linkUnnamed(target, target.base)) return true;
+    return !target.folderLocked && publishReplacing(target);
 }
 
 }  // namespace
@@ -471,9 +623,7 @@ bool publishReplacing(Target& target) {
 bool publishTemporary(Target& target, bool replacing, FileId& written, Cause& cause) {
     struct stat st {};
     if (fstat(target.fd, &st) == 0) written = idOf(st);
-    bool linked = false;
-    bool published = !replacing && target.unnamed && publishNewUnnamed(target, written, linked);
-    if (!published && !linked) published = publishReplacing(target);
+    const bool published = !replacing && target.unnamed ? publishNewUnnamed(target) : publishReplacing(target);
     if (!published) {
         cause = lastSystemError();
         written = FileId{};

@@ -6,7 +6,8 @@ once: the console text, the causes on standard error, the files in the
 folder, the earlier output's bytes; then, with the fault gone, the same
 command must convert as on any disk.
 
-    test_faults.py [unittest options] [--preview PREVIEW] --tool EMULATOR... BMP565
+    test_faults.py [unittest options] [--preview PREVIEW] [--export EXPORT] [--unit UNIT_TESTS]
+                   --tool EMULATOR... BMP565
 
 Mounting needs root and /dev/fuse, and the filesystem needs python3-fusepy:
 without them every case skips and says which is missing, and the suite
@@ -26,6 +27,8 @@ from bmptool import (TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_
                      take_program)
 
 PREVIEW_PROGRAM = take_program("--preview", required=False)
+EXPORT_PROGRAM = take_program("--export", required=False)
+UNIT_PROGRAM = take_program("--unit", required=False)
 from faultfs import FaultFs  # noqa: E402
 
 SKIPPED = 77
@@ -33,7 +36,9 @@ EMULATOR = TOOL[:-1]
 
 FAIL_WRITE = b"fail to write the dst file "
 FAIL_READ = b"fail to read the src file "
+CANT_CREATE = b"cant create the dst file "
 TEMPORARY = "bmp565-*.tmp"
+LOST = b"written in place; its earlier content is lost"
 
 # A source of 307,254 bytes: the tool reads and writes it in several blocks,
 # and the filesystem in calls of 16 KiB, so a fault at byte 70,000 or
@@ -211,6 +216,100 @@ class DirectoryMode(FaultTest):
 
     def test_an_output_that_cannot_be_published_does_not_stop_the_scan(self):
         self.check(("rename", "bad_s.bmp", errno.EIO), FAIL_WRITE, "bad_s.bmp", errno.EIO)
+
+
+class InPlace(FaultTest):
+    """An earlier output beside which the filesystem lets no temporary file be
+    made is written in place; every failure once that has begun, a failed
+    read of the source included, says that the earlier content is lost. A
+    read fault at byte 280,000 of SOURCE comes after bmp565 has written its
+    first block."""
+
+    CONVERTED = expected_output(SOURCE)
+
+    def convert(self, rules, earlier="src_s.bmp"):
+        self.fresh_folder({"src.bmp": SOURCE, earlier: EARLIER})
+        for rule in rules:
+            self.fs.fail(*rule)
+        return self.run_in_mount(TOOL + ["src.bmp"])
+
+    def test_a_refused_temporary_file_means_writing_in_place(self):
+        for error in (errno.EACCES, errno.EPERM):
+            with self.subTest(error=errno.errorcode[error]):
+                self.fresh_folder({"src.bmp": SOURCE, "src_s.bmp": EARLIER})
+                before = os.stat(self.fs.backing_path("src_s.bmp")).st_ino
+                self.fs.fail("create", TEMPORARY, error)
+                run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
+                self.assertEqual((run.text, stderr, self.fs.listing(), self.fired()),
+                                 (report(0, 0), b"", ["src.bmp", "src_s.bmp"], ["create"]))
+                self.assertEqual(self.contents("src_s.bmp"), self.CONVERTED)
+                self.assertEqual(os.stat(self.fs.backing_path("src_s.bmp")).st_ino, before)
+
+    def test_a_failed_close_says_the_earlier_content_is_lost(self):
+        run, stderr = self.convert([("create", TEMPORARY, errno.EACCES), ("flush", "src_s.bmp", errno.EIO)])
+        self.assertEqual((run.text, causes(stderr), self.fired()),
+                         (said(FAIL_WRITE, "src_s.bmp") + report(0, 1),
+                          [(b"bmp565", b"src_s.bmp", os.strerror(errno.EIO).encode() + b"; " + LOST)],
+                          ["create", "flush"]))
+
+    def test_a_failed_read_says_the_earlier_content_is_lost(self):
+        run, stderr = self.convert([("create", TEMPORARY, errno.EACCES), ("read", "src.bmp", errno.EIO, 280000)])
+        self.assertEqual((run.text, causes(stderr), self.fired()),
+                         (said(FAIL_READ, "src.bmp") + report(0, 1),
+                          [cause("bmp565", "src.bmp", errno.EIO), (b"bmp565", b"src_s.bmp", LOST)],
+                          ["create", "read"]))
+        self.assertNotIn(self.contents("src_s.bmp"), (EARLIER, self.CONVERTED))
+
+    @unittest.skipIf(EXPORT_PROGRAM is None, "no --export PROGRAM given")
+    def test_a_failed_read_of_the_export_says_the_earlier_content_is_lost(self):
+        # The export writes blocks of 256 KiB: its first one is written
+        # long before byte 800,000 of this source is read.
+        self.fresh_folder({"src.bmp": make_bmp(600, 600, seed=12), "out.raw": EARLIER})
+        self.fs.fail("create", TEMPORARY, errno.EACCES)
+        self.fs.fail("read", "src.bmp", errno.EIO, at=800000)
+        run, stderr = self.run_in_mount(EMULATOR + [EXPORT_PROGRAM, "--rows=bottom-up", "src.bmp", "out.raw"])
+        self.assertEqual((run.returncode, stderr.splitlines(), self.fired()),
+                         (1, [b"bmp565-export: src.bmp: cannot read: " + os.strerror(errno.EIO).encode(),
+                              b"bmp565-export: out.raw: " + LOST], ["create", "read"]))
+        self.assertNotIn(self.contents("out.raw"), (EARLIER, None))
+
+
+class UnreadableOutputs(FaultTest):
+    """An existing output that cannot be read to judge whether it is a
+    picture is kept, with the system's error."""
+
+    def test_bmp565_keeps_it(self):
+        self.fresh_folder({"src.bmp": SOURCE, "out.bmp": EARLIER})
+        self.fs.fail("read", "out.bmp", errno.EIO)
+        run, stderr = self.run_in_mount(TOOL + ["src.bmp", "out.bmp"])
+        self.assertEqual((run.text, causes(stderr), self.contents("out.bmp"), self.fs.listing(), self.fired()),
+                         (said(CANT_CREATE, "out.bmp") + report(0, 1), [cause("bmp565", "out.bmp", errno.EIO)],
+                          EARLIER, ["out.bmp", "src.bmp"], ["read"]))
+
+    @unittest.skipIf(EXPORT_PROGRAM is None, "no --export PROGRAM given")
+    def test_the_export_keeps_it(self):
+        self.fresh_folder({"src.bmp": SOURCE, "out.raw": EARLIER})
+        self.fs.fail("read", "out.raw", errno.EIO)
+        run, stderr = self.run_in_mount(EMULATOR + [EXPORT_PROGRAM, "src.bmp", "out.raw"])
+        self.assertEqual((run.returncode, stderr, self.contents("out.raw"), self.fs.listing(), self.fired()),
+                         (1, b"bmp565-export: out.raw: " + os.strerror(errno.EIO).encode() + b"\n", EARLIER,
+                          ["out.raw", "src.bmp"], ["read"]))
+
+
+@unittest.skipIf(UNIT_PROGRAM is None, "no --unit PROGRAM given")
+class NamedTemporaryFiles(FaultTest):
+    """A FUSE folder takes no unnamed file, so that every build makes its
+    temporary files there under a name: the unit test of entries planted at
+    that name runs there too."""
+
+    def test_an_entry_at_a_temporary_name_is_never_taken(self):
+        with self.assertRaises(OSError):
+            os.close(os.open(self.fs.mount, os.O_TMPFILE | os.O_RDWR, 0o600))
+        done = subprocess.run([UNIT_PROGRAM, "--gtest_filter=OutputFile.NeverTakesAnEntryAtATemporaryName"],
+                              env=dict(os.environ, TMPDIR=self.fs.mount), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout.decode(errors="replace"))
+        self.assertIn(b"[  PASSED  ] 1 test.", done.stdout)
 
 
 @unittest.skipIf(PREVIEW_PROGRAM is None, "no --preview PROGRAM given")

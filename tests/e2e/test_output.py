@@ -4,6 +4,7 @@ afterwards with their bytes, modes and kinds."""
 
 import os
 import re
+import shutil
 import stat
 import subprocess
 import sys
@@ -13,7 +14,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmptool import (NOBODY, TOOL, Run, ToolTest, expected_output, make_bmp,  # noqa: E402
-                     no_core_dumps, on_windows_build, posix_only, report)
+                     no_core_dumps, on_windows_build, posix_only, report, take_program)
+
+EXPORT_PROGRAM = take_program("--export", required=False)
 
 # Built with unnamed outputs (Linux's O_TMPFILE), no name of a temporary
 # file is ever seen; built without, a short one may be, and never the output's.
@@ -285,6 +288,14 @@ class Targets(ToolTest):
                 self.convert(dst, text=said(CANT_CREATE, dst) + report(0, 1))
                 self.assertEqual(os.listdir(self.dir), ["a.bmp"])
 
+    @posix_only("the length of a name part is checked as Linux checks it")
+    def test_a_name_too_long_is_refused_before_the_conversion(self):
+        dst = "n" * 252 + ".bmp"
+        run = self.run_tool("a.bmp", dst)
+        self.assertRun(run, said(CANT_CREATE, dst) + report(0, 1))
+        self.assertCauses(run, (dst, "File name too long"))
+        self.assertEqual(os.listdir(self.dir), ["a.bmp"])
+
     def test_derived_name_keeps_the_directory_part(self):
         os.mkdir(self.path("sub"))
         self.write(os.path.join("sub", "ab"), self.source)
@@ -539,9 +550,21 @@ class DirectoryOutputs(ToolTest):
         self.assertEqual(self.read("a_s.bmp"), expected_output(first if first_name == "a.bmp" else second))
 
 
+# The first bytes of a file of each picture format that is no converted file.
+OTHER_PICTURES = {
+    "32-bit bitmap": make_bmp(4, 4, bits=32),
+    "16-bit bitmap": make_bmp(4, 4, bits=16),
+    "8-bit bitmap": make_bmp(4, 4, bits=8),
+    "PNG": b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR" + bytes(40),
+    "JPEG": b"\xff\xd8\xff\xe0\0\x10JFIF\0" + bytes(40),
+    "GIF87a": b"GIF87a\x04\0\x04\0" + bytes(40),
+    "GIF89a": b"GIF89a\x04\0\x04\0" + bytes(40),
+}
+
+
 class DroppedPictures(ToolTest):
     """Pictures dropped onto the tool arrive as SRC and DST: a second argument
-    that holds a whole picture is never overwritten."""
+    that holds a picture is never overwritten."""
 
     def test_a_whole_picture_as_the_output_is_kept(self):
         first, second, third = make_bmp(4, 4, seed=1), make_bmp(5, 3, seed=2), make_bmp(8, 2, seed=3)
@@ -558,15 +581,37 @@ class DroppedPictures(ToolTest):
                          [first, second, third, top_down])
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "b.bmp", "c.bmp", "t.bmp"])
 
+    def test_pictures_of_every_kind_are_kept(self):
+        self.write("a.bmp", make_bmp(4, 4, seed=1))
+        for kind, data in OTHER_PICTURES.items():
+            with self.subTest(kind=kind):
+                self.write("out.bmp", data)
+                run = self.run_tool("a.bmp", "out.bmp")
+                self.assertRun(run, said(CANT_CREATE, "out.bmp") + report(0, 1))
+                self.assertCauses(run, ("out.bmp", "a whole picture, not a converted file; not overwritten: "
+                                                   "drop one picture at a time"))
+                self.assertEqual(self.read("out.bmp"), data)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp"])
+
+    @posix_only("file modes are POSIX")
+    def test_an_output_that_cannot_be_read_to_judge_it_is_kept(self):
+        self.write("a.bmp", make_bmp(4, 4, seed=1))
+        self.write("out.bmp", b"may be a picture")
+        as_user = self.unprivileged()
+        os.chmod(self.path("out.bmp"), 0o200)
+        run = self.run_tool("a.bmp", "out.bmp", **as_user)
+        self.assertRun(run, said(CANT_CREATE, "out.bmp") + report(0, 1))
+        self.assertCauses(run, ("out.bmp", "Permission denied"))
+        os.chmod(self.path("out.bmp"), 0o600)
+        self.assertEqual(self.read("out.bmp"), b"may be a picture")
+
     def test_converted_files_and_derived_names_are_replaced(self):
         source, other = make_bmp(4, 4, seed=1), make_bmp(8, 4, seed=2)
         self.write("a.bmp", source)
-        # What is no whole picture: a converted file, a file cut short, one
-        # whose header says another bit count.
+        # What is no picture: a converted file, a 24-bit file cut short,
+        # files that start as no picture format.
         cut = other[:-1]
-        not24 = bytearray(other)
-        not24[28] = 32
-        for previous in (expected_output(other), cut, bytes(not24)):
+        for previous in (expected_output(other), cut, b"BA" + other[2:], b"\x89PNX", b"GIF90a", b""):
             with self.subTest(previous=previous[:30]):
                 self.write("out.bmp", previous)
                 self.assertRun(self.run_tool("a.bmp", "out.bmp"), report(0, 0))
@@ -575,6 +620,193 @@ class DroppedPictures(ToolTest):
         self.write("a_s.bmp", other)
         self.assertRun(self.run_tool("a.bmp"), report(0, 0))
         self.assertEqual(self.read("a_s.bmp"), expected_output(source))
+
+
+@unittest.skipIf(EXPORT_PROGRAM is None, "no --export PROGRAM given")
+class ExportOutputs(ToolTest):
+    """bmp565-export replaces no picture but a 16-bit bitmap, which is what
+    it writes itself, whatever format it is asked for."""
+
+    KEPT = b"bmp565-export: out.x: is a picture, not an export of this tool; not overwritten: name another output\n"
+
+    def export(self, *args, **kwargs):
+        done = subprocess.run(TOOL[:-1] + [EXPORT_PROGRAM] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, **kwargs)
+        done.stderr = done.stderr.replace(b"\r\n", b"\n")
+        return done
+
+    def exported(self, fmt):
+        """What the export writes in `fmt` to out.x where no file was."""
+        os.mkdir(self.path("fresh"))
+        self.assertEqual(self.export("--format=" + fmt, "a.bmp", os.path.join("fresh", "out.x")).returncode, 0)
+        data = self.read(os.path.join("fresh", "out.x"))
+        shutil.rmtree(self.path("fresh"))
+        return data
+
+    def setUp(self):
+        super().setUp()
+        self.write("a.bmp", make_bmp(4, 4, seed=1))
+
+    def test_other_pictures_are_kept_whatever_the_format(self):
+        pictures = dict(OTHER_PICTURES, **{"24-bit bitmap": make_bmp(2, 2), "converted file": expected_output(
+            make_bmp(2, 2))})
+        del pictures["16-bit bitmap"]
+        for kind, data in pictures.items():
+            for fmt in ("bmp", "raw", "c"):
+                with self.subTest(kind=kind, format=fmt):
+                    self.write("out.x", data)
+                    done = self.export("--format=" + fmt, "a.bmp", "out.x")
+                    self.assertEqual((done.returncode, done.stdout, done.stderr), (1, b"", self.KEPT))
+                    self.assertEqual(self.read("out.x"), data)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.x"])
+
+    def test_its_own_bitmaps_and_files_of_no_picture_are_replaced(self):
+        own = self.exported("bmp")
+        for previous in (own, make_bmp(3, 3, bits=16), b"BA" + own[2:], b"notes", b""):
+            for fmt in ("bmp", "raw", "c"):
+                with self.subTest(previous=previous[:20], format=fmt):
+                    self.write("out.x", previous)
+                    done = self.export("--format=" + fmt, "a.bmp", "out.x")
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual(self.read("out.x"), self.exported(fmt))
+
+    @posix_only("file modes are POSIX")
+    def test_an_output_that_cannot_be_read_to_judge_it_is_kept(self):
+        self.write("out.x", b"may be a picture")
+        as_user = self.unprivileged()
+        os.chmod(self.path("out.x"), 0o200)
+        done = self.export("--format=raw", "a.bmp", "out.x", **as_user)
+        self.assertEqual((done.returncode, done.stderr), (1, b"bmp565-export: out.x: Permission denied\n"))
+        os.chmod(self.path("out.x"), 0o600)
+        self.assertEqual(self.read("out.x"), b"may be a picture")
+
+
+@posix_only("symbolic links are POSIX entries")
+class LinksAtDerivedNames(ToolTest):
+    """A link at a name that the tool derived is followed only to a file that
+    is no picture: it may have been left there to aim the output at one."""
+
+    KEPT = "a link to a picture, not to a converted file; not overwritten"
+
+    def setUp(self):
+        super().setUp()
+        self.a, self.b = make_bmp(4, 4, seed=1), make_bmp(8, 3, seed=2)
+        self.write("a.bmp", self.a)
+
+    def test_a_link_to_a_picture_keeps_the_picture(self):
+        for kind, data in dict(OTHER_PICTURES, **{"24-bit bitmap": self.b}).items():
+            with self.subTest(kind=kind):
+                self.write("p.raw", data)
+                os.symlink("p.raw", self.path("a_s.bmp"))
+                try:
+                    run = self.run_tool("a.bmp")
+                    self.assertRun(run, said(CANT_CREATE, "a_s.bmp") + report(0, 1))
+                    self.assertCauses(run, ("a_s.bmp", self.KEPT))
+                    self.assertEqual(self.read("p.raw"), data)
+                    self.assertEqual(os.readlink(self.path("a_s.bmp")), "p.raw")
+                finally:
+                    os.remove(self.path("a_s.bmp"))
+
+    def test_the_picture_a_link_leads_to_is_converted_unharmed_in_directory_mode(self):
+        self.write("b.bmp", self.b)
+        os.symlink("b.bmp", self.path("a_s.bmp"))
+        run = self.run_tool()
+        self.assertTrue(run.text.endswith(report(2, 1)), run.text)
+        self.assertEqual(sorted(run.text[: -len(report(2, 1))].splitlines()),
+                         sorted([b"a.bmp have found", CANT_CREATE + b"a_s.bmp", b"b.bmp have found"]))
+        self.assertCauses(run, ("a_s.bmp", self.KEPT))
+        self.assertEqual(self.read("b.bmp"), self.b)
+        self.assertEqual(self.read("b_s.bmp"), expected_output(self.b))
+        self.assertEqual(os.readlink(self.path("a_s.bmp")), "b.bmp")
+
+    def test_a_link_to_no_picture_is_followed(self):
+        for previous in (expected_output(self.b), self.b[:-1], b"notes", b"", None):
+            with self.subTest(previous=previous and previous[:20]):
+                if previous is not None:
+                    self.write("p.raw", previous)
+                os.symlink("p.raw", self.path("a_s.bmp"))
+                self.assertRun(self.run_tool("a.bmp"), report(0, 0))
+                self.assertEqual(self.read("p.raw"), expected_output(self.a))
+                self.assertEqual(os.readlink(self.path("a_s.bmp")), "p.raw")
+                os.remove(self.path("a_s.bmp"))
+                os.remove(self.path("p.raw"))
+
+
+@posix_only("FIFOs and /proc are Linux's")
+class SlowFifoReaders(ToolTest):
+    """A FIFO output gets every byte however long its reader waits: the
+    tool's writes block, and go on after a signal that comes meanwhile."""
+
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(200, 200, seed=4)  # more than a FIFO holds
+        self.write("a.bmp", self.source)
+
+    def open_reader(self, name):
+        """The FIFO's reader, open before the tool opens it for writing."""
+        os.mkfifo(self.path(name))
+        fd = os.open(self.path(name), os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, fd)
+        return fd
+
+    def start(self, *args):
+        proc = subprocess.Popen(TOOL + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.kill)
+        return proc
+
+    def blocked(self, proc, fd, switches=None):
+        """Waits until the FIFO is full and the tool sleeps with no signal
+        pending, having run since `switches`; its count of voluntary switches
+        then, or None once it has ended."""
+        import fcntl
+        import termios
+        deadline = time.monotonic() + 30
+        while proc.poll() is None:
+            held = int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), sys.byteorder)
+            with open("/proc/%d/status" % proc.pid) as f:
+                status = dict(line.split(":", 1) for line in f)
+            now = int(status["voluntary_ctxt_switches"])
+            quiet = int(status["SigPnd"], 16) == 0 and int(status["ShdPnd"], 16) == 0
+            if held >= 65536 and status["State"].split()[0] == "S" and quiet and now != switches:
+                return now
+            self.assertLess(time.monotonic(), deadline, "the tool neither filled the FIFO nor ended")
+            time.sleep(0.01)
+        return None
+
+    def read_all(self, fd):
+        os.set_blocking(fd, True)
+        chunks = []
+        while True:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return b"".join(chunks)
+            chunks.append(chunk)
+
+    def test_a_fifo_at_a_derived_name_is_written_whole(self):
+        fd = self.open_reader("a_s.bmp")
+        proc = self.start()
+        self.blocked(proc, fd)
+        self.assertEqual(self.read_all(fd), expected_output(self.source))
+        out, err = proc.communicate(timeout=60)
+        self.assertRun(Run(subprocess.CompletedProcess([], proc.returncode, out, err)),
+                       b"a.bmp have found\n" + report(1, 0))
+
+    def test_a_write_goes_on_after_a_continue_signal(self):
+        import signal
+        fd = self.open_reader("out.bmp")
+        proc = self.start("a.bmp", "out.bmp")
+        switches = self.blocked(proc, fd)
+        for _ in range(3):  # the first may end a write that had begun, the next ones one that had not
+            if switches is None:
+                break
+            proc.send_signal(signal.SIGCONT)
+            switches = self.blocked(proc, fd, switches)
+        self.assertEqual(self.read_all(fd), expected_output(self.source))
+        out, err = proc.communicate(timeout=60)
+        self.assertRun(Run(subprocess.CompletedProcess([], proc.returncode, out, err)), report(0, 0))
+        self.assertEqual(err, b"")
 
 
 @posix_only("/proc descriptor links are Linux's")
@@ -609,6 +841,16 @@ class OpenFileLinks(ToolTest):
         data = self.read("log.txt")
         self.assertTrue(data.startswith(expected_output(self.source)), data[:80])
         self.assertIn(report(0, 0), data)
+
+    def test_an_open_file_is_emptied_and_written_in_place(self):
+        with open(self.path("open.raw"), "w+b") as f:
+            f.write(b"\xee" * 5000)
+            f.flush()
+            name = "/proc/self/fd/%d" % f.fileno()
+            run = self.run_tool("a.bmp", name, pass_fds=[f.fileno()])
+        self.assertRun(run, report(0, 0))
+        self.assertEqual(run.err, b"")
+        self.assertEqual(self.read("open.raw"), expected_output(self.source))
 
     def test_a_socket_cannot_be_opened(self):
         import socket
@@ -657,6 +899,25 @@ class LinkChains(ToolTest):
                     self.assertFalse(os.path.lexists(self.path("end.raw")))
                 for i in range(count):
                     os.remove(self.path("l%d.bmp" % i))
+
+    def test_links_to_folders_count_toward_the_limit(self):
+        # d -> . ; l0 -> end.raw ; l<i> -> d/l<i-1>: "d/l<n>" takes 2n + 2 links, "l<n>" 2n + 1.
+        os.symlink(".", self.path("d"))
+        for i in range(30):
+            os.symlink("d/l%d" % (i - 1) if i else "end.raw", self.path("l%d" % i))
+        for name, links in (("d/l19", 40), ("l20", 41), ("d/l29", 60)):
+            with self.subTest(name=name, links=links):
+                probe = subprocess.run(["sh", "-c", ": >> " + name], cwd=self.dir, stderr=subprocess.DEVNULL)
+                self.assertEqual(probe.returncode == 0, links <= 40)
+                run = self.run_tool("a.bmp", name)
+                if links <= 40:
+                    self.assertRun(run, report(0, 0))
+                    self.assertEqual(self.read("end.raw"), expected_output(self.source))
+                    os.remove(self.path("end.raw"))
+                else:
+                    self.assertRun(run, said(CANT_CREATE, name) + report(0, 1))
+                    self.assertCauses(run, (name, "Too many levels of symbolic links"))
+                    self.assertFalse(os.path.lexists(self.path("end.raw")))
 
     def test_a_link_to_itself_is_refused_and_stays(self):
         os.symlink("self.bmp", self.path("self.bmp"))
@@ -730,6 +991,39 @@ class WrittenInPlace(ToolTest):
         self.assertCauses(run, ("out.bmp", "is append-only: it can be neither emptied nor replaced"))
         self.assertEqual(self.read("out.bmp"), b"old")
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp"])
+
+    def folder_with_attribute(self, flag):
+        """A folder "locked" holding out.bmp, given the attribute `flag` (a, i)."""
+        os.mkdir(self.path("locked"))
+        self.write(os.path.join("locked", "out.bmp"), b"old")
+        if subprocess.run(["chattr", "+" + flag, self.path("locked")], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("the test folder's file system has no attribute +" + flag)
+        self.addCleanup(subprocess.run, ["chattr", "-" + flag, self.path("locked")])
+
+    def test_a_folder_that_refuses_removing_is_written_in_place_without_a_temporary_file(self):
+        needs_root(self, "chattr")
+        out, new = os.path.join("locked", "out.bmp"), os.path.join("locked", "new.bmp")
+        for flag, takes_new_files in (("a", True), ("i", False)):
+            with self.subTest(attribute=flag):
+                self.folder_with_attribute(flag)
+                before = os.stat(self.path(out)).st_ino
+                for _ in range(2):
+                    run = self.run_tool("a.bmp", out)
+                    self.assertRun(run, report(0, 0))
+                    self.assertEqual(run.err, b"")
+                    self.assertEqual(self.read(out), expected_output(self.source))
+                    self.assertEqual(os.stat(self.path(out)).st_ino, before)
+                run = self.run_tool("a.bmp", new)
+                if takes_new_files:
+                    self.assertRun(run, report(0, 0))
+                    self.assertEqual(self.read(new), expected_output(self.source))
+                else:
+                    self.assertRun(run, said(CANT_CREATE, new) + report(0, 1))
+                    self.assertCauses(run, (new, "Operation not permitted"))
+                self.assertEqual(sorted(os.listdir(self.path("locked"))),
+                                 ["new.bmp", "out.bmp"] if takes_new_files else ["out.bmp"])
+                run_as_root("chattr", "-" + flag, self.path("locked"))
+                shutil.rmtree(self.path("locked"))
 
     def locked_folder_with(self, old):
         os.mkdir(self.path("locked"))
@@ -822,6 +1116,45 @@ class CarriedOver(ToolTest):
         denied = subprocess.run(["cat", self.path("a_s.bmp")], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, user=NOBODY, group=NOBODY, extra_groups=[])
         self.assertNotEqual(denied.returncode, 0)
+
+    def test_a_default_access_list_of_the_folder_gives_a_replaced_file_no_reader(self):
+        needs_root(self, "an access list naming another user")
+        os.mkdir(self.path("d"))
+        run_as_root("setfacl", "-d", "-m", "u:1234:rwx", self.path("d"))
+        for name in ("a.bmp", "a_s.bmp", "touched.raw"):
+            self.write(os.path.join("d", name), self.source if name == "a.bmp" else b"old")
+        old = self.path(os.path.join("d", "a_s.bmp"))
+        run_as_root("setfacl", "-b", old)
+        os.chmod(old, 0o640)
+        self.assertRun(self.run_tool("a.bmp", cwd=self.path("d")), report(0, 0))
+        self.assertEqual(self.read(os.path.join("d", "a_s.bmp")), expected_output(self.source))
+        self.assertEqual(stat.S_IMODE(os.stat(old).st_mode), 0o640)
+        with self.assertRaises(OSError):
+            os.getxattr(old, "system.posix_acl_access")
+        denied = subprocess.run(["cat", old], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, user=1234)
+        self.assertNotEqual(denied.returncode, 0)
+        # A new file takes the folder's list, as every new file there does.
+        os.remove(old)
+        self.assertRun(self.run_tool("a.bmp", cwd=self.path("d")), report(0, 0))
+        self.assertEqual(os.getxattr(old, "system.posix_acl_access"),
+                         os.getxattr(self.path(os.path.join("d", "touched.raw")), "system.posix_acl_access"))
+
+    def test_an_attribute_that_the_owner_cannot_read_is_kept_by_writing_in_place(self):
+        try:
+            os.setxattr(self.path("a_s.bmp"), "user.origin", b"camera 2")
+        except OSError:
+            self.skipTest("the test folder's file system takes no user.* attributes")
+        as_user = self.unprivileged()
+        os.chmod(self.path("a_s.bmp"), 0o200)
+        before = os.stat(self.path("a_s.bmp")).st_ino
+        run = self.run_tool("a.bmp", **as_user)
+        self.assertRun(run, report(0, 0))
+        self.assertEqual(run.err, b"")
+        st = os.stat(self.path("a_s.bmp"))
+        self.assertEqual((st.st_ino, stat.S_IMODE(st.st_mode)), (before, 0o200))
+        self.assertEqual(os.getxattr(self.path("a_s.bmp"), "user.origin"), b"camera 2")
+        os.chmod(self.path("a_s.bmp"), 0o600)
+        self.assertEqual(self.read("a_s.bmp"), expected_output(self.source))
 
     def test_set_id_bits_are_kept_only_by_root(self):
         for mode in (0o4755, 0o2775, 0o6755):

@@ -52,27 +52,40 @@ TEST(ListedSource, OpensNothingElse) {
     close(sock);
 }
 
-// The first temporary name handed out is one that a link already takes.
+// The first temporary name handed out is one that an entry already takes.
+int temporaryNamesHandedOut = 0;
 std::string plantedThenFresh() {
-    static int calls = 0;
-    return ++calls == 1 ? "bmp565-planted.tmp" : "bmp565-fresh" + std::to_string(calls) + ".tmp";
+    return ++temporaryNamesHandedOut == 1 ? "bmp565-planted.tmp"
+                                          : "bmp565-fresh" + std::to_string(temporaryNamesHandedOut) + ".tmp";
 }
 
-TEST(OutputFile, NeverFollowsALinkAtATemporaryName) {
-    test::TempDir dir;
-    test::writeFile(dir / "victim.raw", {'k', 'e', 'e', 'p'});
-    fs::create_symlink(dir / "victim.raw", dir / "bmp565-planted.tmp");
-    test::writeFile(dir / "out.bmp", {'o', 'l', 'd'});
-    useTemporaryNames(plantedThenFresh);
-    OutputFile out;
-    const std::uint8_t bytes[] = {1, 2, 3, 4};
-    ASSERT_EQ(out.open((dir / "out.bmp").string(), OutputRequest{}), OpenResult::opened);
-    ASSERT_TRUE(out.write(bytes, sizeof bytes));
-    EXPECT_TRUE(out.commit()) << out.cause().text();
-    useTemporaryNames(nullptr);
-    EXPECT_EQ(test::readFile(dir / "out.bmp"), (test::Bytes{1, 2, 3, 4}));
-    EXPECT_EQ(test::readFile(dir / "victim.raw"), (test::Bytes{'k', 'e', 'e', 'p'}));
-    EXPECT_TRUE(fs::is_symlink(dir / "bmp565-planted.tmp"));
+// An entry at a temporary name, a link to another file or a file of its own,
+// is never followed, written or renamed over the output. Where the folder
+// takes unnamed files the name is given by a link, elsewhere (a FUSE mount,
+// a build without them) the file is created under it: the e2e faults suite
+// runs this test again in a FUSE folder, through TMPDIR.
+TEST(OutputFile, NeverTakesAnEntryAtATemporaryName) {
+    const test::Bytes keep{'k', 'e', 'e', 'p'};
+    for (const bool link : {true, false}) {
+        test::TempDir dir;
+        const fs::path planted = dir / "bmp565-planted.tmp";
+        test::writeFile(dir / "victim.raw", keep);
+        if (link) fs::create_symlink(dir / "victim.raw", planted);
+        else test::writeFile(planted, keep);
+        test::writeFile(dir / "out.bmp", {'o', 'l', 'd'});
+        temporaryNamesHandedOut = 0;
+        useTemporaryNames(plantedThenFresh);
+        OutputFile out;
+        const std::uint8_t bytes[] = {1, 2, 3, 4};
+        ASSERT_EQ(out.open((dir / "out.bmp").string(), OutputRequest{}), OpenResult::opened) << link;
+        ASSERT_TRUE(out.write(bytes, sizeof bytes));
+        EXPECT_TRUE(out.commit()) << out.cause().text();
+        useTemporaryNames(nullptr);
+        EXPECT_EQ(test::readFile(dir / "out.bmp"), (test::Bytes{1, 2, 3, 4})) << link;
+        EXPECT_EQ(test::readFile(dir / "victim.raw"), keep) << link;
+        EXPECT_EQ(fs::is_symlink(planted), link);
+        EXPECT_EQ(test::readFile(planted), keep) << link;
+    }
 }
 
 // Each rule under both settings, and for root, without changing the machine's.
