@@ -64,7 +64,7 @@ void nameTheExport(Arguments& args) {
     options.sourceName = args.source == "-" ? "standard input" : baseName(args.source);
     if (args.nameGiven) return;
     const std::string& named = namesAStream(args.output) ? args.source : args.output;
-    options.name = defaultIdentifier(named == "-" ? std::string() : baseName(named));
+    options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named));
 }
 
 WriteResult exportRows(const Arguments& args, const SourceLayout& layout, SourceFile& source, ByteSink& sink) {
@@ -91,7 +91,7 @@ int exportToStandardOutput(const Arguments& args, const SourceLayout& layout, So
 int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& source) {
     OutputRequest request;
     request.source = source.stream();
-    FileSink sink(args.output, request);
+    FileSink sink(args.output, request, argumentIsExact(args.outputIndex));
     if (!sink.open()) {
         if (sink.result() == OpenResult::sameAsSource) {
             return fail(args.output, "it is the source itself; name another output");

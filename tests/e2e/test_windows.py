@@ -98,6 +98,12 @@ def refuse_ports(command, allowed=frozenset()):
     return list(command)
 
 
+def wine_start_failed(status, out, err):
+    """Now and then a Wine start ends before the program runs, with status 1
+    and no output."""
+    return status == 1 and not out and not err
+
+
 def wine(*args, cwd=None, env=None):
     """Runs a Windows program of the prefix and gives its output. Now and then
     a Wine start ends before the program runs, with status 1 and no output:
@@ -181,8 +187,13 @@ class WindowsTest(ToolTest):
         return super().path(name)
 
     def run_tool(self, *args, **kwargs):
-        """The tool in the shared prefix, which maps no port."""
-        return super().run_tool(*refuse_ports(args), **kwargs)
+        """The tool in the shared prefix, which maps no port; a start that
+        Wine ended before the program ran is made again, twice at most."""
+        refuse_ports(args)
+        for attempt in range(3):
+            run = super().run_tool(*args, **kwargs)
+            if not wine_start_failed(run.returncode, run.raw, run.err) or attempt == 2:
+                return run
 
     def code_page(self, cp):
         """The environment that gives the tool ANSI code page `cp`."""
@@ -525,6 +536,92 @@ class ExactNames(WindowsTest):
         self.assertEqual(self.read("work/a.bmp"), self.plain)
 
 
+def companion(name):
+    """A companion program of the tool, built beside it."""
+    return os.path.join(os.path.dirname(TOOL[-1]), name)
+
+
+class Companions(WindowsTest):
+    """bmp565-export and bmp565-preview under Wine, beside the tool."""
+
+    def setUp(self):
+        super().setUp()
+        for program in ("bmp565-export.exe", "bmp565-preview.exe"):
+            if not os.path.exists(companion(program)):
+                self.skipTest(program + " is not built beside the tool")
+
+    def run_companion(self, program, *args, env=None, cwd=None):
+        command = refuse_ports(WINE + [companion(program)] + list(args))
+        for attempt in range(3):
+            done = subprocess.run(command, cwd=cwd or self.dir, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+            if not wine_start_failed(done.returncode, done.stdout, done.stderr) or attempt == 2:
+                return done
+
+
+class CompanionNames(Companions):
+    """Every name that a companion opens, source or output, is checked
+    against the UTF-16 command line: in code page 1252 fullwidth backslashes
+    would lead out of the folder, and "ｖｉｃｔｉｍ.bmp" would be victim.bmp."""
+
+    def setUp(self):
+        super().setUp()
+        os.mkdir(self.path("sub"))
+        self.victim = make_bmp(2, 2, seed=9)
+        self.write("victim.bmp", self.victim)
+        self.write("a.bmp", make_bmp(3, 2, seed=1))
+        self.write("a_s.bmp", expected_output(make_bmp(3, 2, seed=2)))
+
+    def test_names_that_do_not_convert_exactly_are_refused(self):
+        inexact = "does not convert exactly"
+        # (program, arguments, what standard error must say)
+        cases = [("bmp565-export.exe", ["--format=raw", "a.bmp", "sub＼..＼victim.bmp"], inexact),
+                 ("bmp565-export.exe", ["--format=bmp", "a.bmp", "ｖｉｃｔｉｍ.bmp"], inexact),
+                 ("bmp565-export.exe", ["ｖｉｃｔｉｍ.bmp", "out.h"], ""),
+                 ("bmp565-preview.exe", ["a_s.bmp", "sub＼..＼victim.bmp"], inexact),
+                 ("bmp565-preview.exe", ["a_s.bmp", "ｖｉｃｔｉｍ.bmp"], inexact)]
+        env = self.code_page(1252)
+        for program, args, cause in cases:
+            with self.subTest(program=program, args=args):
+                done = self.run_companion(program, *args, env=env)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(cause.encode(), done.stderr)
+                self.assertEqual(self.read("victim.bmp"), self.victim)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp", "sub", "victim.bmp"])
+
+    def test_the_same_names_are_used_where_the_code_page_has_them(self):
+        env = self.code_page(936)
+        done = self.run_companion("bmp565-export.exe", "--format=bmp", "a.bmp", "ｖｉｃｔｉｍ.bmp", env=env)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(self.read("ｖｉｃｔｉｍ.bmp")[:2], b"BM")
+        self.assertEqual(self.read("victim.bmp"), self.victim)
+
+
+class StoredNames(Companions):
+    """The export's format and array name follow the name that Windows
+    stores, without the dots and spaces that end it, except for a "\\?\"
+    name, which is stored as written."""
+
+    def test_format_and_name_follow_the_stored_name(self):
+        self.write("a.bmp", make_bmp(3, 2, seed=4))
+        os.mkdir(self.path("ref"))
+        verbatim = "\\\\?\\" + self.windows_path(self.dir) + "\\v.bmp."
+        # (the output named, the file stored, the same export named plainly)
+        cases = [("o1.bmp.", "o1.bmp", "o1.bmp"), ("o2.bmp ", "o2.bmp", "o2.bmp"),
+                 ("o3.raw.", "o3.raw", "o3.raw"), ("logo.h.", "logo.h", "logo.h"),
+                 (verbatim, "v.bmp.", "v_bmp.h")]
+        for output, stored, plain in cases:
+            with self.subTest(output=output):
+                made = self.run_companion("bmp565-export.exe", "a.bmp", output)
+                self.assertEqual((made.returncode, made.stderr), (0, b""))
+                reference = self.run_companion("bmp565-export.exe", "../a.bmp", plain, cwd=self.path("ref"))
+                self.assertEqual((reference.returncode, reference.stderr), (0, b""))
+                self.assertEqual(self.read(stored), self.read("ref/" + plain))
+                os.remove(self.path(stored))
+                os.remove(self.path("ref/" + plain))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "ref"])
+
+
 class LongFolders(WindowsTest):
     """Paths past MAX_PATH (260) work; a name longer than the file system
     takes fails with "cant create" and exit status 0."""
@@ -626,13 +723,18 @@ class TwoRunsAtOnce(WindowsTest):
 
     def start(self, *args):
         proc = subprocess.Popen(refuse_ports(TOOL + list(args)), cwd=self.dir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(proc.wait)
         return proc
 
     def finish(self, proc):
-        out, _ = proc.communicate(timeout=60)
-        return Run(subprocess.CompletedProcess(proc.args, proc.returncode, out))
+        """The run's end; a start that Wine ended before the program ran (as
+        wine() meets it) is made again, twice at most."""
+        for attempt in range(3):
+            out, err = proc.communicate(timeout=60)
+            if not wine_start_failed(proc.returncode, out, err) or attempt == 2:
+                return Run(subprocess.CompletedProcess(proc.args, proc.returncode, out, err))
+            proc = self.start(*proc.args[len(TOOL):])
 
     def test_a_move_held_up_for_a_moment_succeeds(self):
         source = make_bmp(4, 4)
@@ -659,6 +761,50 @@ class TwoRunsAtOnce(WindowsTest):
         self.assertRun(run, said(b"fail to write the dst file ", b"a_s.bmp") + report(0, 1))
         self.assertEqual(self.read("a_s.bmp"), held)
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
+
+
+    def test_two_conversions_at_once_never_fail_each_other(self):
+        # Both runs find no o.bmp and look where a new one goes while the
+        # other makes its own there; each must convert, whichever wins.
+        source = make_bmp(300, 200)
+        self.write("big.bmp", source)
+        for round in range(30):
+            with self.subTest(round=round):
+                runs = [self.start("big.bmp", "o.bmp") for _ in range(2)]
+                for run in [self.finish(proc) for proc in runs]:
+                    self.assertRun(run, report(0, 0))
+                    self.assertEqual(run.err, b"")
+                self.assertEqual(self.read("o.bmp"), expected_output(source))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["big.bmp", "o.bmp"])
+                os.remove(self.path("o.bmp"))
+
+
+class KilledRuns(WindowsTest):
+    """The temporary file is marked for deletion from its creation until just
+    before the rename that publishes it: whatever ends the process, the
+    system removes it."""
+
+    def test_a_run_killed_mid_write_leaves_no_temporary_file(self):
+        # The source is a FIFO that the test holds open for writing: the tool
+        # reads its headers and stays in the middle of the pixels.
+        os.mkfifo(self.path("src.bmp"))
+        feed = os.open(self.path("src.bmp"), os.O_RDWR)
+        self.addCleanup(os.close, feed)
+        os.write(feed, make_bmp(64, 64)[:1000])
+        proc = TwoRunsAtOnce.start(self, "src.bmp")
+        deadline = time.monotonic() + 30
+        while not any(TEMPORARY.match(n) for n in os.listdir(self.dir)):
+            self.assertIsNone(proc.poll(), "the tool ended before it made its temporary file")
+            self.assertLess(time.monotonic(), deadline, "the tool never made its temporary file")
+            time.sleep(0.01)
+        # As TerminateProcess ends it: no handler of the tool runs.
+        proc.kill()
+        proc.communicate(timeout=30)
+        # The Wine server closes the killed process's handles once it sees it gone.
+        deadline = time.monotonic() + 30
+        while os.listdir(self.dir) != ["src.bmp"] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(os.listdir(self.dir), ["src.bmp"])
 
 
 class DroppedPictures(WindowsTest):
