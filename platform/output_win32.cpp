@@ -21,7 +21,9 @@ namespace bmp565 {
 
 Cause lastSystemError() { return Cause{static_cast<int>(GetLastError()), nullptr, nullptr}; }
 
-// In the console's code page, without the line end and the full stop.
+// For a line on standard error, in one code page with the name it follows:
+// the console's where standard error is one, else the ANSI code page, as a
+// file or pipe gets the names. Without the line end and the full stop.
 std::string systemErrorText(int error) {
     wchar_t* text = nullptr;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
@@ -31,7 +33,8 @@ std::string systemErrorText(int error) {
     if (text) LocalFree(text);
     while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) wide.pop_back();
     std::string said;
-    toConsoleText(wide, said);
+    DWORD mode = 0;
+    toConsoleText(wide, said, GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0);
     return said;
 }
 
