@@ -281,7 +281,8 @@ LinkWalk readLinks(std::wstring& path) {
                                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!link.valid()) {
             const DWORD error = GetLastError();
-            if (hop == 0) return error == ERROR_FILE_NOT_FOUND ? LinkWalk::unread : LinkWalk::failed;
+            // At the name itself, a refusal is the probe's to meet.
+            if (hop == 0) return LinkWalk::unread;
             return error == ERROR_FILE_NOT_FOUND ? LinkWalk::read : LinkWalk::failed;
         }
         BY_HANDLE_FILE_INFORMATION file;
