@@ -251,9 +251,17 @@ bool linkTextOf(HANDLE link, std::wstring& text, bool& relative) {
     return true;
 }
 
+// The root of a full path: "C:" of "C:\x\", "\\host\share" of "\\host\share\x\".
+std::wstring rootOf(const std::wstring& full) {
+    if (full.size() >= 2 && full[1] == L':') return full.substr(0, 2);
+    const std::size_t share = full.find(L'\\', 2);
+    return full.substr(0, share == std::wstring::npos ? full.size() : full.find(L'\\', share + 1));
+}
+
 // Where a link at `link` leads, as a "\\?\" path: an absolute target is
-// "\??\C:\x", a relative one is taken from the link's folder, its ".."
-// resolved by GetFullPathNameW, which leaves a "\\?\" path as it is.
+// "\??\C:\x", a relative one is taken from the link's folder ("\x" from
+// its root), its ".." resolved by GetFullPathNameW, which would leave them
+// in a "\\?\" path.
 bool linkTargetOf(const std::wstring& link, const std::wstring& text, bool relative, std::wstring& target) {
     if (!relative) {
         target = startsWith(text, L"\\??\\") ? L"\\\\?\\" + text.substr(4) : text;
@@ -262,8 +270,9 @@ bool linkTargetOf(const std::wstring& link, const std::wstring& text, bool relat
     const std::wstring folder = folderOf(link);
     const bool unc = startsWith(folder, L"\\\\?\\UNC\\");
     const std::wstring plain = unc ? L"\\\\" + folder.substr(8) : isVerbatim(folder) ? folder.substr(4) : folder;
+    const bool rooted = !text.empty() && text[0] == L'\\';
     std::wstring full;
-    if (!fullPathOf(plain + text, full)) return false;
+    if (!fullPathOf((rooted ? rootOf(plain) : plain) + text, full)) return false;
     target = longPath(full);
     return true;
 }
