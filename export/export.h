@@ -128,6 +128,7 @@ struct Arguments {
     std::string source;
     int sourceIndex = 0;  // its place in argv
     std::string output;   // "-" for standard output
+    int outputIndex = -1;  // its place in argv, where it is named there
     ExportOptions options;
     bool nameGiven = false;
 };

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "platform/files.h"
 #include "platform/options.h"
 
 namespace bmp565 {
@@ -132,8 +133,10 @@ Arguments parseArguments(int argc, const char* const* argv) {
     if (parsed.operands.size() > 2) return usageError(std::string("extra operand '") + argv[parsed.operands[2]] + "'");
     args.sourceIndex = parsed.operands[0];
     args.source = argv[args.sourceIndex];
-    args.output = parsed.operands.size() == 2 ? argv[parsed.operands[1]] : "-";
-    if (!formatGiven) args.options.format = formatForOutput(args.output);
+    if (parsed.operands.size() == 2) args.outputIndex = parsed.operands[1];
+    args.output = parsed.operands.size() == 2 ? argv[args.outputIndex] : "-";
+    // The name that the system stores: "o.bmp." is stored as o.bmp on Windows.
+    if (!formatGiven) args.options.format = formatForOutput(storedBaseName(args.output));
     args.error = combinationError(args);
     args.request = args.error.empty() ? Request::exportPicture : Request::usageError;
     return args;

@@ -46,7 +46,7 @@ void nameTheExport(Arguments& args) {
     options.sourceName = args.source == "-" ? "standard input" : baseName(args.source);
     if (args.nameGiven) return;
     const std::string& named = namesAStream(args.output) ? args.source : args.output;
-    options.name = defaultIdentifier(named == "-" ? std::string() : baseName(named));
+    options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named));
 }
 
 WriteResult exportRows(const Arguments& args, const SourceLayout& layout, SourceFile& source, ByteSink& sink) {
@@ -89,7 +89,7 @@ int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& 
     request.source = source.stream();
     request.mustKeep = isOtherPicture;
     request.keepReason = kPictureKept;
-    FileSink sink(args.output, request);
+    FileSink sink(args.output, request, argumentIsExact(args.outputIndex));
     if (!sink.open()) {
         if (sink.result() == OpenResult::sameAsSource) {
             return fail(args.output, "it is the source itself; name another output");

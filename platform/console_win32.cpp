@@ -52,11 +52,14 @@ void readKeyNoEcho() {
     signals::endWait();
 }
 
-// Through UTF-16, as the listing and the command line gave the name.
-std::string consoleEncoded(const std::string& name, bool utf8) {
+// Through UTF-16, as the listing and the command line gave the name, into
+// the console's code page, whichever it is: a console of code page 850 in
+// an ANSI code page of 1252 shows "café" only in 850, and the texts of its
+// line (the system's, the tool's in ASCII) are in the same code page.
+std::string consoleEncoded(const std::string& name, bool /*utf8*/) {
     std::wstring wide;
     std::string encoded;
-    if (!utf8 || GetACP() == CP_UTF8 || !toWide(name, wide)) return name;
+    if (!toWide(name, wide)) return name;
     toConsoleText(wide, encoded);
     return encoded;
 }

@@ -23,6 +23,13 @@ void useBinaryStandardStreams();
 // Where the file name starts in `path`, after its directory part.
 std::size_t baseNameOffset(const std::string& path);
 
+// The name of the file that opening `name` makes or opens, without its
+// folder: on Windows the last part of what GetFullPathNameW makes of it,
+// without the dots and spaces that end a name ("o.bmp." is stored as
+// o.bmp), except for a "\\?\" name, stored as written, and a device;
+// elsewhere the last part of `name` itself.
+std::string storedBaseName(const std::string& name);
+
 // True when argument `index` of the command line reached the tool exactly as
 // typed; false where the system had to substitute characters in it.
 bool argumentIsExact(int index);

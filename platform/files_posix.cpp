@@ -32,6 +32,8 @@ std::size_t baseNameOffset(const std::string& path) {
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+std::string storedBaseName(const std::string& name) { return name.substr(baseNameOffset(name)); }
+
 bool argumentIsExact(int /*index*/) { return true; }
 
 }  // namespace bmp565

@@ -168,6 +168,14 @@ std::size_t baseNameOffset(const std::string& path) {
     return base;
 }
 
+std::string storedBaseName(const std::string& name) {
+    std::wstring wide, full;
+    std::string stored = name.substr(baseNameOffset(name));
+    if (!toWide(name, wide) || isVerbatim(wide) || !fullPathOf(wide, full) || isDevicePath(full)) return stored;
+    toAnsi(full.substr(full.find_last_of(L'\\') + 1).c_str(), stored);
+    return stored;
+}
+
 // The runtime made argv with best-fit look-alikes; the command line itself is
 // UTF-16, so each argument is converted again, strictly, and compared.
 bool argumentIsExact(int index) {

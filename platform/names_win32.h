@@ -31,10 +31,11 @@ inline bool toAnsi(const wchar_t* wide, std::string& ansi) {
     return exact;
 }
 
-// Text for the console: in its output code page where it is one, else in
-// the ANSI code page, as the tool's other texts are.
-inline void toConsoleText(const std::wstring& wide, std::string& text) {
-    const UINT page = GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_ACP;
+// Text for the console: in its output code page where the process has one
+// and the text goes there (`console`), else in the ANSI code page, as the
+// tool's other texts are.
+inline void toConsoleText(const std::wstring& wide, std::string& text, bool console = true) {
+    const UINT page = console && GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_ACP;
     const int size = WideCharToMultiByte(page, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
     text.assign(size > 0 ? static_cast<std::size_t>(size) : 1u, '\0');
     if (size > 0) WideCharToMultiByte(page, 0, wide.c_str(), -1, &text[0], size, nullptr, nullptr);

@@ -14,11 +14,16 @@
 // the file it replaces, kept open with DELETE access from its creation on,
 // and published or removed through that one handle: a folder that lets a
 // file be created but not opened again for DELETE cannot strand it.
+// It is marked for deletion from its creation until just before the rename
+// that publishes it, so that the system removes it however the process ends
+// (TerminateProcess, taskkill /F, the console closed).
 namespace bmp565 {
 
 Cause lastSystemError() { return Cause{static_cast<int>(GetLastError()), nullptr, nullptr}; }
 
-// In the console's code page, without the line end and the full stop.
+// For a line on standard error, in one code page with the name it follows:
+// the console's where standard error is one, else the ANSI code page, as a
+// file or pipe gets the names. Without the line end and the full stop.
 std::string systemErrorText(int error) {
     wchar_t* text = nullptr;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
@@ -28,7 +33,8 @@ std::string systemErrorText(int error) {
     if (text) LocalFree(text);
     while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) wide.pop_back();
     std::string said;
-    toConsoleText(wide, said);
+    DWORD mode = 0;
+    toConsoleText(wide, said, GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0);
     return said;
 }
 
@@ -202,45 +208,181 @@ void classifyStream(Target& target, TargetInfo& info) {
     info.id = idOfPath(target.path.substr(0, streamColon(target.path)));
 }
 
+// What looking for the place of a new file found: the place, a file that
+// another program made at the name meanwhile, or a failure.
+enum class Look { found, again, failed };
+
+// The file goes when its last handle closes, or stays after all.
+bool markForDeletion(HANDLE handle, bool remove) {
+    FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(remove)};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// A symbolic link's reparse data (FSCTL_GET_REPARSE_POINT): its tag at 0,
+// the offset and length in bytes of its substitute name at 8 and 10, from
+// the name buffer at 20; its flags at 16.
+constexpr std::size_t kReparseDataMost = 16 * 1024;
+constexpr std::size_t kLinkNames = 20;
+constexpr std::uint32_t kRelativeLink = 1;  // SYMLINK_FLAG_RELATIVE
+// The system follows at most 63 reparse points in one name.
+constexpr int kMostLinks = 63;
+
+std::uint32_t littleEndian(const std::vector<BYTE>& data, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i > 0; --i) value = value << 8 | data[at + i - 1];
+    return value;
+}
+
+// The target that a symbolic link holds, as written in it.
+bool linkTextOf(HANDLE link, std::wstring& text, bool& relative) {
+    std::vector<BYTE> data(kReparseDataMost);
+    DWORD got = 0;
+    if (!DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
+                         &got, nullptr)) {
+        return false;
+    }
+    if (got < kLinkNames || littleEndian(data, 0, 4) != IO_REPARSE_TAG_SYMLINK) return false;
+    const std::size_t start = kLinkNames + littleEndian(data, 8, 2);
+    const std::size_t end = start + littleEndian(data, 10, 2);
+    if (end > got) return false;
+    text.clear();
+    for (std::size_t at = start; at + 1 < end; at += 2) text += static_cast<wchar_t>(littleEndian(data, at, 2));
+    relative = (littleEndian(data, 16, 4) & kRelativeLink) != 0;
+    return true;
+}
+
+// The root of a full path: "C:" of "C:\x\", "\\host\share" of "\\host\share\x\".
+std::wstring rootOf(const std::wstring& full) {
+    if (full.size() >= 2 && full[1] == L':') return full.substr(0, 2);
+    const std::size_t share = full.find(L'\\', 2);
+    return full.substr(0, share == std::wstring::npos ? full.size() : full.find(L'\\', share + 1));
+}
+
+// Where a link at `link` leads, as a "\\?\" path: an absolute target is
+// "\??\C:\x", a relative one is taken from the link's folder ("\x" from
+// its root), its ".." resolved by GetFullPathNameW, which would leave them
+// in a "\\?\" path.
+bool linkTargetOf(const std::wstring& link, const std::wstring& text, bool relative, std::wstring& target) {
+    if (!relative) {
+        target = startsWith(text, L"\\??\\") ? L"\\\\?\\" + text.substr(4) : text;
+        return true;
+    }
+    const std::wstring folder = folderOf(link);
+    const bool unc = startsWith(folder, L"\\\\?\\UNC\\");
+    const std::wstring plain = unc ? L"\\\\" + folder.substr(8) : isVerbatim(folder) ? folder.substr(4) : folder;
+    const bool rooted = !text.empty() && text[0] == L'\\';
+    std::wstring full;
+    if (!fullPathOf((rooted ? rootOf(plain) : plain) + text, full)) return false;
+    target = longPath(full);
+    return true;
+}
+
+// How reading the links at a missing name ended.
+enum class LinkWalk { read, unread, appeared, failed };
+
+// Follows the symbolic links at `path` through their reparse data, to the
+// missing name where the new file goes. Where the system shows no link at
+// the name (Wine shows a dangling Unix link to neither call, and refuses
+// FSCTL_GET_REPARSE_POINT on a live one), nothing could be read.
+LinkWalk readLinks(std::wstring& path) {
+    for (int hop = 0; hop <= kMostLinks; ++hop) {
+        const ScopedHandle link(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!link.valid()) {
+            const DWORD error = GetLastError();
+            // At the name itself, a refusal is the probe's to meet.
+            if (hop == 0) return LinkWalk::unread;
+            return error == ERROR_FILE_NOT_FOUND ? LinkWalk::read : LinkWalk::failed;
+        }
+        BY_HANDLE_FILE_INFORMATION file;
+        if (!GetFileInformationByHandle(link.get(), &file)) return LinkWalk::unread;
+        if ((file.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return LinkWalk::appeared;
+        std::wstring text;
+        bool relative = false;
+        if (!linkTextOf(link.get(), text, relative)) return hop == 0 ? LinkWalk::unread : LinkWalk::failed;
+        if (!linkTargetOf(path, text, relative, path)) return LinkWalk::failed;
+    }
+    SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+    return LinkWalk::failed;
+}
+
 // A link that leads nowhere is not removed but followed, as "wb+" follows it:
 // opened with OPEN_ALWAYS, it creates the file where it leads. The file is
 // removed at once; it only tells where the output goes. It was missing a
 // moment ago (Wine reports ERROR_ALREADY_EXISTS for a file it has just
-// made through a link, so that cannot tell).
-bool createThroughLink(Target& target) {
+// made through a link, so that cannot tell); a file found at the name, or
+// one with content that another run published meanwhile, is no such file.
+Look createThroughLink(Target& target) {
     const ScopedHandle missing(openExisting(target.path, FILE_READ_ATTRIBUTES));
     const DWORD error = GetLastError();
-    if (missing.valid() || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
-        SetLastError(ERROR_FILE_EXISTS);  // a file that appeared meanwhile
-        return false;
+    if (missing.valid() || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) return Look::again;
+    const HANDLE handle = CreateFileW(target.path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Look::failed;
+    LARGE_INTEGER size{};
+    const bool made = GetFileSizeEx(handle, &size) && size.QuadPart == 0;
+    if (made) {
+        target.path = followedPath(handle, target.path);
+        markForDeletion(handle, true);
     }
-    const HANDLE handle = CreateFileW(target.path.c_str(), DELETE, kShareAll, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    target.path = followedPath(handle, target.path);
-    FILE_DISPOSITION_INFO remove{TRUE};
-    SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
     CloseHandle(handle);
-    return true;
+    return made ? Look::found : Look::again;
 }
 
-// Where a new file of that name is made. CreateFileW follows a symbolic link
-// at the name, and the file it creates there is the link's target (Win32's
-// "Symbolic Link Effects on File Systems Functions": CreateFile opens or
-// creates the target), so the file made and removed at once here tells
-// where the output goes while the link keeps its name. Wine shows no link
-// that leads nowhere, but CREATE_NEW meets it as a file that exists.
-bool whereNewFileGoes(Target& target) {
+// Made and removed at once, the file tells where a new file of that name
+// goes. CreateFileW follows a symbolic link at the name, and the file it
+// creates there is the link's target (Win32's "Symbolic Link Effects on
+// File Systems Functions"), while the link keeps its name. Wine shows no
+// link that leads nowhere, but CREATE_NEW meets it as a file that exists.
+Look probeNewFile(Target& target) {
     const HANDLE handle = CreateFileW(target.path.c_str(), DELETE, kShareAll, nullptr, CREATE_NEW,
                                       FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         // Any other refusal is the temporary file's to tell.
-        return GetLastError() != ERROR_FILE_EXISTS || createThroughLink(target);
+        return GetLastError() == ERROR_FILE_EXISTS ? createThroughLink(target) : Look::found;
     }
     target.path = followedPath(handle, target.path);
     CloseHandle(handle);
-    return true;
+    return Look::found;
 }
+
+// Where a new file of that name is made: read from the links at the name
+// where the system shows them, else found by the probe.
+Look whereNewFileGoes(Target& target) {
+    std::wstring path = target.path;
+    switch (readLinks(path)) {
+    case LinkWalk::read: target.path = path; return Look::found;
+    case LinkWalk::appeared: return Look::again;
+    case LinkWalk::failed: return Look::failed;
+    case LinkWalk::unread: break;
+    }
+    return probeNewFile(target);
+}
+
+Look classifyOnce(Target& target, TargetInfo& info) {
+    const ScopedHandle existing(openExisting(target.path, FILE_READ_ATTRIBUTES));
+    if (!existing.valid()) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) return Look::failed;
+        const Look place = whereNewFileGoes(target);
+        return place == Look::found && !fitsItsVolume(target.path) ? Look::failed : place;
+    }
+    BY_HANDLE_FILE_INFORMATION file;
+    if (GetFileType(existing.get()) != FILE_TYPE_DISK) {
+        info.kind = target.kind = TargetKind::notDiskFile;
+        info.id = fileIdOf(existing.get());
+        return Look::found;
+    }
+    if (!GetFileInformationByHandle(existing.get(), &file)) return Look::failed;
+    info.id = fileIdOf(existing.get());
+    info.size = static_cast<std::uint64_t>(file.nFileSizeHigh) << 32 | file.nFileSizeLow;
+    classifyDiskFile(target, existing.get(), file, info);
+    return target.kind == TargetKind::directory || fitsItsVolume(target.path) ? Look::found : Look::failed;
+}
+
+// Another run may make its file at a missing name between two looks at it
+// (its probe, or its published output): the name is looked at again, so that
+// two runs never fail because of each other.
+constexpr int kLooks = 100;
 
 bool classifyTarget(Target& target, TargetInfo& info) {
     if (target.kind == TargetKind::notDiskFile) {
@@ -252,21 +394,13 @@ bool classifyTarget(Target& target, TargetInfo& info) {
         classifyStream(target, info);
         return true;
     }
-    const ScopedHandle existing(openExisting(target.path, FILE_READ_ATTRIBUTES));
-    if (!existing.valid()) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND && whereNewFileGoes(target) && fitsItsVolume(target.path);
+    for (int look = 0; look < kLooks; ++look) {
+        const Look result = classifyOnce(target, info);
+        if (result != Look::again) return result == Look::found;
+        Sleep(1);
     }
-    BY_HANDLE_FILE_INFORMATION file;
-    if (GetFileType(existing.get()) != FILE_TYPE_DISK) {
-        info.kind = target.kind = TargetKind::notDiskFile;
-        info.id = fileIdOf(existing.get());
-        return true;
-    }
-    if (!GetFileInformationByHandle(existing.get(), &file)) return false;
-    info.id = fileIdOf(existing.get());
-    info.size = static_cast<std::uint64_t>(file.nFileSizeHigh) << 32 | file.nFileSizeLow;
-    classifyDiskFile(target, existing.get(), file, info);
-    return target.kind == TargetKind::directory || fitsItsVolume(target.path);
+    SetLastError(ERROR_FILE_EXISTS);
+    return false;
 }
 
 }  // namespace
@@ -305,7 +439,7 @@ bool createUnderUniqueName(Target& target, DWORD attributes) {
         if (target.handle != INVALID_HANDLE_VALUE) {
             target.temporary = true;
             signals::guardTemporary(target.handle);
-            return true;
+            return markForDeletion(target.handle, true);
         }
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
@@ -411,6 +545,7 @@ bool renameIntoPlace(Target& target) {
     for (DWORD pause = 10;; pause *= 2) {
         {
             const signals::Hold hold;
+            if (!markForDeletion(target.handle, false)) return false;
             if (renameOpenFile(target.handle, target.path)) {
                 signals::releaseTemporary();
                 target.temporary = false;
@@ -418,6 +553,9 @@ bool renameIntoPlace(Target& target) {
             }
         }
         const DWORD error = GetLastError();
+        // Marked again at once: until it is published, the file is only a temporary one.
+        if (!markForDeletion(target.handle, true)) return false;
+        SetLastError(error);
         const bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                           error == ERROR_LOCK_VIOLATION;
         if (!busy || pause > 1280) return false;
@@ -459,8 +597,7 @@ void removeTemporary(Target& target) {
     if (target.handle == INVALID_HANDLE_VALUE) return;
     if (target.temporary) {
         const signals::Hold hold;
-        FILE_DISPOSITION_INFO remove{TRUE};
-        SetFileInformationByHandle(target.handle, FileDispositionInfo, &remove, sizeof remove);
+        markForDeletion(target.handle, true);
         signals::releaseTemporary();
     }
     CloseHandle(target.handle);

@@ -9,6 +9,7 @@ ja_JP.UTF-8 932, zh_TW.UTF-8 950, en_US.UTF-8 1252); a case for a code page
 whose locale is not installed is skipped. Drives and COM ports are links in
 the prefix's dosdevices folder, which the cases add for themselves."""
 
+import errno
 import fcntl
 import ntpath
 import os
@@ -27,6 +28,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmptool import TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report, running_as_root  # noqa: E402
+from faultfs import FaultFs  # noqa: E402
 
 # The emulator and its prefix, ahead of the program: other Windows programs
 # (cmd, attrib, winepath) run the same way.
@@ -96,6 +98,12 @@ def refuse_ports(command, allowed=frozenset()):
             raise PortNamed("%r names the port %s, which Wine opens on the machine itself"
                             % (argument, ", ".join(sorted(named))))
     return list(command)
+
+
+def wine_start_failed(status, out, err):
+    """Now and then a Wine start ends before the program runs, with status 1
+    and no output."""
+    return status == 1 and not out and not err
 
 
 def wine(*args, cwd=None, env=None):
@@ -181,8 +189,24 @@ class WindowsTest(ToolTest):
         return super().path(name)
 
     def run_tool(self, *args, **kwargs):
-        """The tool in the shared prefix, which maps no port."""
-        return super().run_tool(*refuse_ports(args), **kwargs)
+        """The tool in the shared prefix, which maps no port; a start that
+        Wine ended before the program ran is made again, twice at most."""
+        refuse_ports(args)
+        for attempt in range(3):
+            run = super().run_tool(*args, **kwargs)
+            if not wine_start_failed(run.returncode, run.raw, run.err) or attempt == 2:
+                return run
+
+    def french(self):
+        """The environment of a French locale (code page 1252, the console's
+        850), made in the test's own folder."""
+        if not (shutil.which("localedef") and os.path.exists("/usr/share/i18n/locales/fr_FR")):
+            self.skipTest("localedef and the fr_FR locale source are needed to make a French locale")
+        folder = self.path("locales")
+        os.mkdir(folder)
+        subprocess.run(["localedef", "-i", "fr_FR", "-f", "UTF-8", os.path.join(folder, "fr_FR.UTF-8")],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return dict(os.environ, LOCPATH=folder, LC_ALL="fr_FR.UTF-8", LANG="fr_FR.UTF-8")
 
     def code_page(self, cp):
         """The environment that gives the tool ANSI code page `cp`."""
@@ -525,6 +549,92 @@ class ExactNames(WindowsTest):
         self.assertEqual(self.read("work/a.bmp"), self.plain)
 
 
+def companion(name):
+    """A companion program of the tool, built beside it."""
+    return os.path.join(os.path.dirname(TOOL[-1]), name)
+
+
+class Companions(WindowsTest):
+    """bmp565-export and bmp565-preview under Wine, beside the tool."""
+
+    def setUp(self):
+        super().setUp()
+        for program in ("bmp565-export.exe", "bmp565-preview.exe"):
+            if not os.path.exists(companion(program)):
+                self.skipTest(program + " is not built beside the tool")
+
+    def run_companion(self, program, *args, env=None, cwd=None):
+        command = refuse_ports(WINE + [companion(program)] + list(args))
+        for attempt in range(3):
+            done = subprocess.run(command, cwd=cwd or self.dir, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+            if not wine_start_failed(done.returncode, done.stdout, done.stderr) or attempt == 2:
+                return done
+
+
+class CompanionNames(Companions):
+    """Every name that a companion opens, source or output, is checked
+    against the UTF-16 command line: in code page 1252 fullwidth backslashes
+    would lead out of the folder, and "ｖｉｃｔｉｍ.bmp" would be victim.bmp."""
+
+    def setUp(self):
+        super().setUp()
+        os.mkdir(self.path("sub"))
+        self.victim = make_bmp(2, 2, seed=9)
+        self.write("victim.bmp", self.victim)
+        self.write("a.bmp", make_bmp(3, 2, seed=1))
+        self.write("a_s.bmp", expected_output(make_bmp(3, 2, seed=2)))
+
+    def test_names_that_do_not_convert_exactly_are_refused(self):
+        inexact = "does not convert exactly"
+        # (program, arguments, what standard error must say)
+        cases = [("bmp565-export.exe", ["--format=raw", "a.bmp", "sub＼..＼victim.bmp"], inexact),
+                 ("bmp565-export.exe", ["--format=bmp", "a.bmp", "ｖｉｃｔｉｍ.bmp"], inexact),
+                 ("bmp565-export.exe", ["ｖｉｃｔｉｍ.bmp", "out.h"], ""),
+                 ("bmp565-preview.exe", ["a_s.bmp", "sub＼..＼victim.bmp"], inexact),
+                 ("bmp565-preview.exe", ["a_s.bmp", "ｖｉｃｔｉｍ.bmp"], inexact)]
+        env = self.code_page(1252)
+        for program, args, cause in cases:
+            with self.subTest(program=program, args=args):
+                done = self.run_companion(program, *args, env=env)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(cause.encode(), done.stderr)
+                self.assertEqual(self.read("victim.bmp"), self.victim)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp", "sub", "victim.bmp"])
+
+    def test_the_same_names_are_used_where_the_code_page_has_them(self):
+        env = self.code_page(936)
+        done = self.run_companion("bmp565-export.exe", "--format=bmp", "a.bmp", "ｖｉｃｔｉｍ.bmp", env=env)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(self.read("ｖｉｃｔｉｍ.bmp")[:2], b"BM")
+        self.assertEqual(self.read("victim.bmp"), self.victim)
+
+
+class StoredNames(Companions):
+    """The export's format and array name follow the name that Windows
+    stores, without the dots and spaces that end it, except for a "\\?\"
+    name, which is stored as written."""
+
+    def test_format_and_name_follow_the_stored_name(self):
+        self.write("a.bmp", make_bmp(3, 2, seed=4))
+        os.mkdir(self.path("ref"))
+        verbatim = "\\\\?\\" + self.windows_path(self.dir) + "\\v.bmp."
+        # (the output named, the file stored, the same export named plainly)
+        cases = [("o1.bmp.", "o1.bmp", "o1.bmp"), ("o2.bmp ", "o2.bmp", "o2.bmp"),
+                 ("o3.raw.", "o3.raw", "o3.raw"), ("logo.h.", "logo.h", "logo.h"),
+                 (verbatim, "v.bmp.", "v_bmp.h")]
+        for output, stored, plain in cases:
+            with self.subTest(output=output):
+                made = self.run_companion("bmp565-export.exe", "a.bmp", output)
+                self.assertEqual((made.returncode, made.stderr), (0, b""))
+                reference = self.run_companion("bmp565-export.exe", "../a.bmp", plain, cwd=self.path("ref"))
+                self.assertEqual((reference.returncode, reference.stderr), (0, b""))
+                self.assertEqual(self.read(stored), self.read("ref/" + plain))
+                os.remove(self.path(stored))
+                os.remove(self.path("ref/" + plain))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "ref"])
+
+
 class LongFolders(WindowsTest):
     """Paths past MAX_PATH (260) work; a name longer than the file system
     takes fails with "cant create" and exit status 0."""
@@ -626,13 +736,18 @@ class TwoRunsAtOnce(WindowsTest):
 
     def start(self, *args):
         proc = subprocess.Popen(refuse_ports(TOOL + list(args)), cwd=self.dir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(proc.wait)
         return proc
 
     def finish(self, proc):
-        out, _ = proc.communicate(timeout=60)
-        return Run(subprocess.CompletedProcess(proc.args, proc.returncode, out))
+        """The run's end; a start that Wine ended before the program ran (as
+        wine() meets it) is made again, twice at most."""
+        for attempt in range(3):
+            out, err = proc.communicate(timeout=60)
+            if not wine_start_failed(proc.returncode, out, err) or attempt == 2:
+                return Run(subprocess.CompletedProcess(proc.args, proc.returncode, out, err))
+            proc = self.start(*proc.args[len(TOOL):])
 
     def test_a_move_held_up_for_a_moment_succeeds(self):
         source = make_bmp(4, 4)
@@ -659,6 +774,50 @@ class TwoRunsAtOnce(WindowsTest):
         self.assertRun(run, said(b"fail to write the dst file ", b"a_s.bmp") + report(0, 1))
         self.assertEqual(self.read("a_s.bmp"), held)
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
+
+
+    def test_two_conversions_at_once_never_fail_each_other(self):
+        # Both runs find no o.bmp and look where a new one goes while the
+        # other makes its own there; each must convert, whichever wins.
+        source = make_bmp(300, 200)
+        self.write("big.bmp", source)
+        for round in range(30):
+            with self.subTest(round=round):
+                runs = [self.start("big.bmp", "o.bmp") for _ in range(2)]
+                for run in [self.finish(proc) for proc in runs]:
+                    self.assertRun(run, report(0, 0))
+                    self.assertEqual(run.err, b"")
+                self.assertEqual(self.read("o.bmp"), expected_output(source))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["big.bmp", "o.bmp"])
+                os.remove(self.path("o.bmp"))
+
+
+class KilledRuns(WindowsTest):
+    """The temporary file is marked for deletion from its creation until just
+    before the rename that publishes it: whatever ends the process, the
+    system removes it."""
+
+    def test_a_run_killed_mid_write_leaves_no_temporary_file(self):
+        # The source is a FIFO that the test holds open for writing: the tool
+        # reads its headers and stays in the middle of the pixels.
+        os.mkfifo(self.path("src.bmp"))
+        feed = os.open(self.path("src.bmp"), os.O_RDWR)
+        self.addCleanup(os.close, feed)
+        os.write(feed, make_bmp(64, 64)[:1000])
+        proc = TwoRunsAtOnce.start(self, "src.bmp")
+        deadline = time.monotonic() + 30
+        while not any(TEMPORARY.match(n) for n in os.listdir(self.dir)):
+            self.assertIsNone(proc.poll(), "the tool ended before it made its temporary file")
+            self.assertLess(time.monotonic(), deadline, "the tool never made its temporary file")
+            time.sleep(0.01)
+        # As TerminateProcess ends it: no handler of the tool runs.
+        proc.kill()
+        proc.communicate(timeout=30)
+        # The Wine server closes the killed process's handles once it sees it gone.
+        deadline = time.monotonic() + 30
+        while os.listdir(self.dir) != ["src.bmp"] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(os.listdir(self.dir), ["src.bmp"])
 
 
 class DroppedPictures(WindowsTest):
@@ -777,17 +936,20 @@ class DanglingLinks(WindowsTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp", "real"])
 
 
-def system_message(number):
+def system_message(number, language=0x409):
     """The system's own text for an error, read from the message table of the
-    prefix's kernelbase.dll (where FormatMessageW takes it from), in English;
-    None where there is no such table."""
+    prefix's kernelbase.dll (where FormatMessageW takes it from), in English
+    unless another `language` is asked for; None where there is no such table."""
     path = os.path.join(PREFIX or "", "drive_c", "windows", "system32", "kernelbase.dll")
     try:
         with open(path, "rb") as f:
             data = f.read()
     except OSError:
         return None
-    table = pe_resource(data, 11, 0x409)  # RT_MESSAGETABLE
+    try:
+        table = pe_resource(data, 11, language)  # RT_MESSAGETABLE
+    except KeyError:
+        return None
     blocks = struct.unpack_from("<I", data, table)[0]
     for block in range(blocks):
         low, high, at = struct.unpack_from("<III", data, table + 4 + 12 * block)
@@ -867,55 +1029,49 @@ class Causes(WindowsTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp"])
 
 
-class WhatWineCannotShow(WindowsTest):
-    """Faults whose fix follows the documented Win32 rule, where Wine has no
-    way to cause them."""
-
-    @unittest.skip("Wine has no access lists: a folder whose ACL lets files be created and written but not "
-                   "deleted cannot be made. The temporary file is opened with DELETE access when it is created, "
-                   "published through that handle (SetFileInformationByHandle, FileRenameInfo) and removed through "
-                   "it (FileDispositionInfo); where it cannot be created so, the output is written in place")
-    def test_a_folder_that_refuses_deleting(self):
-        """The output is published, or written in place, and no temporary file stays."""
-
-    @unittest.skip("Wine has no access lists: a file whose DACL denies FILE_WRITE_DATA but allows DELETE "
-                   "cannot be made. CreateFileW checks the access asked for against the file's access list, so "
-                   "the target is opened for FILE_WRITE_DATA first; ERROR_ACCESS_DENIED keeps it")
-    def test_a_file_that_its_access_list_protects_is_kept(self):
-        """"cant create the dst file", the file kept, the cause on standard error."""
-
-    @unittest.skip("Wine has no ReFS: its file ids are unique in 64 bits. The same-file check and the outputs "
-                   "of a run use GetFileInformationByHandleEx(FileIdInfo), the 128-bit id with the volume "
-                   "serial, where the volume gives it")
-    def test_files_told_apart_by_the_high_half_of_their_ids(self):
-        """Two files whose 64-bit indexes are equal are different files."""
-
-    @unittest.skip("Wine has no alternate data streams: it makes x.bmp:thumb a file of that name. A stream "
-                   "cannot take a file renamed onto it (FileRenameInfo renames a stream only to another stream "
-                   "of the same file), so a stream output is written in place")
-    def test_a_stream_output_is_written_in_place(self):
-        """x.bmp:thumb gets the output; a stream of the source is "the dst file is the src file"."""
-
-    @unittest.skip("Wine has neither EFS nor NTFS compression. A replaced encrypted output is replaced by a "
-                   "file created with FILE_ATTRIBUTE_ENCRYPTED, a compressed one by a file given "
-                   "FSCTL_SET_COMPRESSION; where the new file does not take the attribute, the old file is "
-                   "written in place")
-    def test_an_encrypted_or_compressed_output_stays_so(self):
-        """The replaced output keeps FILE_ATTRIBUTE_ENCRYPTED or FILE_ATTRIBUTE_COMPRESSED."""
-
-    @unittest.skip("Linux passes Wine no path longer than PATH_MAX (4096 bytes), and a path of 32,767 "
-                   "characters, the longest Windows takes, is needed to fit the output but not the temporary "
-                   "file beside it; the length check covers the temporary file's path as well")
-    def test_a_folder_too_deep_for_the_temporary_file(self):
-        """"cant create the dst file" before anything is made."""
-
-
 class ReadErrors(WindowsTest):
-    @unittest.skip("Wine cannot show it: it reads through a byte range that another process has locked "
-                   "(Windows fails that read with ERROR_LOCK_VIOLATION), and a test folder offers no other "
-                   "file whose read fails; the POSIX suite causes the read error for the shared conversion")
+    """A source whose read fails in the middle: it lies in a fault-injecting
+    FUSE folder (faultfs.py) inside the test's folder, which Wine reaches
+    through its Z: drive, and the read past byte 100,000 fails with EIO."""
+
+    SOURCE = make_bmp(320, 320, seed=11)
+    EARLIER = b"an earlier output, to be kept byte for byte\n" * 100
+
+    def setUp(self):
+        super().setUp()
+        self.fs = FaultFs.mount_for(self, self.dir)
+        # Wine gives EIO as ERROR_BAD_COMMAND; Windows would say ERROR_IO_DEVICE.
+        texts = [system_message(number) for number in (22, 1117)]
+        if None in texts:
+            self.skipTest("the prefix has no message table to check the cause against")
+        self.READ_FAILED = "|".join(re.escape(text) for text in texts)
+
+    def fresh_folder(self, files):
+        self.fs.clear()
+        for name in self.fs.listing():
+            os.remove(self.fs.backing_path(name))
+        for name, data in files.items():
+            with open(self.fs.backing_path(name), "wb") as f:
+                f.write(data)
+
     def test_read_error_is_reported_and_publishes_nothing(self):
-        """A read error says "fail to read the src file", is counted, and publishes nothing."""
+        failed = said(b"fail to read the src file ", b"src.bmp")
+        # (arguments, what the run says): named, and found in the folder.
+        cases = [(("src.bmp",), failed + report(0, 1)), ((), b"src.bmp have found\n" + failed + report(1, 1))]
+        for args, text in cases:
+            for earlier in (False, True):
+                with self.subTest(args=args, earlier=earlier):
+                    files = dict({"src.bmp": self.SOURCE}, **({"src_s.bmp": self.EARLIER} if earlier else {}))
+                    self.fresh_folder(files)
+                    self.fs.fail("read", "src.bmp", errno.EIO, at=100000)
+                    run = self.run_tool(*args, cwd=self.fs.mount)
+                    self.assertRun(run, text)
+                    self.assertCauses(run, ("src.bmp", self.READ_FAILED))
+                    self.assertEqual(self.fs.listing(), sorted(files))
+                    if earlier:
+                        with open(self.fs.backing_path("src_s.bmp"), "rb") as f:
+                            self.assertEqual(f.read(), self.EARLIER)
+                    self.assertEqual({op for op, _, _ in self.fs.injected()}, {"read"})
 
 
 def controlling_terminal(tty):
@@ -967,17 +1123,20 @@ class Console(WindowsTest):
         super().setUp()
         self.env = self.code_page(936)
 
-    def start(self, *args, folder="", program=TOOL, piped=False):
+    def start(self, *args, folder="", program=TOOL, piped=False, errors_shown=False):
         """Starts `program` on the console; with `piped`, its standard input
         is a pipe that the test holds open."""
         master, tty = pty.openpty()
         self.addCleanup(os.close, master)
-        # Standard error, where the causes go, is kept apart from the screen.
+        # Standard error, where the causes go, is kept apart from the screen
+        # unless `errors_shown`.
         self.proc = subprocess.Popen(refuse_ports(program + list(args)), cwd=self.path(folder),
-                                     stdin=subprocess.PIPE if piped else tty, stdout=tty, stderr=subprocess.PIPE,
+                                     stdin=subprocess.PIPE if piped else tty, stdout=tty,
+                                     stderr=tty if errors_shown else subprocess.PIPE,
                                      preexec_fn=controlling_terminal(tty), env=self.env)
         os.close(tty)
-        self.addCleanup(self.proc.stderr.close)
+        if not errors_shown:
+            self.addCleanup(self.proc.stderr.close)
         if piped:
             self.addCleanup(self.proc.stdin.close)
         self.addCleanup(self.proc.wait)
@@ -1089,6 +1248,31 @@ class Console(WindowsTest):
         self.read_screen(1.0)
         self.assertEqual(shown(self.screen), b"")
         self.assertEqual(os.listdir(self.dir), ["src.bmp"])
+
+    def test_each_line_of_standard_error_is_in_one_code_page(self):
+        # French: ANSI code page 1252, the console's 850, and the system's
+        # texts with accents ("Accès refusé").
+        self.env = self.french()
+        message = system_message(5, 0x0C)  # ERROR_ACCESS_DENIED, in French
+        if message is None or message.isascii():
+            self.skipTest("the prefix has no French text for ERROR_ACCESS_DENIED")
+        self.write("café.bmp", make_bmp(2, 2))
+        self.write("café_s.bmp", b"previous")
+        os.chmod(self.path("café_s.bmp"), 0o444)  # read-only to Wine
+        line = "bmp565: café_s.bmp: " + message
+        # (standard error on the console, the code page of the line)
+        for shown_there, codec in [(False, "cp1252"), (True, "cp850")]:
+            with self.subTest(console=shown_there):
+                self.start("café.bmp", errors_shown=shown_there)
+                self.wait_for_prompt(report(0, 1))
+                os.write(self.master, b"\x03")
+                self.finish()
+                if shown_there:
+                    # Wine's console moves over blanks instead of writing them.
+                    self.assertIn(line.encode(codec).replace(b" ", b"") + b"\n", console_bytes(self.screen))
+                else:
+                    self.assertEqual(self.proc.stderr.read().replace(b"\r\n", b"\n"), line.encode(codec) + b"\n")
+                self.assertEqual(self.read("café_s.bmp"), b"previous")
 
     def test_the_console_takes_the_output_named_con(self):
         # Pixels that pack into the letters "ab", which the console shows as they are.
