@@ -143,7 +143,8 @@ OpenResult OutputFile::open(const std::string& name, const OutputRequest& reques
     switch (out.info.kind) {
     case TargetKind::directory: return out.refuse(kIsDirectory);
     case TargetKind::notDiskFile: return out.openItself(WriteMode::direct, request.neverWait);
-    case TargetKind::openFile: return out.openItself(WriteMode::inPlace, request.neverWait);
+    case TargetKind::openFile:
+        return out.openItself(out.info.standardOutput ? WriteMode::direct : WriteMode::inPlace, request.neverWait);
     case TargetKind::stream: return out.openItself(WriteMode::inPlace, false);
     case TargetKind::diskFile: return openOverDiskFile(out, request);
     case TargetKind::absent: break;

@@ -36,6 +36,10 @@ struct TargetInfo {
     bool renameRefused = false;
     // The name reaches the file through a link.
     bool throughLink = false;
+    // The name stands for the process's own standard output (the same open
+    // file, as /dev/stdout does): written through it, after what the
+    // process wrote there before and before what it writes after.
+    bool standardOutput = false;
 };
 
 // Where an output goes and what is being written there: the place the name
@@ -65,8 +69,9 @@ enum class TemporaryResult { created, refusedHere, failed };
 TemporaryResult createTemporary(Target& target, bool replacing, Cause& cause);
 
 // Opens the target itself for writing, as opening its name would (creating
-// it where it is gone, never emptying it). With `neverWait`, a FIFO with no
-// reader is refused at once.
+// it where it is gone, never emptying it), or, for the process's own
+// standard output, takes that open file, with what is buffered for it
+// written first. With `neverWait`, a FIFO with no reader is refused at once.
 bool openTargetItself(Target& target, bool neverWait, Cause& cause);
 
 // Empties the open target where it is a disk file: done at the first write of

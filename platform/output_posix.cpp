@@ -10,7 +10,9 @@
 #include <vector>
 
 #ifdef __linux__
+#include <linux/kcmp.h>
 #include <linux/magic.h>
+#include <sys/syscall.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #endif
@@ -63,6 +65,8 @@ struct Target {
     // The links followed so far, in the folders and at the name alike.
     int links = 0;
     int fd = -1;
+    // The name stands for this process's own standard output.
+    bool standardOutput = false;
     // The file being written has no name yet (O_TMPFILE); else `temp` names it.
     bool unnamed = false;
     std::string temp;
@@ -394,10 +398,33 @@ void classifyExisting(const Target& target, TargetInfo& info) {
     info.renameRefused = target.folderLocked || renameRefused(target) || attributesUnreadable(target);
 }
 
+// The descriptor that an entry of a process's fd folder stands for; -1 for
+// any other name.
+int descriptorNamed(const std::string& base) {
+    if (base.empty() || base.size() > 9 || base.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(base);
+}
+
+// True where `folder` is this process's own fd folder and `fd` in it is the
+// same open file as standard output (a dup of it, or descriptor 1 itself).
+bool isStandardOutput(int folder, int fd) {
+    struct stat here {}, own {};
+    if (fd < 0 || !statFolder(folder, here) || stat("/proc/self/fd", &own) != 0) return false;
+    if (here.st_dev != own.st_dev || here.st_ino != own.st_ino) return false;
+    if (fd == STDOUT_FILENO) return true;
+#if defined(__linux__) && defined(SYS_kcmp)
+    const long pid = getpid();
+    return syscall(SYS_kcmp, pid, pid, KCMP_FILE, STDOUT_FILENO, fd) == 0;
+#else
+    return false;
+#endif
+}
+
 // The file that the /proc link stands for, so that the source is known however named.
-void classifyOpenFile(const Target& target, TargetInfo& info) {
+void classifyOpenFile(Target& target, TargetInfo& info) {
     struct stat st {};
     if (fstatat(target.folder, target.base.c_str(), &st, 0) == 0) info.id = idOf(st);
+    target.standardOutput = info.standardOutput = isStandardOutput(target.folder, descriptorNamed(target.base));
 }
 
 }  // namespace
@@ -513,6 +540,12 @@ TemporaryResult createTemporary(Target& target, bool replacing, Cause& cause) {
 }
 
 bool openTargetItself(Target& target, bool neverWait, Cause& cause) {
+    if (target.standardOutput) {
+        std::fflush(stdout);
+        target.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (target.fd < 0) cause = lastSystemError();
+        return target.fd >= 0;
+    }
     // O_CREAT without O_EXCL: the kernel applies its protected_regular and
     // protected_fifos rules as it does to any program opening the name.
     const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (neverWait ? O_NONBLOCK : 0);

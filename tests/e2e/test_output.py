@@ -17,6 +17,7 @@ from bmptool import (NOBODY, TOOL, Run, ToolTest, expected_output, make_bmp,  # 
                      no_core_dumps, on_windows_build, posix_only, report, take_program)
 
 EXPORT_PROGRAM = take_program("--export", required=False)
+PREVIEW_PROGRAM = take_program("--preview", required=False)
 
 # Built with unnamed outputs (Linux's O_TMPFILE), no name of a temporary
 # file is ever seen; built without, a short one may be, and never the output's.
@@ -830,17 +831,46 @@ class OpenFileLinks(ToolTest):
                 self.assertEqual(run.err, b"")
         self.assertTrue(os.path.islink(self.path("out.bmp")))
 
-    def test_a_file_is_written_where_it_stands(self):
-        log = self.path("log.txt")
-        with open(log, "ab") as f:
-            before = os.fstat(f.fileno()).st_ino
-            completed = subprocess.run(TOOL + ["a.bmp", "out.bmp"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                       stdout=f, stderr=subprocess.PIPE, timeout=60)
+    def test_standard_output_is_written_through_it(self):
+        """A name for the process's own standard output (descriptor 1, or a
+        copy of it) writes there: after what the file held, before the report."""
+        self.write("run.sh", b'exec 3>&1; exec "$@"')
+        names = [("out.bmp", []), ("/dev/stdout", []), ("/proc/self/fd/1", []),
+                 ("/proc/self/fd/3", ["sh", self.path("run.sh")])]
+        for mode, prefix in (("wb", b""), ("ab", b"earlier lines\n")):
+            for name, shell in names:
+                with self.subTest(mode=mode, name=name):
+                    self.write("log.txt", prefix)
+                    with open(self.path("log.txt"), mode) as f:
+                        completed = subprocess.run(shell + TOOL + ["a.bmp", name], cwd=self.dir,
+                                                   stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.PIPE,
+                                                   timeout=60)
+                    self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+                    data = self.read("log.txt")
+                    head = prefix + expected_output(self.source)
+                    self.assertEqual(data[:len(head)], head)
+                    self.assertRun(Run(subprocess.CompletedProcess([], 0, data[len(head):])), report(0, 0))
+
+    def test_the_companions_write_standard_output_through_it(self):
+        if not EXPORT_PROGRAM or not PREVIEW_PROGRAM:
+            self.skipTest("the companions are not given")
+        self.write("log.txt", b"earlier\n")
+        with open(self.path("log.txt"), "ab") as f:
+            completed = subprocess.run(TOOL[:-1] + [EXPORT_PROGRAM, "--format=raw", "a.bmp", "/dev/stdout"], cwd=self.dir,
+                                       stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+        values = expected_output(self.source)[54:]  # 4 x 4: rows of 8 bytes, bottom-up as the source has them
+        top_down = b"".join(values[y * 8:(y + 1) * 8] for y in reversed(range(4)))
+        self.assertEqual(self.read("log.txt"), b"earlier\n" + top_down)
+        converted = expected_output(make_bmp(5, 2))
+        self.write("w5_s.bmp", converted)
+        with open(self.path("pv.bmp"), "wb") as f:
+            completed = subprocess.run(TOOL[:-1] + [PREVIEW_PROGRAM, "w5_s.bmp", "/dev/stdout"], cwd=self.dir,
+                                       stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(completed.returncode, 0)
-        self.assertEqual(os.stat(log).st_ino, before)
-        data = self.read("log.txt")
-        self.assertTrue(data.startswith(expected_output(self.source)), data[:80])
-        self.assertIn(report(0, 0), data)
+        self.assertTrue(completed.stderr.startswith(b"bmp565-preview: w5_s.bmp: rows of 16 bytes"), completed.stderr)
+        self.assertEqual(self.read("pv.bmp")[:2], b"BM")
+        self.assertEqual(len(self.read("pv.bmp")), 66 + 2 * 12)
 
     def test_an_open_file_is_emptied_and_written_in_place(self):
         with open(self.path("open.raw"), "w+b") as f:
