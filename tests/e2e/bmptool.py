@@ -52,6 +52,19 @@ def on_windows_build():
     return TOOL[-1].lower().endswith(".exe")
 
 
+def run_companion(command, **kwargs):
+    """Runs a companion program (exit codes, messages on standard error) to
+    its end. About one Wine start in 400 ends at once with status 1 and no
+    output, before the program runs; the companions never fail without a
+    line on standard error, so such a start is tried again."""
+    for _ in range(3):
+        completed = subprocess.run(command, **kwargs)
+        silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
+        if not (on_windows_build() and silent):
+            break
+    return completed
+
+
 def posix_only(reason):
     return unittest.skipIf(on_windows_build(), "Windows build: " + reason)
 

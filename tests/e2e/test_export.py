@@ -18,8 +18,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from bmptool import (TOOL, ToolTest, limit_address_space, on_windows_build, posix_only, sanitized_build,  # noqa: E402
-                     stop_and_continue, take_program, wait_until_drained, write_sparse_bitmap)
+from bmptool import (TOOL, ToolTest, limit_address_space, on_windows_build, posix_only, run_companion,  # noqa: E402
+                     sanitized_build, stop_and_continue, take_program, wait_until_drained, write_sparse_bitmap)
 from faultfs import FaultFs  # noqa: E402
 
 EXPORT_PROGRAM = take_program("--export")
@@ -137,15 +137,8 @@ class ExportTest(ToolTest):
         if "input" not in kwargs:
             kwargs.setdefault("stdin", subprocess.DEVNULL)
         kwargs.setdefault("stdout", subprocess.PIPE)
-        for attempt in range(3):
-            completed = subprocess.run(EMULATOR + [program] + list(args), stderr=subprocess.PIPE, cwd=self.dir,
-                                       timeout=120, **kwargs)
-            # About one Wine start in 400 ends at once with status 1 and no
-            # output, before the program runs; the program itself never fails
-            # without a line on standard error.
-            silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
-            if not (on_windows_build() and silent):
-                break
+        completed = run_companion(EMULATOR + [program] + list(args), stderr=subprocess.PIPE, cwd=self.dir,
+                                  timeout=120, **kwargs)
         return completed.returncode, completed.stdout, completed.stderr.replace(b"\r\n", b"\n")
 
     def export(self, *args, **kwargs):

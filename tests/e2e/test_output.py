@@ -14,7 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmptool import (NOBODY, TOOL, Run, ToolTest, expected_output, make_bmp,  # noqa: E402
-                     no_core_dumps, on_windows_build, posix_only, report, take_program)
+                     no_core_dumps, on_windows_build, posix_only, report, run_companion, take_program)
 
 EXPORT_PROGRAM = take_program("--export", required=False)
 PREVIEW_PROGRAM = take_program("--preview", required=False)
@@ -631,8 +631,8 @@ class ExportOutputs(ToolTest):
     KEPT = b"bmp565-export: out.x: is a picture, not an export of this tool; not overwritten: name another output\n"
 
     def export(self, *args, **kwargs):
-        done = subprocess.run(TOOL[:-1] + [EXPORT_PROGRAM] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, **kwargs)
+        done = run_companion(TOOL[:-1] + [EXPORT_PROGRAM] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, **kwargs)
         done.stderr = done.stderr.replace(b"\r\n", b"\n")
         return done
 

@@ -21,7 +21,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from bmptool import TOOL, ToolTest, expected_output, make_bmp, posix_only, take_program  # noqa: E402
+from bmptool import TOOL, ToolTest, expected_output, make_bmp, posix_only, run_companion, take_program  # noqa: E402
 
 PREVIEW_PROGRAM = take_program("--preview")
 READERS = [reader for reader in (take_program("--reader"), take_program("--reader-cxx", required=False)) if reader]
@@ -83,8 +83,8 @@ class PreviewTest(ToolTest):
     def run_program(self, program, *args, **kwargs):
         if "input" not in kwargs:
             kwargs["stdin"] = subprocess.DEVNULL
-        completed = subprocess.run(EMULATOR + [program] + list(args), stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, cwd=self.dir, timeout=60, **kwargs)
+        completed = run_companion(EMULATOR + [program] + list(args), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, cwd=self.dir, timeout=60, **kwargs)
         return (completed.returncode, completed.stdout.replace(b"\r\n", b"\n"),
                 completed.stderr.replace(b"\r\n", b"\n"))
 
