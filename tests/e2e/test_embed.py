@@ -12,6 +12,7 @@ Windows build's .exe is not run here: the suite skips).
 """
 
 import glob
+import gzip
 import os
 import random
 import shutil
@@ -50,6 +51,7 @@ SKIPPED = 77
 GENERATORS = ["Unix Makefiles"] + (["Ninja"] if shutil.which("ninja") else [])
 WARNINGS = "-Wall -Wextra -Wpedantic -Werror"
 PREFIX = None  # the installed package, set up once for the module
+INSTALLED_AT = None  # where it was installed, before it was moved to PREFIX
 
 
 def rgb565(r, g, b):
@@ -100,12 +102,13 @@ def run(args, **kwargs):
 
 
 def setUpModule():
-    global PREFIX
+    global PREFIX, INSTALLED_AT
     if SKIP_REASON:
         raise unittest.SkipTest(SKIP_REASON)
     top = tempfile.mkdtemp(prefix="bmp565-embed-")
     unittest.addModuleCleanup(shutil.rmtree, top, True)
-    installed = run([CMAKE, "--install", BUILD, "--prefix", os.path.join(top, "installed")])
+    INSTALLED_AT = os.path.join(top, "installed")
+    installed = run([CMAKE, "--install", BUILD, "--prefix", INSTALLED_AT])
     if installed.returncode != 0:
         raise AssertionError("cmake --install failed:\n" + installed.stdout + installed.stderr)
     # The package must find its program from where it lies, not where it was installed.
@@ -400,6 +403,19 @@ class TwoCalls(EmbedTest):
         found = glob.glob(self.path("build", "**", name), recursive=True)
         self.assertEqual(len(found), 1, "%s: %s" % (name, found))
         return found[0]
+
+
+class ManualPages(EmbedTest):
+    def test_the_pages_name_the_examples_of_their_prefix(self):
+        """Installed with --prefix, a page names that prefix's examples, not /usr's."""
+        examples = os.path.join(INSTALLED_AT, "share", "doc", "bmp565", "examples")
+        self.assertTrue(os.path.isdir(os.path.join(PREFIX, "share", "doc", "bmp565", "examples", "embed")))
+        for page in ("bmp565.1.gz", "bmp565-export.1.gz"):
+            with self.subTest(page):
+                with gzip.open(os.path.join(PREFIX, "share", "man", "man1", page), "rt") as f:
+                    text = f.read()
+                self.assertIn(examples + "/", text)
+                self.assertNotIn("/usr/share/doc", text)
 
 
 class Versions(EmbedTest):
