@@ -9,7 +9,8 @@ namespace bmp565 {
 namespace {
 
 // MSVC gives __cplusplus as 199711L unless told otherwise; _MSVC_LANG tells the truth.
-const char kCxx11[] = "(defined(__cplusplus) && __cplusplus >= 201103L) || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)";
+const char kCxx11[] =
+    "(defined(__cplusplus) && __cplusplus >= 201103L) || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)";
 const char kC11[] = "defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L";
 const char kGnuAttributes[] = "defined(__GNUC__) || defined(__clang__) || defined(__ARMCC_VERSION)";
 const char kNoGnuAttributes[] = "!defined(__GNUC__) && !defined(__clang__) && !defined(__ARMCC_VERSION)";

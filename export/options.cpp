@@ -129,13 +129,15 @@ std::string nameError(const std::string& name) {
     case NameProblem::reserved: {
         const std::string upper = upperCase(name);
         return quoted + "is reserved: it, " + upper + "_WIDTH, " + upper + "_HEIGHT, " + upper + "_H or " +
-               upper + "_IMPLEMENTATION starts with an underscore and a capital or another underscore, or holds two underscores"
-               " in a row, which C and C++ keep for the compiler";
+               upper +
+               "_IMPLEMENTATION starts with an underscore and a capital or another underscore, or holds two"
+               " underscores in a row, which C and C++ keep for the compiler";
     }
     case NameProblem::taken: {
         const std::string upper = upperCase(name);
         return quoted + "is taken: it, " + upper + "_WIDTH, " + upper + "_HEIGHT, " + upper + "_H or " +
-               upper + "_IMPLEMENTATION is a name that <stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines";
+               upper + "_IMPLEMENTATION is a name that <stdio.h>, <stdint.h>, <limits.h>, C++'s std or the"
+               " compiler defines";
     }
     case NameProblem::none: break;
     }

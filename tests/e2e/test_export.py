@@ -539,7 +539,9 @@ def arm_newlib_missing():
     if not ARM_GCC:
         return "arm-none-eabi-gcc is not installed (Debian: gcc-arm-none-eabi)"
     found = subprocess.run([ARM_GCC, "-print-file-name=nosys.specs"], capture_output=True, text=True).stdout.strip()
-    return None if os.path.isabs(found) else "newlib for arm-none-eabi is not installed (Debian: libnewlib-arm-none-eabi)"
+    if os.path.isabs(found):
+        return None
+    return "newlib for arm-none-eabi is not installed (Debian: libnewlib-arm-none-eabi)"
 
 
 def avr_libc_missing():
@@ -572,8 +574,8 @@ def address_printer(idents):
         upper = ident.upper()
         lines.append('    printf("%s %%lu %%d\\n", (unsigned long)((uintptr_t)%s %% 4096), seen_elsewhere(%d) == %s);'
                      % (ident, ident, n, ident))
-        lines.append('    for (i = 0; i < (unsigned long)(%s_WIDTH * %s_HEIGHT); ++i) printf("%%04x\\n", (unsigned)%s[i]);'
-                     % (upper, upper, ident))
+        lines.append('    for (i = 0; i < (unsigned long)(%s_WIDTH * %s_HEIGHT); ++i)' % (upper, upper))
+        lines.append('        printf("%%04x\\n", (unsigned)%s[i]);' % ident)
     return "\n".join(lines + ["    return 0;", "}", ""])
 
 
