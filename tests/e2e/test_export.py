@@ -553,6 +553,10 @@ def avr_libc_missing():
     return None if probe.returncode == 0 else "avr-libc is not installed (Debian: avr-libc)"
 
 
+ARM_MISSING = arm_newlib_missing()
+AVR_MISSING = avr_libc_missing()
+
+
 def defining_file(idents, headers):
     """The one file that defines the arrays of extern headers."""
     return "".join("#define %s_IMPLEMENTATION\n#include \"%s\"\n" % (i.upper(), h) for i, h in zip(idents, headers))
@@ -729,7 +733,7 @@ class Placement(ExportTest):
                          if line.strip()] for h in ("plain.h", "progmem.h")]
                 self.assertEqual(seen[0], seen[1])
 
-    @unittest.skipIf(arm_newlib_missing(), arm_newlib_missing())
+    @unittest.skipIf(ARM_MISSING, ARM_MISSING)
     def test_cortex_m4(self):
         """Three files include every header (C11 defines, C99 and C++11 use):
         the linked program holds each array once, at its alignment, in its section."""
@@ -754,7 +758,7 @@ class Placement(ExportTest):
                 start, length = placed[".pictures"]
                 self.assertEqual(start <= address < start + length, section == ".pictures", hex(address))
 
-    @unittest.skipIf(avr_libc_missing(), avr_libc_missing())
+    @unittest.skipIf(AVR_MISSING, AVR_MISSING)
     def test_avr_progmem(self):
         """--progmem puts the array in .progmem.data, in flash; without it the
         array goes to RAM, which a 48 x 48 icon overflows on an ATmega328P."""
