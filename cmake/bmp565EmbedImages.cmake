@@ -1,16 +1,29 @@
 # bmp565_embed_images(TARGET target IMAGES file...
-#                     [BYTE_ORDER little|big] [ROWS top-down|bottom-up])
+#                     [BYTE_ORDER little|big] [ROWS top-down|bottom-up]
+#                     [ALIGN n] [SECTION name] [PROGMEM] [LINKAGE extern|static]
+#                     [HEADER_PREFIX folder])
 #
-# Exports each picture with bmp565::export to a C header IDENT.h, where IDENT
-# is the picture's base name without its last extension made a C identifier
-# (icon-2.bmp gives icon_2.h, with the array icon_2 and ICON_2_WIDTH). The
-# headers are made at build time in a folder of the current binary directory
-# that is on the target's private include path; an edited picture is exported
-# again by the next build, and only the files that include its header are
-# compiled again. IMAGES are relative to the current source directory.
+# Exports each picture with bmp565::export to a C header folder/IDENT.h,
+# included as #include "bmp565/logo.h" (HEADER_PREFIX changes bmp565), where
+# IDENT is the picture's base name without its last extension made a C
+# identifier (icon-2.bmp gives icon_2.h, with the array icon_2 and
+# ICON_2_WIDTH). The headers are made at build time in a folder of the current
+# binary directory whose parent is on the target's private include path, so
+# that a picture named lcd.bmp or main.bmp never hides a header of the
+# project's own; an edited picture is exported again by the next build, and
+# only the files that include its header are compiled again. IMAGES are
+# relative to the current source directory.
 #
-# Each header holds a static array: include it from one source file and reach
-# the pixels from others through a declaration of your own.
+# LINKAGE extern (the default) declares each array in its header and adds to
+# the target one generated source file that defines every picture of the
+# call: any file of the target may include any picture's header, and the
+# program holds one copy. LINKAGE static gives headers that define a static
+# array each: include each from one source file only.
+#
+# ALIGN (a power of two from 1 to 4096), SECTION (a linker section) and
+# PROGMEM (in flash on AVR) place the arrays as bmp565-export's --align,
+# --section and --progmem do. Every keyword holds for the pictures of its own
+# call only.
 
 include_guard(GLOBAL)
 # The functions keep these policies wherever they are called from.
@@ -36,6 +49,39 @@ function(_bmp565_embed_choice out keyword default)
     list(JOIN ARGN " or " allowed)
     _bmp565_embed_fail("${keyword} is ${allowed}, not \"${arg_${keyword}}\"")
   endif()
+endfunction()
+
+# The value given after `keyword`, or `default` when the keyword is not given;
+# a value that does not match `pattern` fails, saying what the keyword takes.
+function(_bmp565_embed_value out keyword default pattern takes)
+  if(NOT DEFINED arg_${keyword} AND keyword IN_LIST given)
+    _bmp565_embed_fail("${keyword} is empty")
+  elseif(NOT DEFINED arg_${keyword})
+    set(${out} "${default}" PARENT_SCOPE)
+  elseif(arg_${keyword} MATCHES "${pattern}")
+    set(${out} "${arg_${keyword}}" PARENT_SCOPE)
+  else()
+    _bmp565_embed_fail("${keyword} is ${takes}, not \"${arg_${keyword}}\"")
+  endif()
+endfunction()
+
+# bmp565-export's options for ALIGN, SECTION and PROGMEM.
+function(_bmp565_embed_placement out)
+  _bmp565_embed_value(align ALIGN 1 "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$"
+                      "a power of two from 1 to 4096")
+  _bmp565_embed_value(section SECTION "" "^[A-Za-z0-9_.$,-]+$"
+                      "a name of letters, digits, dots, underscores, dollar signs, dashes and commas")
+  set(options --align=${align})
+  if(NOT section STREQUAL "")
+    list(APPEND options --section=${section})
+  endif()
+  if(arg_PROGMEM AND NOT section STREQUAL "")
+    _bmp565_embed_fail("PROGMEM does not go with SECTION: on AVR, PROGMEM data goes to .progmem.data "
+                       "whatever section is named")
+  elseif(arg_PROGMEM)
+    list(APPEND options --progmem)
+  endif()
+  set(${out} ${options} PARENT_SCOPE)
 endfunction()
 
 function(_bmp565_embed_check_arguments)
@@ -65,10 +111,6 @@ function(_bmp565_embed_check_source source)
   endif()
 endfunction()
 
-# The C standard's own headers: a picture named time.bmp would give time.h,
-# and the folder of the headers, on the include path, would then hide <time.h>
-# from every file of the target (the exported header itself includes
-# <stdint.h>).
 # The identifier that bmp565-export makes of a base name: every byte outside
 # [A-Za-z0-9_] made _, runs of _ made one and none left at either end, img_
 # before a leading digit.
@@ -83,70 +125,105 @@ function(_bmp565_embed_identifier out stem)
 endfunction()
 
 function(_bmp565_embed_check_name ident source)
-  set(standard assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp
-      signal stdalign stdarg stdatomic stdbool stddef stdint stdio stdlib stdnoreturn string
-      tgmath threads time uchar wchar wctype)
   if(ident STREQUAL "")
     _bmp565_embed_fail("${source} has no base name to name a header after")
-  endif()
-  if(ident IN_LIST standard)
-    _bmp565_embed_fail("${source} would give ${ident}.h, which would hide the standard "
-                       "<${ident}.h> from ${arg_TARGET}: rename the picture")
   endif()
 endfunction()
 
 # Two pictures of one target may not give one header name, in this call or an
 # earlier one.
-function(_bmp565_embed_claim target ident source)
-  set(claim _bmp565_embed_${target}_${ident})
+function(_bmp565_embed_claim target header source)
+  set(claim _bmp565_embed_${target}_${header})
   get_property(earlier GLOBAL PROPERTY ${claim})
   if("${earlier}" STREQUAL "${source}")
     _bmp565_embed_fail("${source} is embedded in ${target} twice")
   elseif(NOT "${earlier}" STREQUAL "")
-    _bmp565_embed_fail("${earlier} and ${source} both give ${ident}.h for ${target}: rename one of them")
+    _bmp565_embed_fail("${earlier} and ${source} both give ${header} for ${target}: rename one of them")
   endif()
   set_property(GLOBAL PROPERTY ${claim} "${source}")
 endfunction()
 
-# A custom target of the call's headers, one a call, built before `target`.
-function(_bmp565_embed_depend target headers)
+# The number of this call among the calls for `target`, from 1.
+function(_bmp565_embed_count_call out target)
   get_property(calls GLOBAL PROPERTY _bmp565_embed_${target}_calls)
   math(EXPR calls "${calls} + 1")
   set_property(GLOBAL PROPERTY _bmp565_embed_${target}_calls ${calls})
+  set(${out} ${calls} PARENT_SCOPE)
+endfunction()
+
+# A custom target of the call's headers, one a call, built before `target`.
+function(_bmp565_embed_depend target call headers)
   set(name ${target}_bmp565_images)
-  if(calls GREATER 1)
-    set(name ${name}_${calls})
+  if(call GREATER 1)
+    set(name ${name}_${call})
   endif()
   add_custom_target(${name} DEPENDS ${headers})
   add_dependencies(${target} ${name})
 endfunction()
 
+# The source file that defines the call's pictures, in C where the project
+# has C, else in C++; written again only when its text changes, so that a
+# new configuration compiles nothing again.
+function(_bmp565_embed_definitions target file text)
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if("C" IN_LIST languages)
+    set(file "${file}.c")
+  elseif("CXX" IN_LIST languages)
+    set(file "${file}.cpp")
+  else()
+    _bmp565_embed_fail("LINKAGE extern defines the pictures in a C or C++ file, and the project has neither "
+                       "language: enable one, or give LINKAGE static")
+  endif()
+  file(WRITE "${file}.new" "/* The pictures of one bmp565_embed_images() call for ${target}, defined. */\n${text}")
+  configure_file("${file}.new" "${file}" COPYONLY)
+  file(REMOVE "${file}.new")
+  target_sources(${target} PRIVATE "${file}")
+endfunction()
+
 function(bmp565_embed_images)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;BYTE_ORDER;ROWS" "IMAGES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "PROGMEM" "TARGET;BYTE_ORDER;ROWS;ALIGN;SECTION;LINKAGE;HEADER_PREFIX"
+                        "IMAGES")
   set(given "${ARGV}")
   _bmp565_embed_check_arguments()
   _bmp565_embed_choice(order BYTE_ORDER little little big)
   _bmp565_embed_choice(rows ROWS top-down top-down bottom-up)
+  _bmp565_embed_choice(linkage LINKAGE extern extern static)
+  _bmp565_embed_placement(placement)
+  string(CONCAT folders "a relative folder whose names are of letters, digits, dots, underscores and dashes, "
+                "none starting with a dot")
+  _bmp565_embed_value(prefix HEADER_PREFIX bmp565 "^[A-Za-z0-9_-][A-Za-z0-9_.-]*(/[A-Za-z0-9_-][A-Za-z0-9_.-]*)*$"
+                      "${folders}")
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/bmp565_images/${arg_TARGET}")
-  file(MAKE_DIRECTORY "${folder}")
+  file(MAKE_DIRECTORY "${folder}/include/${prefix}")
   set(headers)
+  set(definitions)
   foreach(image IN LISTS arg_IMAGES)
     get_filename_component(source "${image}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     _bmp565_embed_check_source("${source}")
     get_filename_component(stem "${source}" NAME_WLE)
     _bmp565_embed_identifier(ident "${stem}")
     _bmp565_embed_check_name("${ident}" "${source}")
-    _bmp565_embed_claim(${arg_TARGET} ${ident} "${source}")
-    set(header "${folder}/${ident}.h")
+    set(name "${prefix}/${ident}.h")
+    _bmp565_embed_claim(${arg_TARGET} "${name}" "${source}")
+    set(header "${folder}/include/${name}")
     add_custom_command(OUTPUT "${header}"
-      COMMAND "$<TARGET_FILE:bmp565::export>" --format=c --byte-order=${order} --rows=${rows}
-              "${source}" "${header}"
+      COMMAND "$<TARGET_FILE:bmp565::export>" --format=c --byte-order=${order} --rows=${rows} --linkage=${linkage}
+              ${placement} "${source}" "${header}"
       DEPENDS "${source}" "$<TARGET_FILE:bmp565::export>"
-      COMMENT "Exporting ${image} to ${ident}.h"
+      COMMENT "Exporting ${image} to ${name}"
       VERBATIM)
     list(APPEND headers "${header}")
+    # bmp565-export names the array IDENT, or IDENT_img where IDENT cannot
+    # serve (int.bmp, main.bmp): both are asked for.
+    string(TOUPPER "${ident}" upper)
+    string(APPEND definitions "#define ${upper}_IMPLEMENTATION\n#define ${upper}_IMG_IMPLEMENTATION\n"
+                              "#include \"${name}\"\n")
   endforeach()
-  _bmp565_embed_depend(${arg_TARGET} "${headers}")
-  target_include_directories(${arg_TARGET} PRIVATE "${folder}")
+  _bmp565_embed_count_call(call ${arg_TARGET})
+  _bmp565_embed_depend(${arg_TARGET} ${call} "${headers}")
+  if(linkage STREQUAL "extern")
+    _bmp565_embed_definitions(${arg_TARGET} "${folder}/definitions_${call}" "${definitions}")
+  endif()
+  target_include_directories(${arg_TARGET} PRIVATE "${folder}/include")
 endfunction()
 cmake_policy(POP)

@@ -27,6 +27,15 @@ namespace bmp565 {
 enum class ExportFormat { c, raw, bmp };
 enum class ByteOrder { little, big };
 enum class RowOrder { topDown, bottomUp };
+// static: the header defines the array for the file that includes it.
+// extern: it declares the array, and defines it for the one file that
+// defines IDENT_IMPLEMENTATION before including it.
+enum class Linkage { internal, external };
+
+// What C compilers see as a uint16_t array's own alignment: at or below it,
+// --align writes nothing.
+constexpr unsigned kNaturalAlignment = 2;
+constexpr unsigned kLargestAlignment = 4096;
 
 // Enough of a source to judge any header it may have: the file header, the
 // longest info header, and masks after it.
@@ -78,6 +87,10 @@ struct ExportOptions {
     RowOrder rows = RowOrder::topDown;
     std::string name;        // c: the array's identifier
     std::string sourceName;  // c: the source's base name, for the comment
+    unsigned align = 1;      // c: the array's alignment in bytes, a power of two
+    std::string section;     // c: the linker section of the array, or empty
+    bool progmem = false;    // c: PROGMEM on AVR
+    Linkage linkage = Linkage::internal;
 };
 
 // Writes the whole picture of an accepted `layout` in `options`' format.
@@ -88,8 +101,12 @@ WriteResult exportPicture(const SourceLayout& layout, const ExportOptions& optio
 // The 66 header bytes of a bmp export.
 std::array<std::uint8_t, kRgb565HeaderSize> bitmapHeader(const SourceLayout& layout, RowOrder rows);
 
-// The comment, guard, include and defines that open a c export.
+// The comment, guard, includes, defines and declarations that open a c
+// export, up to the line after which the values come.
 std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options);
+
+// What closes a c export after its last value.
+std::string headerEnd(const ExportOptions& options);
 
 // What a c export prints for the value whose bytes are `low` and `high`.
 std::uint16_t printedValue(std::uint8_t low, std::uint8_t high, ByteOrder order);
@@ -99,11 +116,11 @@ std::uint16_t printedValue(std::uint8_t low, std::uint8_t high, ByteOrder order)
 enum class NameProblem { none, notIdentifier, keyword, reserved, taken };
 
 // Why `ident` cannot name the array: no C identifier, a C or C++ keyword, a
-// name that it or one of its macros (NAME_WIDTH, NAME_HEIGHT, NAME_H) would
-// take from what C and C++ reserve for the compiler (a leading underscore
-// before a capital or another underscore, two underscores in a row), or a
-// name that one of them would share with what <stdio.h>, <stdint.h>,
-// <limits.h>, C++'s std or the compiler defines.
+// name that it or one of its macros (NAME_WIDTH, NAME_HEIGHT, NAME_H,
+// NAME_IMPLEMENTATION) would take from what C and C++ reserve for the
+// compiler (a leading underscore before a capital or another underscore, two
+// underscores in a row), or a name that one of them would share with what
+// <stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines.
 NameProblem identifierProblem(const std::string& ident);
 
 // The identifier made from a file's base name: its last extension dropped,
@@ -113,6 +130,10 @@ NameProblem identifierProblem(const std::string& ident);
 std::string defaultIdentifier(const std::string& baseName);
 
 std::string upperCase(const std::string& ident);
+
+// A linker section's name as a header may quote it: letters, digits and
+// . _ $ - , only (".ext_flash", "__DATA,__pictures").
+bool isSectionName(const std::string& name);
 
 // The name as a C comment may hold it: control bytes, bytes outside ASCII
 // and the bytes of a comment's start or end shown as '?'.
@@ -131,6 +152,7 @@ struct Arguments {
     int outputIndex = -1;  // its place in argv, where it is named there
     ExportOptions options;
     bool nameGiven = false;
+    std::string cOnlyOption;  // the first option given that only the c format takes
 };
 
 // Options as getopt_long takes them: "--opt=value" or "--opt value", before

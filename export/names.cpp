@@ -105,12 +105,19 @@ NameProblem identifierProblem(const std::string& ident) {
     }
     if (keywords().count(ident) != 0) return NameProblem::keyword;
     const std::string upper = upperCase(ident);
-    for (const char* suffix : {"", "_WIDTH", "_HEIGHT", "_H"}) {
+    for (const char* suffix : {"", "_WIDTH", "_HEIGHT", "_H", "_IMPLEMENTATION"}) {
         const std::string made = *suffix ? upper + suffix : ident;
         if (isReserved(made)) return NameProblem::reserved;
         if (isTaken(made)) return NameProblem::taken;
     }
     return NameProblem::none;
+}
+
+bool isSectionName(const std::string& name) {
+    const auto allowed = [](unsigned char c) {
+        return isIdentifierByte(c, false) || c == '.' || c == '$' || c == '-' || c == ',';
+    };
+    return !name.empty() && std::all_of(name.begin(), name.end(), allowed);
 }
 
 // Every byte outside [A-Za-z0-9_] becomes '_', a run of them one, and none

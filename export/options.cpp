@@ -22,6 +22,14 @@ const char kExportHelp[] =
     "  --rows=top-down|bottom-up   the order of the rows (default top-down)\n"
     "  --name=IDENT                c: the array's name (default from OUTPUT's name,\n"
     "                              or SOURCE's when writing to standard output)\n"
+    "  --align=N                   c: the array aligned to N bytes, a power of two\n"
+    "                              from 1 to 4096 (2 and less change nothing)\n"
+    "  --section=NAME              c: the array in the linker section NAME\n"
+    "  --progmem                   c: the array PROGMEM on AVR, in flash\n"
+    "  --linkage=static|extern     c: static (default) defines the array in every\n"
+    "                              file that includes the header; extern declares it\n"
+    "                              there and defines it in the one file that defines\n"
+    "                              IDENT_IMPLEMENTATION (upper case) before including it\n"
     "  -h, --help                  show this help and exit\n"
     "      --version               show the version and exit\n"
     "\n"
@@ -30,12 +38,14 @@ const char kExportHelp[] =
 
 namespace {
 
-enum Option { kFormat, kByteOrder, kRows, kName, kHelp, kVersion };
+enum Option { kFormat, kByteOrder, kRows, kName, kAlign, kSection, kProgmem, kLinkage, kHelp, kVersion };
 
 const std::vector<OptionSpec> kOptions = {
-    {"format", 0, kFormat, true, false}, {"byte-order", 0, kByteOrder, true, false},
-    {"rows", 0, kRows, true, false},     {"name", 0, kName, true, false},
-    {"help", 'h', kHelp, false, true},   {"version", 0, kVersion, false, true},
+    {"format", 0, kFormat, true, false},     {"byte-order", 0, kByteOrder, true, false},
+    {"rows", 0, kRows, true, false},         {"name", 0, kName, true, false},
+    {"align", 0, kAlign, true, false},       {"section", 0, kSection, true, false},
+    {"progmem", 0, kProgmem, false, false},  {"linkage", 0, kLinkage, true, false},
+    {"help", 'h', kHelp, false, true},       {"version", 0, kVersion, false, true},
 };
 
 Arguments usageError(std::string error) {
@@ -46,6 +56,44 @@ Arguments usageError(std::string error) {
 
 std::string badValue(const char* option, const char* taken, const std::string& value) {
     return std::string("--") + option + " takes " + taken + ", not '" + value + "'";
+}
+
+// A power of two from 1 to kLargestAlignment, in decimal digits; 0 for anything else.
+unsigned alignmentValue(const std::string& value) {
+    unsigned n = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9' || n > kLargestAlignment) return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    const bool powerOfTwo = n != 0 && (n & (n - 1)) == 0;
+    return powerOfTwo && n <= kLargestAlignment ? n : 0;
+}
+
+const char* optionName(int option) {
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.id == option) return spec.name;
+    }
+    return "";
+}
+
+// Sets an option of the c format alone; the error in words, or nothing.
+std::string setCOption(ExportOptions& o, int option, const std::string& value) {
+    switch (option) {
+    case kName: o.name = value; return {};
+    case kAlign:
+        o.align = alignmentValue(value);
+        return o.align ? std::string() : badValue("align", "a power of two from 1 to 4096", value);
+    case kSection:
+        o.section = value;
+        if (isSectionName(value)) return {};
+        return badValue("section", "a name of letters, digits, dots, underscores, dollar signs, dashes and commas",
+                        value);
+    case kProgmem: o.progmem = true; return {};
+    default:
+        if (value != "static" && value != "extern") return badValue("linkage", "static or extern", value);
+        o.linkage = value == "static" ? Linkage::internal : Linkage::external;
+        return {};
+    }
 }
 
 // Sets one option's value; the error in words, or nothing.
@@ -68,9 +116,9 @@ std::string setOption(Arguments& args, int option, const std::string& value, boo
         o.rows = value == "top-down" ? RowOrder::topDown : RowOrder::bottomUp;
         return {};
     default:
-        args.nameGiven = true;
-        o.name = value;
-        return {};
+        args.nameGiven = args.nameGiven || option == kName;
+        if (args.cOnlyOption.empty()) args.cOnlyOption = optionName(option);
+        return setCOption(o, option, value);
     }
 }
 
@@ -81,14 +129,16 @@ std::string nameError(const std::string& name) {
     case NameProblem::keyword: return quoted + "is a C or C++ keyword";
     case NameProblem::reserved: {
         const std::string upper = upperCase(name);
-        return quoted + "is reserved: it, " + upper + "_WIDTH, " + upper + "_HEIGHT or " + upper +
-               "_H starts with an underscore and a capital or another underscore, or holds two underscores"
-               " in a row, which C and C++ keep for the compiler";
+        return quoted + "is reserved: it, " + upper + "_WIDTH, " + upper + "_HEIGHT, " + upper + "_H or " +
+               upper +
+               "_IMPLEMENTATION starts with an underscore and a capital or another underscore, or holds two"
+               " underscores in a row, which C and C++ keep for the compiler";
     }
     case NameProblem::taken: {
         const std::string upper = upperCase(name);
-        return quoted + "is taken: it, " + upper + "_WIDTH, " + upper + "_HEIGHT or " + upper +
-               "_H is a name that <stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines";
+        return quoted + "is taken: it, " + upper + "_WIDTH, " + upper + "_HEIGHT, " + upper + "_H or " +
+               upper + "_IMPLEMENTATION is a name that <stdio.h>, <stdint.h>, <limits.h>, C++'s std or the"
+               " compiler defines";
     }
     case NameProblem::none: break;
     }
@@ -98,7 +148,13 @@ std::string nameError(const std::string& name) {
 // The combinations of options that make no sense, once the format is known.
 std::string combinationError(const Arguments& args) {
     const ExportOptions& o = args.options;
-    if (args.nameGiven && o.format != ExportFormat::c) return "--name is only for the c format";
+    if (!args.cOnlyOption.empty() && o.format != ExportFormat::c) {
+        return "--" + args.cOnlyOption + " is only for the c format";
+    }
+    if (o.progmem && !o.section.empty()) {
+        return "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever "
+               "section is named";
+    }
     if (args.nameGiven) return nameError(o.name);
     if (o.byteOrder == ByteOrder::big && o.format == ExportFormat::bmp) {
         return "--byte-order=big does not go with the bmp format: a bitmap is always little-endian";

@@ -139,7 +139,7 @@ public:
         return true;
     }
 
-    bool end() override { return block_.put("};\n\n#endif /* " + upperCase(options_.name) + "_H */\n"); }
+    bool end() override { return block_.put(headerEnd(options_)); }
 
 private:
     void putValue(std::uint8_t high, std::uint8_t low) {
@@ -176,13 +176,6 @@ std::unique_ptr<FormatWriter> writerFor(Block& block, const SourceLayout& layout
     return std::make_unique<CWriter>(block, layout, options);
 }
 
-const char* byteOrderNote(ByteOrder order) {
-    return order == ByteOrder::little
-               ? " * Byte order little: each value as packed.\n"
-               : " * Byte order big: each value with its two bytes swapped, so that a\n"
-                 " * little-endian processor holds it high byte first, as SPI displays take it.\n";
-}
-
 }  // namespace
 
 std::uint16_t printedValue(std::uint8_t low, std::uint8_t high, ByteOrder order) {
@@ -198,20 +191,6 @@ std::array<std::uint8_t, kRgb565HeaderSize> bitmapHeader(const SourceLayout& lay
     bitmap.xPelsPerMeter = layout.xPelsPerMeter;
     bitmap.yPelsPerMeter = layout.yPelsPerMeter;
     return rgb565BitmapHeader(bitmap);
-}
-
-std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options) {
-    const std::string upper = upperCase(options.name);
-    const std::string width = std::to_string(layout.width), height = std::to_string(layout.height);
-    return "/* " + shownInComment(options.sourceName) + ": " + width + " x " + height +
-           " pixels of RGB565, written by bmp565-export.\n"
-           " * Each value is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), rows " +
-           (options.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" +
-           byteOrderNote(options.byteOrder) +
-           " * Include this header from one source file only. */\n"
-           "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n\n"
-           "#define " + upper + "_WIDTH " + width + "\n#define " + upper + "_HEIGHT " + height + "\n\n"
-           "static const uint16_t " + options.name + "[" + upper + "_WIDTH * " + upper + "_HEIGHT] = {\n";
 }
 
 WriteResult exportPicture(const SourceLayout& layout, const ExportOptions& options, RowSupply& rows,

@@ -1,8 +1,5 @@
 /*
  * The pictures of this program, described as display code takes them.
- *
- * Each exported header holds a static array, so only images.c includes them;
- * every other file reaches the pixels through these declarations.
  */
 #ifndef IMAGES_H
 #define IMAGES_H

@@ -4,6 +4,7 @@
  */
 #include <stdio.h>
 
+#include "bmp565/logo.h"
 #include "images.h"
 
 static void print_image(const struct image *image)
@@ -20,6 +21,11 @@ static void print_image(const struct image *image)
 
 int main(void)
 {
+    /* images.c includes logo.h as this file does: one array for both. */
+    if (logo_image.pixels != logo) {
+        fputs("show_images: images.c and main.c hold a logo each\n", stderr);
+        return 1;
+    }
     print_image(&logo_image);
     print_image(&icon_2_image);
     return fflush(stdout) == 0 ? 0 : 1;

@@ -12,6 +12,7 @@ Windows build's .exe is not run here: the suite skips).
 """
 
 import glob
+import gzip
 import os
 import random
 import shutil
@@ -50,6 +51,7 @@ SKIPPED = 77
 GENERATORS = ["Unix Makefiles"] + (["Ninja"] if shutil.which("ninja") else [])
 WARNINGS = "-Wall -Wextra -Wpedantic -Werror"
 PREFIX = None  # the installed package, set up once for the module
+INSTALLED_AT = None  # where it was installed, before it was moved to PREFIX
 
 
 def rgb565(r, g, b):
@@ -100,12 +102,13 @@ def run(args, **kwargs):
 
 
 def setUpModule():
-    global PREFIX
+    global PREFIX, INSTALLED_AT
     if SKIP_REASON:
         raise unittest.SkipTest(SKIP_REASON)
     top = tempfile.mkdtemp(prefix="bmp565-embed-")
     unittest.addModuleCleanup(shutil.rmtree, top, True)
-    installed = run([CMAKE, "--install", BUILD, "--prefix", os.path.join(top, "installed")])
+    INSTALLED_AT = os.path.join(top, "installed")
+    installed = run([CMAKE, "--install", BUILD, "--prefix", INSTALLED_AT])
     if installed.returncode != 0:
         raise AssertionError("cmake --install failed:\n" + installed.stdout + installed.stderr)
     # The package must find its program from where it lies, not where it was installed.
@@ -169,7 +172,8 @@ class Example(EmbedTest):
         self.build()
         self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"])
                          + printed("icon_2", pictures["icon-2.bmp"]))
-        files = {name: self.built_file(name) for name in ("logo.h", "icon_2.h", "main.c.o", "images.c.o")}
+        files = {name: self.built_file(name) for name in ("logo.h", "icon_2.h", "main.c.o", "images.c.o",
+                                                          "definitions_1.c.o")}
         before = self.times(files)
 
         idle = self.build()
@@ -179,11 +183,11 @@ class Example(EmbedTest):
         edited = random_rows(7, 2, 3)
         self.write(os.path.join("src", "icon-2.bmp"), bitmap(edited))
         rebuilt = self.build()
-        self.assertIn("Exporting icon-2.bmp to icon_2.h", rebuilt)
+        self.assertIn("Exporting icon-2.bmp to bmp565/icon_2.h", rebuilt)
         self.assertNotIn("logo.h", rebuilt)
         after = self.times(files)
         changed = sorted(name for name in files if after[name] != before[name])
-        self.assertEqual(changed, ["icon_2.h", "images.c.o"])
+        self.assertEqual(changed, ["definitions_1.c.o", "icon_2.h", "images.c.o"])
         self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"]) + printed("icon_2", edited))
 
     def test_byte_order_and_row_order(self):
@@ -201,6 +205,23 @@ class Example(EmbedTest):
                     self.build()
                     self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"], byte_order, order)
                                      + printed("icon_2", pictures["icon-2.bmp"], byte_order, order))
+
+    @unittest.skipUnless(shutil.which("nm"), "nm is not installed (Debian: binutils)")
+    def test_two_files_including_one_picture_give_one_definition(self):
+        """main.c and images.c include logo.h: the generated file alone defines
+        the array, and the program holds it once."""
+        self.example()
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        kinds = {}
+        for name in ("main.c.o", "images.c.o", "definitions_1.c.o"):
+            listed = run(["nm", self.built_file(name)])
+            self.assertEqual(listed.returncode, 0, listed.stderr)
+            kinds[name] = [line.split()[-2] for line in listed.stdout.splitlines() if line.split()[-1] == "logo"]
+        self.assertEqual(kinds, {"main.c.o": ["U"], "images.c.o": ["U"], "definitions_1.c.o": ["R"]})
+        program = run(["nm", "-S", self.path("build", "show_images")])
+        sizes = [int(line.split()[1], 16) for line in program.stdout.splitlines() if line.split()[-1] == "logo"]
+        self.assertEqual(sizes, [2 * 16 * 8])
 
     def built_file(self, name):
         found = glob.glob(self.path("build", "**", name), recursive=True)
@@ -225,10 +246,13 @@ class ConfigureErrors(EmbedTest):
         src = self.dir + "/src/"
         cases = [
             ("IMAGES icon-2.bmp pictures/icon_2.bmp",
-             "%sicon-2.bmp and %spictures/icon_2.bmp both give icon_2.h for show: rename one of them"
+             "%sicon-2.bmp and %spictures/icon_2.bmp both give bmp565/icon_2.h for show: rename one of them"
              % (src, src)),
-            ("IMAGES icon-2.bmp)\nbmp565_embed_images(TARGET show IMAGES icon_2.bmp",
-             "%sicon-2.bmp and %sicon_2.bmp both give icon_2.h for show" % (src, src)),
+            ("IMAGES icon-2.bmp)\nbmp565_embed_images(TARGET show IMAGES icon_2.bmp LINKAGE static",
+             "%sicon-2.bmp and %sicon_2.bmp both give bmp565/icon_2.h for show" % (src, src)),
+            ("IMAGES icon-2.bmp HEADER_PREFIX pictures)\nbmp565_embed_images(TARGET show IMAGES icon_2.bmp "
+             "HEADER_PREFIX pictures", "%sicon-2.bmp and %sicon_2.bmp both give pictures/icon_2.h for show"
+             % (src, src)),
             ("IMAGES logo.bmp logo.bmp", "%slogo.bmp is embedded in show twice" % src),
             ("IMAGES logo.bmp BYTE_ORDER middle", 'BYTE_ORDER is little or big, not "middle"'),
             ("IMAGES logo.bmp ROWS sideways", 'ROWS is top-down or bottom-up, not "sideways"'),
@@ -238,8 +262,18 @@ class ConfigureErrors(EmbedTest):
             ("stray IMAGES logo.bmp", "unexpected arguments: stray"),
             ("IMAGES", "no value after IMAGES"),
             ("", "IMAGES is missing"),
-            ("IMAGES time.bmp", "%stime.bmp would give time.h, which would hide the standard <time.h> "
-             "from show: rename the picture" % src),
+            ("IMAGES logo.bmp ALIGN 3", 'ALIGN is a power of two from 1 to 4096, not "3"'),
+            ("IMAGES logo.bmp ALIGN 8192", 'ALIGN is a power of two from 1 to 4096, not "8192"'),
+            ('IMAGES logo.bmp ALIGN ""', "ALIGN is empty"),
+            ('IMAGES logo.bmp SECTION ".ext flash"', "SECTION is a name of letters, digits, dots, underscores, "
+             'dollar signs, dashes and commas, not ".ext flash"'),
+            ("IMAGES logo.bmp PROGMEM SECTION .pictures", "PROGMEM does not go with SECTION: on AVR, PROGMEM "
+             "data goes to .progmem.data whatever section is named"),
+            ("IMAGES logo.bmp LINKAGE weak", 'LINKAGE is extern or static, not "weak"'),
+            ("IMAGES logo.bmp HEADER_PREFIX ../up", 'HEADER_PREFIX is a relative folder whose names are of '
+             'letters, digits, dots, underscores and dashes, none starting with a dot, not "../up"'),
+            ("IMAGES logo.bmp HEADER_PREFIX /abs", 'HEADER_PREFIX is a relative folder'),
+            ('IMAGES logo.bmp HEADER_PREFIX ""', "HEADER_PREFIX is empty"),
             ("IMAGES .bmp", "%s.bmp has no base name to name a header after" % src),
         ]
         for arguments, reason in cases:
@@ -260,6 +294,128 @@ class ConfigureErrors(EmbedTest):
         configured = self.configure("src", "build", "-DCMAKE_PREFIX_PATH=" + PREFIX)
         self.assertNotEqual(configured.returncode, 0)
         self.assertIn("bmp565_embed_images: " + reason, one_line(configured.stderr))
+
+
+# A C++ project with headers of its own named as its pictures are: each file
+# finds its own header, and each picture's header under the prefix.
+OWN_HEADERS = """cmake_minimum_required(VERSION 3.15)
+project(own LANGUAGES CXX)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(own main.cpp other.cpp)
+set_target_properties(own PROPERTIES CXX_STANDARD 11 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+target_include_directories(own PRIVATE include)
+bmp565_embed_images(TARGET own IMAGES pictures/lcd.bmp pictures/main.bmp pictures/stdio.bmp)
+bmp565_embed_images(TARGET own IMAGES pictures/int.bmp HEADER_PREFIX gfx/icons)
+"""
+
+OWN_MAIN = """#include <stdio.h>
+#include "lcd.h"
+#include "main.h"
+#include "bmp565/lcd.h"
+#include "bmp565/main.h"
+#include "bmp565/stdio.h"
+#include "gfx/icons/int.h"
+const uint16_t *other_lcd();
+int main() {
+    printf("%d %d %d\\n", OWN_LCD, OWN_MAIN, EOF);
+    printf("%u %u %u %u\\n", (unsigned)lcd[0], (unsigned)main_img[0], (unsigned)stdio[0], (unsigned)int_img[0]);
+    printf("%d\\n", other_lcd() == lcd);
+    return 0;
+}
+"""
+
+
+class HeaderNames(EmbedTest):
+    def test_a_projects_own_headers_are_never_hidden(self):
+        """lcd.bmp and main.bmp give bmp565/lcd.h and bmp565/main.h beside the
+        project's own lcd.h and main.h; stdio.bmp leaves <stdio.h> alone; int.bmp
+        goes under a prefix of the project's choice. The project is C++ alone,
+        so the generated definitions are C++ too."""
+        os.makedirs(self.path("src", "pictures"))
+        os.makedirs(self.path("src", "include"))
+        pictures = {name: random_rows(3, 2, seed) for seed, name in enumerate(("lcd", "main", "stdio", "int"))}
+        for name, rows in pictures.items():
+            self.write(os.path.join("src", "pictures", name + ".bmp"), bitmap(rows))
+        self.write("src/include/lcd.h", "#define OWN_LCD 11\n")
+        self.write("src/include/main.h", "#define OWN_MAIN 22\n")
+        self.write("src/CMakeLists.txt", OWN_HEADERS)
+        self.write("src/main.cpp", OWN_MAIN)
+        self.write("src/other.cpp", '#include "bmp565/lcd.h"\nconst uint16_t *other_lcd() { return lcd; }\n')
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DCMAKE_CXX_FLAGS=" + WARNINGS)
+        self.build()
+        shown = run([self.path("build", "own")])
+        first = [rgb565(*pictures[name][0][0]) for name in ("lcd", "main", "stdio", "int")]
+        self.assertEqual(shown.stdout, "11 22 -1\n%u %u %u %u\n1\n" % tuple(first))
+
+
+# One target, two calls with settings of their own: the first's pictures
+# shared and placed, the second's static, big-endian and bottom-up.
+TWO_CALLS = """cmake_minimum_required(VERSION 3.15)
+project(two LANGUAGES C)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(two main.c)
+bmp565_embed_images(TARGET two IMAGES logo.bmp ALIGN 256 SECTION .pictures)
+bmp565_embed_images(TARGET two IMAGES icon-2.bmp LINKAGE static BYTE_ORDER big ROWS bottom-up PROGMEM)
+"""
+
+TWO_CALLS_MAIN = """#include <stdint.h>
+#include <stdio.h>
+#include "bmp565/icon_2.h"
+#include "bmp565/logo.h"
+int main(void) {
+    unsigned i;
+    printf("%lu\\n", (unsigned long)((uintptr_t)logo % 256));
+    for (i = 0; i < LOGO_WIDTH * LOGO_HEIGHT; ++i) printf("%04x\\n", (unsigned)logo[i]);
+    for (i = 0; i < ICON_2_WIDTH * ICON_2_HEIGHT; ++i) printf("%04x\\n", (unsigned)icon_2[i]);
+    return 0;
+}
+"""
+
+
+class TwoCalls(EmbedTest):
+    def test_each_call_keeps_its_own_settings(self):
+        pictures = self.example(TWO_CALLS)
+        self.write("src/main.c", TWO_CALLS_MAIN)
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        shown = run([self.path("build", "two")])
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        logo = [rgb565(*p) for row in pictures["logo.bmp"] for p in row]
+        icon = [swapped(rgb565(*p)) for row in reversed(pictures["icon-2.bmp"]) for p in row]
+        self.assertEqual(shown.stdout, "0\n" + "".join("%04x\n" % v for v in logo + icon))
+        with open(self.built_file("logo.h")) as f:
+            logo_header = f.read()
+        with open(self.built_file("icon_2.h")) as f:
+            icon_header = f.read()
+        self.assertIn("extern const uint16_t logo[", logo_header)
+        self.assertNotIn("PROGMEM", logo_header)
+        self.assertIn("static const uint16_t icon_2[ICON_2_WIDTH * ICON_2_HEIGHT] PROGMEM", icon_header)
+        self.assertNotIn("aligned", icon_header)
+        self.assertNotIn("section", icon_header)
+        self.check_section("logo", ".pictures")
+
+    def check_section(self, symbol, section):
+        listed = run(["objdump", "-t", self.path("build", "two")])
+        found = [line.split() for line in listed.stdout.splitlines() if line.split()[-1:] == [symbol]]
+        self.assertEqual([fields[-3] for fields in found], [section])
+
+    def built_file(self, name):
+        found = glob.glob(self.path("build", "**", name), recursive=True)
+        self.assertEqual(len(found), 1, "%s: %s" % (name, found))
+        return found[0]
+
+
+class ManualPages(EmbedTest):
+    def test_the_pages_name_the_examples_of_their_prefix(self):
+        """Installed with --prefix, a page names that prefix's examples, not /usr's."""
+        examples = os.path.join(INSTALLED_AT, "share", "doc", "bmp565", "examples")
+        self.assertTrue(os.path.isdir(os.path.join(PREFIX, "share", "doc", "bmp565", "examples", "embed")))
+        for page in ("bmp565.1.gz", "bmp565-export.1.gz"):
+            with self.subTest(page):
+                with gzip.open(os.path.join(PREFIX, "share", "man", "man1", page), "rt") as f:
+                    text = f.read()
+                self.assertIn(examples + "/", text)
+                self.assertNotIn("/usr/share/doc", text)
 
 
 class Versions(EmbedTest):

@@ -115,7 +115,9 @@ def printed_values(picture, byte_order="little", rows="top-down"):
     return values
 
 
-ARRAY = re.compile(rb"static const uint16_t (\w+)\[(\w+)_WIDTH \* \2_HEIGHT\] = \{\n(.*?)\};\n", re.S)
+# The array's definition (the last of the lines that the preprocessor chooses
+# from), then its values up to the closing brace.
+ARRAY = re.compile(rb"const uint16_t (\w+)\[(\w+)_WIDTH \* \2_HEIGHT\][^;{\n]* = \{\n(?:#.*\n)*((?: .*\n)*)\};\n")
 
 
 def parse_header(text):
@@ -532,6 +534,286 @@ class Streams(ExportTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["out.h", "s.bmp"])
 
 
+# ---- where the array goes: alignment, section, PROGMEM, linkage -------------
+
+STRICT = ["-Wall", "-Wextra", "-Werror", "-pedantic"]
+# A language as a firmware build compiles it: the driver and its options.
+LANGUAGES = {"C99": ("cc", ["-std=c99"]), "C11": ("cc", ["-std=c11"]), "C++11": ("c++", ["-x", "c++", "-std=c++11"])}
+ARM_GCC = shutil.which("arm-none-eabi-gcc")
+AVR_GCC = shutil.which("avr-gcc")
+# On a Cortex-M4 at -Os, as the firmware of a display builds.
+CORTEX_M4 = ["-mcpu=cortex-m4", "-mthumb", "-Os", "-fno-exceptions"]
+ATMEGA328P = ["-mmcu=atmega328p", "-Os"]
+# Where the ATmega328P's RAM starts in avr-gcc's addresses; flash lies below 0x800000.
+AVR_RAM_START = 0x800100
+AVR_FLASH_END = 0x800000
+
+# The options of each header, the alignment its array's address must show,
+# and the linker section it must lie in.
+PLACEMENTS = [
+    ("align4", ["--align=4"], 4, None),
+    ("align64", ["--align=64"], 64, None),
+    ("align4096", ["--align=4096"], 4096, None),
+    ("section", ["--section=.pictures"], 2, ".pictures"),
+    ("align256_section", ["--align=256", "--section=.pictures"], 256, ".pictures"),
+    ("progmem", ["--progmem"], 2, None),
+    ("progmem_align32", ["--progmem", "--align=32"], 32, None),
+]
+
+
+def arm_newlib_missing():
+    """Why a Cortex-M program cannot be linked here, or None."""
+    if not ARM_GCC:
+        return "arm-none-eabi-gcc is not installed (Debian: gcc-arm-none-eabi)"
+    found = subprocess.run([ARM_GCC, "-print-file-name=nosys.specs"], capture_output=True, text=True).stdout.strip()
+    if os.path.isabs(found):
+        return None
+    return "newlib for arm-none-eabi is not installed (Debian: libnewlib-arm-none-eabi)"
+
+
+def avr_libc_missing():
+    """Why an AVR program cannot be built here, or None."""
+    if not AVR_GCC:
+        return "avr-gcc is not installed (Debian: gcc-avr)"
+    probe = subprocess.run([AVR_GCC] + ATMEGA328P + ["-E", "-x", "c", "-"], input=b"#include <avr/pgmspace.h>\n",
+                           capture_output=True)
+    return None if probe.returncode == 0 else "avr-libc is not installed (Debian: avr-libc)"
+
+
+ARM_MISSING = arm_newlib_missing()
+AVR_MISSING = avr_libc_missing()
+
+
+def defining_file(idents, headers):
+    """The one file that defines the arrays of extern headers."""
+    return "".join("#define %s_IMPLEMENTATION\n#include \"%s\"\n" % (i.upper(), h) for i, h in zip(idents, headers))
+
+
+def including_file(headers, body):
+    return "".join('#include "%s"\n' % h for h in headers) + body
+
+
+# Declared with C linkage, so that a C file and a C++ one meet.
+SEEN_ELSEWHERE = '#ifdef __cplusplus\nextern "C"\n#endif\nconst void *seen_elsewhere(int which);\n'
+
+
+def address_printer(idents):
+    """main(): each array's name, its address modulo 4096, whether another file
+    (seen_elsewhere()) has it at the same address, and its values."""
+    lines = ["#include <stdio.h>", SEEN_ELSEWHERE + "int main(void) {", "    unsigned long i;"]
+    for n, ident in enumerate(idents):
+        upper = ident.upper()
+        lines.append('    printf("%s %%lu %%d\\n", (unsigned long)((uintptr_t)%s %% 4096), seen_elsewhere(%d) == %s);'
+                     % (ident, ident, n, ident))
+        lines.append('    for (i = 0; i < (unsigned long)(%s_WIDTH * %s_HEIGHT); ++i)' % (upper, upper))
+        lines.append('        printf("%%04x\\n", (unsigned)%s[i]);' % ident)
+    return "\n".join(lines + ["    return 0;", "}", ""])
+
+
+def address_teller(idents):
+    """seen_elsewhere(): the address of each array as another file sees it."""
+    cases = "".join("    if (which == %d) return %s;\n" % (n, ident) for n, ident in enumerate(idents))
+    return SEEN_ELSEWHERE + "const void *seen_elsewhere(int which) {\n%s    return 0;\n}\n" % cases
+
+
+def symbols(nm_output):
+    """nm -S's defined symbols: name to a list of (address, size, type)."""
+    found = {}
+    for line in nm_output.splitlines():
+        fields = line.split()
+        if len(fields) == 4:
+            found.setdefault(fields[3], []).append((int(fields[0], 16), int(fields[1], 16), fields[2]))
+    return found
+
+
+def sections(objdump_output):
+    """objdump -h's sections: name to (address, size)."""
+    found = {}
+    for match in re.finditer(r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s", objdump_output, re.M):
+        found[match.group(1)] = (int(match.group(3), 16), int(match.group(2), 16))
+    return found
+
+
+def symbol_sections(objdump_t_output):
+    """objdump -t's symbols: name to the section each lies in."""
+    found = {}
+    for line in objdump_t_output.splitlines():
+        fields = line.split()
+        if len(fields) >= 5 and re.fullmatch(r"[0-9a-f]{8,16}", fields[0]):
+            found[fields[-1]] = fields[-3]
+    return found
+
+
+class Placement(ExportTest):
+    """What --align, --section, --progmem and --linkage write, compiled as a
+    firmware build compiles it: on this computer as C99, C11 and C++11, for
+    a Cortex-M4 and for an ATmega328P."""
+
+    def setUp(self):
+        super().setUp()
+        self.picture = random_picture(5, 3, seed=12)
+        self.write("s.bmp", make_source(self.picture))
+
+    def export_placements(self, *more, only=None):
+        """One header for each placement; their identifiers and file names."""
+        idents = []
+        for ident, options, _, _ in PLACEMENTS:
+            if only is None or ident in only:
+                self.assertExported(*options, *more, "s.bmp", ident + ".h")
+                idents.append(ident)
+        return idents, [i + ".h" for i in idents]
+
+    def run_tool(self, command, ok=True):
+        done = subprocess.run(command, cwd=self.dir, capture_output=True, text=True, timeout=120)
+        if ok:
+            self.assertEqual(done.returncode, 0, " ".join(command) + "\n" + done.stderr)
+        return done
+
+    def host_compile(self, language, source, output):
+        driver, options = LANGUAGES[language]
+        found = shutil.which(driver)
+        if not found:
+            self.skipTest("no host %s compiler" % driver)
+        self.run_tool([found] + options + STRICT + ["-c", source, "-o", output])
+        return output
+
+    def check_printed(self, printed, idents, same_address):
+        want_values = ["%04x" % v for v in printed_values(self.picture)]
+        lines, alignments = printed.splitlines(), {p[0]: p[2] for p in PLACEMENTS}
+        for ident in idents:
+            at = lines.index(next(line for line in lines if line.startswith(ident + " ")))
+            _, offset, same = lines[at].split()
+            self.assertEqual(int(offset) % alignments[ident], 0, "%s at %s modulo 4096" % (ident, offset))
+            self.assertEqual(same, "1" if same_address else "0", ident)
+            self.assertEqual(lines[at + 1: at + 1 + len(want_values)], want_values, ident)
+
+    def test_extern_on_this_computer_in_every_language_mix(self):
+        """The defining file, the printing file and another one, each in its
+        own language: one array, aligned, with the picture's values."""
+        idents, headers = self.export_placements("--linkage=extern")
+        self.write("defs.c", defining_file(idents, headers).encode())
+        self.write("main.c", including_file(headers, address_printer(idents)).encode())
+        self.write("other.c", including_file(headers, address_teller(idents)).encode())
+        mixes = [("C99", "C99", "C99"), ("C11", "C11", "C11"), ("C++11", "C++11", "C++11"),
+                 ("C++11", "C99", "C11"), ("C99", "C++11", "C++11"), ("C11", "C99", "C++11")]
+        for mix in mixes:
+            with self.subTest(defining=mix[0], printing=mix[1], other=mix[2]):
+                objects = [self.host_compile(language, name, "%s_%d.o" % (name, n))
+                           for n, (language, name) in enumerate(zip(mix, ("defs.c", "main.c", "other.c")))]
+                self.run_tool([shutil.which("c++"), "-o", "program"] + objects)
+                self.check_printed(self.run_tool([self.path("program")]).stdout, idents, same_address=True)
+
+    def test_static_on_this_computer(self):
+        """Without --linkage the header defines the array in the file that includes it."""
+        idents, headers = self.export_placements()
+        self.write("main.c", including_file(headers, address_printer(idents)).encode())
+        self.write("other.c", including_file(headers, address_teller(idents)).encode())
+        for language in LANGUAGES:
+            with self.subTest(language):
+                objects = [self.host_compile(language, name, name + ".o") for name in ("main.c", "other.c")]
+                self.run_tool([shutil.which("c++"), "-o", "program"] + objects)
+                # Each including file holds a copy of its own.
+                self.check_printed(self.run_tool([self.path("program")]).stdout, idents, same_address=False)
+
+    def test_each_language_takes_its_own_way_to_align(self):
+        self.assertExported("--align=64", "s.bmp", "a.h")
+        ways = {"C99": b"__attribute__((aligned(64)))", "C11": b"_Alignas(64)", "C++11": b"alignas(64)"}
+        for language, way in ways.items():
+            with self.subTest(language):
+                driver, options = LANGUAGES[language]
+                chosen = self.run_tool([driver] + options + ["-E", "-P", "a.h"]).stdout.encode()
+                self.assertEqual([w for w in ways.values() if re.search(rb"(?<![\w])" + re.escape(w), chosen)], [way])
+
+    def test_other_compilers_are_told_in_words(self):
+        """A compiler without GCC's attributes (GCC made to look like one) stops
+        at #error with a sentence; in C11 alignment needs no attribute."""
+        self.assertExported("--align=32", "s.bmp", "aligned.h")
+        self.assertExported("--section=.pictures", "--linkage=extern", "s.bmp", "placed.h")
+        self.write("placed.c", b"#define PLACED_IMPLEMENTATION\n#include \"placed.h\"\n")
+        plain = ["cc", "-U__GNUC__", "-U__clang__", "-E"]
+        cases = [("aligned.h", "-std=c99", "aligned is to be aligned to 32 bytes, which takes C11, C++11, GCC, Clang "
+                                           "or Arm's compiler"),
+                 ("placed.c", "-std=c11", "placed is to go into the linker section .pictures, which takes GCC, "
+                                          "Clang or Arm's compiler"),
+                 ("aligned.h", "-std=c11", None)]
+        for source, std, sentence in cases:
+            with self.subTest(source=source, std=std):
+                done = self.run_tool(plain + [std, source], ok=sentence is None)
+                if sentence:
+                    self.assertNotEqual(done.returncode, 0)
+                    self.assertIn('#error "%s"' % sentence, done.stderr)
+
+    def test_what_changes_nothing_writes_nothing(self):
+        """An alignment of 1 or 2 writes the header as without it; --progmem
+        is seen by AVR compilers alone."""
+        self.assertExported("s.bmp", "plain.h")
+        for align in ("1", "2"):
+            with self.subTest(align=align):
+                self.assertExported("--align=" + align, "s.bmp", "plain.h", "--name=plain", stdout=None)
+                self.assertExported("s.bmp", "low.h", "--align=" + align, "--name=plain")
+                self.assertEqual(self.read("low.h"), self.read("plain.h"))
+        self.assertExported("--progmem", "--name=plain", "s.bmp", "progmem.h")
+        for language in LANGUAGES:
+            with self.subTest(progmem=language):
+                driver, options = LANGUAGES[language]
+                seen = [[line for line in self.run_tool([driver] + options + ["-E", "-P", h]).stdout.splitlines()
+                         if line.strip()] for h in ("plain.h", "progmem.h")]
+                self.assertEqual(seen[0], seen[1])
+
+    @unittest.skipIf(ARM_MISSING, ARM_MISSING)
+    def test_cortex_m4(self):
+        """Three files include every header (C11 defines, C99 and C++11 use):
+        the linked program holds each array once, at its alignment, in its section."""
+        idents, headers = self.export_placements("--linkage=extern")
+        # Odd-sized data before the arrays, so that only the alignment asked for puts them on it.
+        self.write("defs.c", b"const unsigned char before[3] = {1, 2, 3};\n" + defining_file(idents, headers).encode())
+        self.write("main.c", including_file(headers, SEEN_ELSEWHERE + "int main(void) {\n"
+                                            "    return seen_elsewhere(0) == %s;\n}\n" % idents[0]).encode())
+        self.write("other.cpp", including_file(headers, address_teller(idents)).encode())
+        compiler = ARM_GCC
+        for name, std in (("defs.c", "-std=c11"), ("main.c", "-std=c99"), ("other.cpp", "-std=c++11")):
+            self.run_tool([compiler] + CORTEX_M4 + STRICT + [std, "-c", name, "-o", name + ".o"])
+        self.run_tool([compiler] + CORTEX_M4 + ["--specs=nosys.specs", "-o", "program.elf", "defs.c.o", "main.c.o",
+                                                "other.cpp.o"])
+        found = symbols(self.run_tool([compiler.replace("gcc", "nm"), "-S", "program.elf"]).stdout)
+        placed = sections(self.run_tool([compiler.replace("gcc", "objdump"), "-h", "program.elf"]).stdout)
+        for ident, _, align, section in PLACEMENTS:
+            with self.subTest(ident):
+                self.assertEqual(len(found[ident]), 1, found[ident])
+                address, size, _ = found[ident][0]
+                self.assertEqual((address % align, size), (0, 2 * 5 * 3), hex(address))
+                start, length = placed[".pictures"]
+                self.assertEqual(start <= address < start + length, section == ".pictures", hex(address))
+
+    @unittest.skipIf(AVR_MISSING, AVR_MISSING)
+    def test_avr_progmem(self):
+        """--progmem puts the array in .progmem.data, in flash; without it the
+        array goes to RAM, which a 48 x 48 icon overflows on an ATmega328P."""
+        # Three pictures: GCC would fold arrays of equal values into one.
+        for n, (options, header) in enumerate(((["--progmem"], "flash.h"), (["--progmem", "--linkage=extern",
+                                                "--align=4"], "shared.h"), ([], "ram.h"))):
+            self.write("%d.bmp" % n, make_source(random_picture(48, 2, seed=n)))
+            self.assertExported(*options, "%d.bmp" % n, header)
+        self.write("main.c", including_file(["flash.h", "shared.h", "ram.h"], "volatile uint16_t at = 4, sink;\n"
+                   "int main(void) {\n    sink = pgm_read_word(&flash[at]) + pgm_read_word(&shared[at]) + ram[at];\n"
+                   "    return 0;\n}\n").encode())
+        self.write("defs.c", defining_file(["shared"], ["shared.h"]).encode())
+        compiler = AVR_GCC
+        objdump, nm = compiler.replace("gcc", "objdump"), compiler.replace("gcc", "nm")
+        for language, std in (("C", ["-std=c99"]), ("C++11", ["-x", "c++", "-std=c++11"])):
+            with self.subTest(language):
+                for name in ("main.c", "defs.c"):
+                    self.run_tool([compiler] + ATMEGA328P + STRICT + std + ["-c", name, "-o", name + ".o"])
+                # A static array's name in C++ is mangled: -C shows it as written.
+                in_object = symbol_sections(self.run_tool([objdump, "-t", "-C", "main.c.o", "defs.c.o"]).stdout)
+                self.assertEqual((in_object["flash"], in_object["shared"]), (".progmem.data", ".progmem.data"))
+                self.run_tool([compiler] + ATMEGA328P + ["-o", "program.elf", "main.c.o", "defs.c.o"])
+                found = symbols(self.run_tool([nm, "-S", "-C", "program.elf"]).stdout)
+                self.assertLess(found["flash"][0][0], AVR_FLASH_END, hex(found["flash"][0][0]))
+                self.assertLess(found["shared"][0][0], AVR_FLASH_END, hex(found["shared"][0][0]))
+                self.assertGreaterEqual(found["ram"][0][0], AVR_RAM_START, hex(found["ram"][0][0]))
+
+
 def with_field(data, offset, fmt, value):
     return data[:offset] + struct.pack(fmt, value) + data[offset + struct.calcsize(fmt):]
 
@@ -674,10 +956,14 @@ class Arguments(ExportTest):
         self.write("out.h", b"an earlier output")
 
     def test_usage_errors(self):
-        taken = (b"is taken: it, %s_WIDTH, %s_HEIGHT or %s_H is a name that <stdio.h>, <stdint.h>, <limits.h>, "
-                 b"C++'s std or the compiler defines")
-        reserved = (b"is reserved: it, %s_WIDTH, %s_HEIGHT or %s_H starts with an underscore and a capital or "
-                    b"another underscore, or holds two underscores in a row, which C and C++ keep for the compiler")
+        taken = (b"is taken: it, %s_WIDTH, %s_HEIGHT, %s_H or %s_IMPLEMENTATION is a name that <stdio.h>, "
+                 b"<stdint.h>, <limits.h>, C++'s std or the compiler defines")
+        reserved = (b"is reserved: it, %s_WIDTH, %s_HEIGHT, %s_H or %s_IMPLEMENTATION starts with an underscore and a "
+                    b"capital or another underscore, or holds two underscores in a row, which C and C++ keep for the "
+                    b"compiler")
+        power = b"--align takes a power of two from 1 to 4096, not '%s'"
+        section = (b"--section takes a name of letters, digits, dots, underscores, dollar signs, dashes and commas, "
+                   b"not '%s'")
         cases = [
             ([], b"missing SOURCE"),
             (["--rows=top-down"], b"missing SOURCE"),
@@ -700,15 +986,32 @@ class Arguments(ExportTest):
             (["--name=1abc", "s.bmp", "out.h"], b"--name: '1abc' is no C identifier"),
             (["--name=a-b", "s.bmp", "out.h"], b"--name: 'a-b' is no C identifier"),
             (["--name=", "s.bmp", "out.h"], b"--name: '' is no C identifier"),
-            (["--name=size", "s.bmp", "out.h"], b"--name: 'size' " + taken % (b"SIZE", b"SIZE", b"SIZE")),
+            (["--name=size", "s.bmp", "out.h"], b"--name: 'size' " + taken % ((b"SIZE",) * 4)),
             (["--name=uint16_t", "s.bmp", "out.h"],
-             b"--name: 'uint16_t' " + taken % (b"UINT16_T", b"UINT16_T", b"UINT16_T")),
-            (["--name=std", "s.bmp", "out.h"], b"--name: 'std' " + taken % (b"STD", b"STD", b"STD")),
-            (["--name=stdout", "s.bmp", "out.h"], b"--name: 'stdout' " + taken % ((b"STDOUT",) * 3)),
-            (["--name=__LINE__", "s.bmp", "out.h"], b"--name: '__LINE__' " + reserved % ((b"__LINE__",) * 3)),
-            (["--name=_GNU_SOURCE", "s.bmp", "out.h"], b"--name: '_GNU_SOURCE' " + reserved % ((b"_GNU_SOURCE",) * 3)),
-            (["--name=_stdint", "s.bmp", "out.h"], b"--name: '_stdint' " + reserved % ((b"_STDINT",) * 3)),
-            (["--name=logo_", "s.bmp", "out.h"], b"--name: 'logo_' " + reserved % ((b"LOGO_",) * 3)),
+             b"--name: 'uint16_t' " + taken % ((b"UINT16_T",) * 4)),
+            (["--name=std", "s.bmp", "out.h"], b"--name: 'std' " + taken % ((b"STD",) * 4)),
+            (["--name=stdout", "s.bmp", "out.h"], b"--name: 'stdout' " + taken % ((b"STDOUT",) * 4)),
+            (["--name=__LINE__", "s.bmp", "out.h"], b"--name: '__LINE__' " + reserved % ((b"__LINE__",) * 4)),
+            (["--name=_GNU_SOURCE", "s.bmp", "out.h"], b"--name: '_GNU_SOURCE' " + reserved % ((b"_GNU_SOURCE",) * 4)),
+            (["--name=_stdint", "s.bmp", "out.h"], b"--name: '_stdint' " + reserved % ((b"_STDINT",) * 4)),
+            (["--name=logo_", "s.bmp", "out.h"], b"--name: 'logo_' " + reserved % ((b"LOGO_",) * 4)),
+            (["--align=3", "s.bmp", "out.h"], power % b"3"),
+            (["--align", "0", "s.bmp", "out.h"], power % b"0"),
+            (["--align=8192", "s.bmp", "out.h"], power % b"8192"),
+            (["--align=0x10", "s.bmp", "out.h"], power % b"0x10"),
+            (["--align=", "s.bmp", "out.h"], power % b""),
+            (["--section=.ext flash", "s.bmp", "out.h"], section % b".ext flash"),
+            (["--section=", "s.bmp", "out.h"], section % b""),
+            (["--section=a\"b", "s.bmp", "out.h"], section % b"a\"b"),
+            (["--linkage=weak", "s.bmp", "out.h"], b"--linkage takes static or extern, not 'weak'"),
+            (["--progmem=yes", "s.bmp", "out.h"], b"option '--progmem' takes no value"),
+            (["--progmem", "--section=.pictures", "s.bmp", "out.h"],
+             b"--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section "
+             b"is named"),
+            (["--align=4", "s.bmp", "out.bin"], b"--align is only for the c format"),
+            (["--section=.pictures", "--format=raw", "s.bmp", "out.h"], b"--section is only for the c format"),
+            (["--progmem", "s.bmp", "out.bmp"], b"--progmem is only for the c format"),
+            (["--linkage=extern", "--name=logo", "s.bmp", "out.raw"], b"--linkage is only for the c format"),
         ]
         for args, error in cases:
             with self.subTest(args=args):

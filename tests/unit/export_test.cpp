@@ -388,6 +388,19 @@ TEST(ExportPicture, CPreamble) {
     EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
+// An alignment at or below a uint16_t's own writes nothing.
+TEST(ExportPicture, CPreambleOfALowAlignment) {
+    ExportOptions options = optionsFor(ExportFormat::c, ByteOrder::little, RowOrder::topDown);
+    options.name = "logo";
+    const std::string plain = headerPreamble(layoutOf(2, 2), options);
+    for (unsigned align : {1u, 2u}) {
+        options.align = align;
+        EXPECT_EQ(headerPreamble(layoutOf(2, 2), options), plain) << align;
+    }
+    options.align = 4;
+    EXPECT_NE(headerPreamble(layoutOf(2, 2), options).find("_Alignas(4) const uint16_t logo["), std::string::npos);
+}
+
 TEST(ExportPicture, PrintedValues) {
     EXPECT_EQ(printedValue(0x00, 0xF8, ByteOrder::little), 0xF800);
     EXPECT_EQ(printedValue(0x00, 0xF8, ByteOrder::big), 0x00F8);
@@ -487,6 +500,27 @@ TEST(ExportArguments, OptionsAnywhereTheLastWinning) {
     EXPECT_EQ(parse({"--format=c", "in.bmp", "out.bmp"}).options.format, ExportFormat::c);
 }
 
+TEST(ExportArguments, PlacementOfTheArray) {
+    const Arguments defaults = parse({"in.bmp"});
+    EXPECT_EQ(defaults.options.align, 1u);
+    EXPECT_EQ(defaults.options.section, "");
+    EXPECT_FALSE(defaults.options.progmem);
+    EXPECT_EQ(defaults.options.linkage, Linkage::internal);
+    const Arguments a = parse({"--al=4096", "--sec", "__DATA,__pictures", "--linkage=extern", "in.bmp"});
+    ASSERT_EQ(a.request, Request::exportPicture) << a.error;
+    EXPECT_EQ(a.options.align, 4096u);
+    EXPECT_EQ(a.options.section, "__DATA,__pictures");
+    EXPECT_EQ(a.options.linkage, Linkage::external);
+    EXPECT_FALSE(a.nameGiven);
+    const Arguments b = parse({"--progmem", "--align=1", "--linkage=extern", "--linkage=static", "in.bmp"});
+    ASSERT_EQ(b.request, Request::exportPicture) << b.error;
+    EXPECT_TRUE(b.options.progmem);
+    EXPECT_EQ(b.options.align, 1u);
+    EXPECT_EQ(b.options.linkage, Linkage::internal);
+    for (const char* name : {".ext_flash", "$x-1", "a"}) EXPECT_TRUE(isSectionName(name)) << name;
+    for (const char* name : {"", "a b", "a\\b", "\"", "caf\xc3\xa9", "a\n"}) EXPECT_FALSE(isSectionName(name)) << name;
+}
+
 TEST(ExportArguments, Requests) {
     EXPECT_EQ(parse({"in.bmp", "-h", "--bogus"}).request, Request::help);
     EXPECT_EQ(parse({"--h"}).request, Request::help);
@@ -509,6 +543,19 @@ TEST(ExportArguments, UsageErrors) {
          "--byte-order=big does not go with the bmp format: a bitmap is always little-endian"},
         {{"--name=for", "a"}, "--name: 'for' is a C or C++ keyword"},
         {{"--name=x.y", "a"}, "--name: 'x.y' is no C identifier"},
+        {{"--align=0", "a"}, "--align takes a power of two from 1 to 4096, not '0'"},
+        {{"--align=12", "a"}, "--align takes a power of two from 1 to 4096, not '12'"},
+        {{"--align=8192", "a"}, "--align takes a power of two from 1 to 4096, not '8192'"},
+        {{"--align=4294967296", "a"}, "--align takes a power of two from 1 to 4096, not '4294967296'"},
+        {{"--align=+4", "a"}, "--align takes a power of two from 1 to 4096, not '+4'"},
+        {{"--section=a\"b", "a"}, "--section takes a name of letters, digits, dots, underscores, dollar signs, "
+                                  "dashes and commas, not 'a\"b'"},
+        {{"--linkage=weak", "a"}, "--linkage takes static or extern, not 'weak'"},
+        {{"--progmem=1", "a"}, "option '--progmem' takes no value"},
+        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c format"},
+        {{"--progmem", "--section=.x", "a"},
+         "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section is "
+         "named"},
     };
     for (const auto& c : cases) {
         const Arguments a = parse(c.first);

@@ -1,0 +1,21 @@
+# Run by `cmake --install` (and by CPack) for one manual page: names the
+# examples' folder under this install's prefix in it, compresses it as Debian
+# asks (gzip -9n: no name, no time stamp) and installs it.
+#   BMP565_TEMPLATE  the page, configured but for @BMP565_EXAMPLES_DIR@
+#   BMP565_GZIP      gzip
+#   BMP565_DOCDIR, BMP565_MANDIR  GNUInstallDirs' folders, relative to the prefix or absolute
+foreach(kind DOCDIR MANDIR)
+  if(IS_ABSOLUTE "${BMP565_${kind}}")
+    set(${kind} "${BMP565_${kind}}")
+  else()
+    set(${kind} "${CMAKE_INSTALL_PREFIX}/${BMP565_${kind}}")
+  endif()
+endforeach()
+set(BMP565_EXAMPLES_DIR "${DOCDIR}/examples")
+string(REGEX REPLACE "\\.in$" "" page "${BMP565_TEMPLATE}")
+configure_file("${BMP565_TEMPLATE}" "${page}" @ONLY)
+execute_process(COMMAND "${BMP565_GZIP}" -9nc "${page}" OUTPUT_FILE "${page}.gz" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "gzip could not compress ${page}")
+endif()
+file(INSTALL "${page}.gz" DESTINATION "${MANDIR}/man1")

@@ -1,0 +1,141 @@
+// The text of a c export around its values: the comment, the guard, the
+// macros, and the array's declaration and definition, each placed as the
+// options ask in a way that every compiler either takes or refuses in words.
+#include <vector>
+
+#include "export/export.h"
+
+namespace bmp565 {
+namespace {
+
+// MSVC gives __cplusplus as 199711L unless told otherwise; _MSVC_LANG tells the truth.
+const char kCxx11[] =
+    "(defined(__cplusplus) && __cplusplus >= 201103L) || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)";
+const char kC11[] = "defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L";
+const char kGnuAttributes[] = "defined(__GNUC__) || defined(__clang__) || defined(__ARMCC_VERSION)";
+const char kNoGnuAttributes[] = "!defined(__GNUC__) && !defined(__clang__) && !defined(__ARMCC_VERSION)";
+const char kAvr[] = "defined(__AVR__)";
+
+// One choice of the preprocessor: its condition (empty for #else) and the
+// lines it keeps.
+struct Branch {
+    std::string condition;
+    std::string lines;
+};
+
+std::string arraySize(const ExportOptions& o) {
+    const std::string upper = upperCase(o.name);
+    return "[" + upper + "_WIDTH * " + upper + "_HEIGHT]";
+}
+
+// The definition's first line: C++'s alignas goes before the declaration,
+// C11's _Alignas among its specifiers after static, attributes after it.
+std::string definition(const ExportOptions& o, const std::string& before, const std::string& among,
+                       const std::string& after) {
+    const std::string storage = o.linkage == Linkage::internal ? "static " : "";
+    return before + storage + among + "const uint16_t " + o.name + arraySize(o) + after + " = {\n";
+}
+
+std::string errorLine(const std::string& sentence) { return "#error \"" + sentence + "\"\n"; }
+
+std::string sectionAttribute(const ExportOptions& o) {
+    return o.section.empty() ? std::string() : " __attribute__((section(\"" + o.section + "\")))";
+}
+
+std::string alignedAttribute(const ExportOptions& o) {
+    return o.align <= kNaturalAlignment ? std::string() : " __attribute__((aligned(" + std::to_string(o.align) + ")))";
+}
+
+// The ways to align the array, the first that the compiler takes chosen.
+void addAlignedBranches(const ExportOptions& o, std::vector<Branch>& branches) {
+    const std::string n = std::to_string(o.align), section = sectionAttribute(o);
+    branches.push_back({kCxx11, definition(o, "alignas(" + n + ") ", "", section)});
+    branches.push_back({kC11, definition(o, "", "_Alignas(" + n + ") ", section)});
+    // A section has already required a compiler that takes attributes.
+    const std::string attributes = alignedAttribute(o) + section;
+    if (!o.section.empty()) {
+        branches.push_back({"", definition(o, "", "", attributes)});
+        return;
+    }
+    branches.push_back({kGnuAttributes, definition(o, "", "", attributes)});
+    branches.push_back({"", errorLine(o.name + " is to be aligned to " + n +
+                                      " bytes, which takes C11, C++11, GCC, Clang or Arm's compiler")});
+}
+
+std::vector<Branch> definitionBranches(const ExportOptions& o) {
+    std::vector<Branch> branches;
+    if (!o.section.empty()) {
+        branches.push_back({kNoGnuAttributes, errorLine(o.name + " is to go into the linker section " + o.section +
+                                                        ", which takes GCC, Clang or Arm's compiler")});
+    }
+    // Every compiler for AVR takes GCC's attributes, PROGMEM among them.
+    if (o.progmem) branches.push_back({kAvr, definition(o, "", "", alignedAttribute(o) + " PROGMEM")});
+    if (o.align > kNaturalAlignment) addAlignedBranches(o, branches);
+    else branches.push_back({"", definition(o, "", "", sectionAttribute(o))});
+    return branches;
+}
+
+// The branches as #if, #elif and #else; the lines alone where there is no choice.
+std::string chosen(const std::vector<Branch>& branches) {
+    if (branches.size() == 1 && branches[0].condition.empty()) return branches[0].lines;
+    std::string text;
+    for (std::size_t i = 0; i < branches.size(); ++i) {
+        const std::string& condition = branches[i].condition;
+        if (i == 0) text += "#if " + condition + "\n";
+        else text += condition.empty() ? "#else\n" : "#elif " + condition + "\n";
+        text += branches[i].lines;
+    }
+    return text + "#endif\n";
+}
+
+const char* byteOrderNote(ByteOrder order) {
+    return order == ByteOrder::little
+               ? " * Byte order little: each value as packed.\n"
+               : " * Byte order big: each value with its two bytes swapped, so that a\n"
+                 " * little-endian processor holds it high byte first, as SPI displays take it.\n";
+}
+
+std::string placementNote(const ExportOptions& o) {
+    std::string note;
+    if (o.align > kNaturalAlignment) note += " * Aligned to " + std::to_string(o.align) + " bytes.\n";
+    if (!o.section.empty()) note += " * In the linker section " + o.section + ".\n";
+    if (o.progmem) note += " * On AVR in flash (PROGMEM): read it with pgm_read_word().\n";
+    if (o.linkage == Linkage::internal) return note + " * Include this header from one source file only. */\n";
+    return note + " * Any file may include this header; the one file that defines\n * " + upperCase(o.name) +
+           "_IMPLEMENTATION before including it holds the array. */\n";
+}
+
+std::string comment(const SourceLayout& layout, const ExportOptions& o) {
+    return "/* " + shownInComment(o.sourceName) + ": " + std::to_string(layout.width) + " x " +
+           std::to_string(layout.height) + " pixels of RGB565, written by bmp565-export.\n" +
+           " * Each value is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), rows " +
+           (o.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" + byteOrderNote(o.byteOrder) +
+           placementNote(o);
+}
+
+// The declaration that every including file sees, with C linkage in C++,
+// and the definition for the one file that asks for it.
+std::string externalArray(const ExportOptions& o) {
+    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\nextern const uint16_t " + o.name + arraySize(o) +
+           ";\n\n#ifdef " + upperCase(o.name) + "_IMPLEMENTATION\n" + chosen(definitionBranches(o));
+}
+
+}  // namespace
+
+std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options) {
+    const std::string upper = upperCase(options.name);
+    const std::string progmem = options.progmem ? "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n" : "";
+    const std::string array =
+        options.linkage == Linkage::internal ? chosen(definitionBranches(options)) : externalArray(options);
+    return comment(layout, options) + "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n" +
+           progmem + "\n#define " + upper + "_WIDTH " + std::to_string(layout.width) + "\n#define " + upper +
+           "_HEIGHT " + std::to_string(layout.height) + "\n\n" + array;
+}
+
+std::string headerEnd(const ExportOptions& options) {
+    const std::string guard = "\n#endif /* " + upperCase(options.name) + "_H */\n";
+    if (options.linkage == Linkage::internal) return "};\n" + guard;
+    return "};\n#endif\n\n#ifdef __cplusplus\n}\n#endif\n" + guard;
+}
+
+}  // namespace bmp565
