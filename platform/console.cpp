@@ -80,12 +80,15 @@ bool bufferErrorsUnlessConsole() {
 void printCause(const char* name, const std::string& cause) {
     static const bool console = bufferErrorsUnlessConsole();
     static const bool utf8 = console && consoleShowsUtf8();
+    // A cause may quote what was typed (an option, an operand): on a console
+    // it is shown as safely as a name.
+    const std::string said = console ? shownName(cause, utf8) : cause;
     if (!name) {
-        std::fprintf(stderr, "%s: %s\n", programName, cause.c_str());
+        std::fprintf(stderr, "%s: %s\n", programName, said.c_str());
         return;
     }
     const std::string shown = console ? shownName(consoleEncoded(name, utf8), utf8) : std::string(name);
-    std::fprintf(stderr, "%s: %s: %s\n", programName, shown.c_str(), cause.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", programName, shown.c_str(), said.c_str());
 }
 
 }  // namespace bmp565

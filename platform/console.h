@@ -60,8 +60,9 @@ std::string shownName(const std::string& name, bool utf8);
 // The program's name in the lines of printCause.
 void setProgramName(const char* name);
 
-// One line on standard error, "PROGRAM: NAME: CAUSE", with the name shown as
-// printName shows it where standard error is a console; "PROGRAM: CAUSE"
+// One line on standard error, "PROGRAM: NAME: CAUSE", with the name and the
+// cause shown as printName shows names where standard error is a console;
+// "PROGRAM: CAUSE"
 // where `name` is null. Every program of the tool prints its failures and
 // notes with it.
 void printCause(const char* name, const std::string& cause);

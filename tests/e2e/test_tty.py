@@ -13,7 +13,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmptool import (NOT_BMP, TOOL, ToolTest, make_bmp, no_core_dumps, on_windows_build,  # noqa: E402
-                     report)
+                     report, take_program)
+
+EXPORT_PROGRAM = take_program("--export", required=False)
+PREVIEW_PROGRAM = take_program("--preview", required=False)
 
 # Only POSIX has terminals to drive; without them the suite still loads and skips.
 try:
@@ -411,3 +414,51 @@ class NamesOnATerminal(TerminalTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+@unittest.skipIf(on_windows_build() or termios is None, "Windows build: the console is not a POSIX terminal")
+class CompanionLinesOnATerminal(ToolTest):
+    """What the companions quote of their command line reaches a terminal as
+    names do: no byte that drives it; a pipe gets every byte."""
+
+    CASES = [
+        (lambda: [EXPORT_PROGRAM, "--name=a\x1b[2Jb", "s.bmp", "o.h"],
+         b"bmp565-export: --name: 'a%s[2Jb' is no C identifier\n"),
+        (lambda: [EXPORT_PROGRAM, "s.bmp", "o.h", "x\x1b]0;t\x07"], b"bmp565-export: extra operand 'x%s]0;t%s'\n"),
+        (lambda: [PREVIEW_PROGRAM, "x\x1b[2J.bmp", "o.bmp"],
+         b"bmp565-preview: x%s[2J.bmp: cannot open: No such file or directory\n"),
+    ]
+
+    def errors(self, command, on_terminal):
+        """The first line of standard error, from a terminal or a pipe."""
+        master, slave = pty.openpty() if on_terminal else os.pipe()
+        try:
+            subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=slave, env=dict(os.environ, LC_ALL="C.UTF-8"), timeout=30)
+            os.close(slave)
+            slave = None
+            said = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # a terminal whose other side is closed
+                    break
+                if not chunk:
+                    break
+                said += chunk
+            return said.replace(b"\r\n", b"\n").split(b"\n")[0] + b"\n"
+        finally:
+            os.close(master)
+            if slave is not None:
+                os.close(slave)
+
+    def test_quoted_names_on_a_terminal_and_in_a_pipe(self):
+        if not EXPORT_PROGRAM or not PREVIEW_PROGRAM:
+            self.skipTest("the companions are not given")
+        self.write("s.bmp", make_bmp(2, 2))
+        for command, line in self.CASES:
+            with self.subTest(command=command()[1:]):
+                marks = line.count(b"%s")
+                self.assertEqual(self.errors(command(), True), line % ((b"?",) * marks))
+                raw = [b"\x1b", b"\x07"][:marks] if marks == 2 else [b"\x1b"]
+                self.assertEqual(self.errors(command(), False), line % tuple(raw))
