@@ -126,7 +126,9 @@ class Targets(ToolTest):
                 os.chmod(self.path("a_s.bmp"), mode)
                 self.convert(preexec_fn=lambda: os.umask(0o022))
                 st = os.stat(self.path("a_s.bmp"))
-                self.assertEqual((stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid), (mode,) + owner)
+                # Set-ID bits are kept only by root (see CarriedOver.test_set_id_bits_are_kept_only_by_root).
+                kept = mode if is_root() else mode & 0o777
+                self.assertEqual((stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid), (kept,) + owner)
                 self.assertEqual(self.read("a_s.bmp"), self.converted)
 
     @posix_only("hard links are tested on POSIX")
@@ -831,8 +833,10 @@ class CarriedOver(ToolTest):
                 kwargs = self.unprivileged()
                 os.chmod(self.path("a_s.bmp"), mode)
                 self.assertRun(self.run_tool("a.bmp", **kwargs), report(0, 0))
-                kept = mode if not kwargs else mode & 0o777
-                self.assertEqual(stat.S_IMODE(os.stat(self.path("a_s.bmp")).st_mode), kept)
+                # The tool runs as a user other than root: NOBODY where the
+                # suite runs as root. Root's own run keeps them (see
+                # test_replaced_output_keeps_its_mode_owner_and_group).
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("a_s.bmp")).st_mode), mode & 0o777)
 
 
 @posix_only("sticky folders, owners and groups are POSIX")
