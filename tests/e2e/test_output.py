@@ -821,9 +821,15 @@ class CarriedOver(ToolTest):
         self.assertEqual(self.read("a_s.bmp"), expected_output(self.source))
         self.assertEqual(os.getxattr(self.path("a_s.bmp"), "system.posix_acl_access"), acl)
         self.assertEqual(os.getxattr(self.path("a_s.bmp"), "user.origin"), b"camera 2")
-        denied = subprocess.run(["cat", self.path("a_s.bmp")], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, user=NOBODY, group=NOBODY, extra_groups=[])
-        self.assertNotEqual(denied.returncode, 0)
+        # The folder lets NOBODY through, and a file of the same mode without
+        # the list is open to it: only the list keeps it out of the output.
+        os.chmod(self.dir, 0o711)
+        os.chmod(self.path("a.bmp"), 0o644)
+        as_nobody = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "user": NOBODY, "group": NOBODY,
+                     "extra_groups": []}
+        readable = {name: subprocess.run(["cat", self.path(name)], **as_nobody).returncode == 0
+                    for name in ("a.bmp", "a_s.bmp")}
+        self.assertEqual(readable, {"a.bmp": True, "a_s.bmp": False})
 
     def test_set_id_bits_are_kept_only_by_root(self):
         for mode in (0o4755, 0o2775, 0o6755):
