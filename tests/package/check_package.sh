@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # One check of the programs as packaged, for ctest:
 #
-#   check_package.sh CHECK
+#   check_package.sh CHECK [TREE]
+#
+# CHECK names a function below without its "check_" (and install_tree and
+# build_deb, which make what the others check); embed takes the TREE to
+# build against, local or root/usr.
 #
 # The environment names the package build (BUILD, whose own programs are the
 # reference), the sources (SOURCE), the scratch folder that the checks share
 # (SCRATCH: the install in local/, the .deb in deb/ and unpacked in root/),
-# and the programs to take (CMAKE, CPACK, CC, CXX). The install and the .deb
-# are checks of their own, which ctest runs first (fixtures).
+# and the programs to take (CMAKE, CPACK, CC, CXX). ctest runs the install
+# and the .deb before the checks that need them (fixtures).
 set -euo pipefail
 
 PROGRAMS=(bmp565 bmp565-preview bmp565-export)
