@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -73,6 +74,19 @@ def posix_only(reason):
 NOBODY = 65534
 
 
+def unreachable_folder(path):
+    """The first folder on the way to `path` that NOBODY may not pass
+    through (search permission for others, or ownership), or None."""
+    folder = os.path.dirname(os.path.abspath(path))
+    while True:
+        st = os.stat(folder)
+        if not (st.st_mode & stat.S_IXOTH or (st.st_uid == NOBODY and st.st_mode & stat.S_IXUSR)):
+            return folder
+        if folder == os.path.dirname(folder):
+            return None
+        folder = os.path.dirname(folder)
+
+
 def no_core_dumps():
     """For preexec_fn: a run ended by SIGQUIT leaves no core file in the test's folder."""
     import resource
@@ -113,6 +127,7 @@ class ToolTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="bmp565-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
+        self.tool = TOOL
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -131,20 +146,41 @@ class ToolTest(unittest.TestCase):
         directory and everything in it is handed to NOBODY, and the tool runs
         as NOBODY with no supplementary groups; otherwise, and for the Windows
         build (whose permissions are Wine's), nothing changes. Call it once the
-        test's files are in place."""
+        test's files are in place. From then on run_tool runs a copy of the
+        tool that NOBODY may execute, wherever the build is (a clone under
+        /root is closed to other users)."""
         if on_windows_build() or not running_as_root():
             return {}
+        self.tool = self.tool_copy_for_nobody()
         for top, dirs, files in os.walk(self.dir):
             os.chown(top, NOBODY, NOBODY)
             for name in dirs + files:
                 os.chown(os.path.join(top, name), NOBODY, NOBODY, follow_symlinks=False)
+        for path in (self.dir, self.tool[-1]):
+            self.assertReachableByNobody(path)
         return {"user": NOBODY, "group": NOBODY, "extra_groups": []}
+
+    def tool_copy_for_nobody(self):
+        """The tool's command with the program copied into a folder of this
+        test's own, beside the test folder, readable and executable by all."""
+        folder = tempfile.mkdtemp(prefix="bmp565-tool-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        program = shutil.copy(TOOL[-1], folder)
+        os.chmod(program, 0o755)
+        return TOOL[:-1] + [program]
+
+    def assertReachableByNobody(self, path):
+        closed = unreachable_folder(path)
+        if closed is not None:
+            self.fail("user %d cannot reach %s: %s is closed to it; set TMPDIR to a folder that all "
+                      "users may pass through" % (NOBODY, path, closed))
 
     def run_tool(self, *args, **kwargs):
         kwargs.setdefault("stdin", subprocess.DEVNULL)
         kwargs.setdefault("cwd", self.dir)
         kwargs.setdefault("stderr", subprocess.PIPE)
-        completed = subprocess.run(TOOL + list(args), stdout=subprocess.PIPE, timeout=60, **kwargs)
+        completed = subprocess.run(self.tool + list(args), stdout=subprocess.PIPE, timeout=60, **kwargs)
         return Run(completed)
 
     def assertRun(self, run, text, paused=True):

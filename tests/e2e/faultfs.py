@@ -27,13 +27,14 @@ and it unmounts itself when the process PARENT_PID that started it dies:
     faultfs.py BACKING MOUNTPOINT CONTROL LOG PARENT_PID
 
 From a test, FaultFs.mount_for(test, folder) mounts one inside the test's
-folder, skips the test where no FUSE filesystem can be mounted (saying why),
-and unmounts it when the test ends however it ends; fs.fail(op, names, error,
-at=...) sets a rule, fs.clear() drops them all. Reads and writes bypass the
-page cache (direct_io) and reach the filesystem in calls of at most 16 KiB,
-so that a fault at a byte falls in the middle of the tool's own blocks: a
-read(2) or write(2) that reaches it returns the bytes of the calls before
-it, and the next one fails.
+folder (as root, or through the set-user-ID fusermount as any user who may
+open /dev/fuse), skips the test where no FUSE filesystem can be mounted
+(saying why), and unmounts it when the test ends however it ends;
+fs.fail(op, names, error, at=...) sets a rule, fs.clear() drops them all.
+Reads and writes bypass the page cache (direct_io) and reach the filesystem
+in calls of at most 16 KiB, so that a fault at a byte falls in the middle of
+the tool's own blocks: a read(2) or write(2) that reaches it returns the
+bytes of the calls before it, and the next one fails.
 """
 
 import errno
@@ -41,6 +42,7 @@ import fnmatch
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import time
@@ -258,14 +260,29 @@ def unavailable():
     """Why no FaultFs can be mounted here, or None."""
     if not sys.platform.startswith("linux"):
         return "a FUSE filesystem is mounted on Linux only"
-    if os.geteuid() != 0:
-        return "mounting the fault-injecting FUSE filesystem needs root"
     if not os.path.exists("/dev/fuse"):
         return "no /dev/fuse: this machine or container has no FUSE device"
+    if os.geteuid() != 0:
+        if not os.access("/dev/fuse", os.R_OK | os.W_OK):
+            return "/dev/fuse is closed to this user (udev opens it to all users, mode 0666): run as root"
+        if user_fusermount() is None:
+            return "no setuid fusermount or fusermount3 to mount as a user other than root (Debian: fuse3)"
     if load_fusepy() is None:
         return "fusepy is not installed (Debian: python3-fusepy, with libfuse2)"
     if not any(shutil.which(tool) for tool in ("fusermount", "fusermount3", "umount")):
         return "no fusermount or umount to unmount a FUSE filesystem with"
+    return None
+
+
+def user_fusermount():
+    """The set-user-ID helper that mounts for a user other than root: fuse's
+    fusermount or fuse3's fusermount3, which takes the same requests."""
+    for name in ("fusermount", "fusermount3"):
+        path = shutil.which(name)
+        if path:
+            st = os.stat(path)
+            if st.st_uid == 0 and st.st_mode & stat.S_ISUID:
+                return path
     return None
 
 
@@ -286,6 +303,7 @@ class FaultFs:
         self.control = os.path.join(folder, "faults.json")
         self.log = os.path.join(folder, "faults.log")
         self.errors = os.path.join(folder, "faultfs.err")
+        self.helpers = os.path.join(folder, "faultfs-bin")
         self.rules = []
         self.process = None
 
@@ -308,7 +326,18 @@ class FaultFs:
         with open(self.errors, "wb") as err:
             self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__), self.backing, self.mount,
                                              self.control, self.log, str(os.getpid())], stdin=subprocess.DEVNULL,
-                                            stdout=err, stderr=err)
+                                            stdout=err, stderr=err, env=self.environment())
+
+    def environment(self):
+        """The filesystem's environment. A user other than root mounts through
+        the set-user-ID helper that libfuse2 (fusepy's) runs as "fusermount";
+        Debian's fuse3 installs it as fusermount3 only, so a link in the test's
+        folder gives it the name that libfuse2 looks for."""
+        if os.geteuid() == 0 or shutil.which("fusermount"):
+            return None
+        os.mkdir(self.helpers)
+        os.symlink(user_fusermount(), os.path.join(self.helpers, "fusermount"))
+        return dict(os.environ, PATH=self.helpers + os.pathsep + os.environ.get("PATH", os.defpath))
 
     def wait_until_mounted(self):
         deadline = time.monotonic() + self.MOUNT_TIMEOUT

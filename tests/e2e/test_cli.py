@@ -274,6 +274,8 @@ class DirectoryMode(ToolTest):
     def test_listing_that_cannot_start_finds_nothing_and_waits(self):
         folder, as_user = self.closed_folder()
         self.assertRun(self.run_tool(cwd=folder, **as_user), b"cant find bmp file\n")
+        # Opened again to be listed here, where the suite is not root's.
+        os.chmod(folder, 0o700)
         self.assertEqual(os.listdir(folder), ["a.bmp"])
 
     @posix_only("the folder is closed to the tool with POSIX permissions")

@@ -9,9 +9,10 @@ command must convert as on any disk.
     test_faults.py [unittest options] [--preview PREVIEW] [--export EXPORT] [--unit UNIT_TESTS]
                    --tool EMULATOR... BMP565
 
-Mounting needs root and /dev/fuse, and the filesystem needs python3-fusepy:
-without them every case skips and says which is missing, and the suite
-exits with SKIPPED (77), which ctest reports as skipped.
+Mounting needs /dev/fuse, and root or a set-user-ID fusermount (fuse3), and
+the filesystem needs python3-fusepy: without them every case skips and says
+which is missing, and the suite exits with SKIPPED (77), which ctest reports
+as skipped.
 """
 
 import errno

@@ -130,7 +130,9 @@ class Targets(ToolTest):
                 os.chmod(self.path("a_s.bmp"), mode)
                 self.convert(preexec_fn=lambda: os.umask(0o022))
                 st = os.stat(self.path("a_s.bmp"))
-                self.assertEqual((stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid), (mode,) + owner)
+                # Set-ID bits are kept only by root (see CarriedOver.test_set_id_bits_are_kept_only_by_root).
+                kept = mode if is_root() else mode & 0o777
+                self.assertEqual((stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid), (kept,) + owner)
                 self.assertEqual(self.read("a_s.bmp"), self.converted)
 
     @posix_only("hard links are tested on POSIX")
@@ -1143,9 +1145,15 @@ class CarriedOver(ToolTest):
         self.assertEqual(self.read("a_s.bmp"), expected_output(self.source))
         self.assertEqual(os.getxattr(self.path("a_s.bmp"), "system.posix_acl_access"), acl)
         self.assertEqual(os.getxattr(self.path("a_s.bmp"), "user.origin"), b"camera 2")
-        denied = subprocess.run(["cat", self.path("a_s.bmp")], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, user=NOBODY, group=NOBODY, extra_groups=[])
-        self.assertNotEqual(denied.returncode, 0)
+        # The folder lets NOBODY through, and a file of the same mode without
+        # the list is open to it: only the list keeps it out of the output.
+        os.chmod(self.dir, 0o711)
+        os.chmod(self.path("a.bmp"), 0o644)
+        as_nobody = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "user": NOBODY, "group": NOBODY,
+                     "extra_groups": []}
+        readable = {name: subprocess.run(["cat", self.path(name)], **as_nobody).returncode == 0
+                    for name in ("a.bmp", "a_s.bmp")}
+        self.assertEqual(readable, {"a.bmp": True, "a_s.bmp": False})
 
     def test_a_default_access_list_of_the_folder_gives_a_replaced_file_no_reader(self):
         needs_root(self, "an access list naming another user")
@@ -1194,8 +1202,10 @@ class CarriedOver(ToolTest):
                 kwargs = self.unprivileged()
                 os.chmod(self.path("a_s.bmp"), mode)
                 self.assertRun(self.run_tool("a.bmp", **kwargs), report(0, 0))
-                kept = mode if not kwargs else mode & 0o777
-                self.assertEqual(stat.S_IMODE(os.stat(self.path("a_s.bmp")).st_mode), kept)
+                # The tool runs as a user other than root: NOBODY where the
+                # suite runs as root. Root's own run keeps them (see
+                # test_replaced_output_keeps_its_mode_owner_and_group).
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("a_s.bmp")).st_mode), mode & 0o777)
 
 
 @posix_only("sticky folders, owners and groups are POSIX")

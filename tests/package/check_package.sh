@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# One check of the programs as packaged, for ctest:
+#
+#   check_package.sh CHECK [TREE]
+#
+# CHECK names a function below without its "check_" (and install_tree and
+# build_deb, which make what the others check); embed takes the TREE to
+# build against, local or root/usr.
+#
+# The environment names the package build (BUILD, whose own programs are the
+# reference), the sources (SOURCE), the scratch folder that the checks share
+# (SCRATCH: the install in local/, the .deb in deb/ and unpacked in root/),
+# and the programs to take (CMAKE, CPACK, CC, CXX). ctest runs the install
+# and the .deb before the checks that need them (fixtures).
+set -euo pipefail
+
+PROGRAMS=(bmp565 bmp565-preview bmp565-export)
+PAGES=(bmp565.1 bmp565-preview.1 bmp565-export.1)
+# What the .deb holds under /usr/share besides the programs.
+DOCUMENTS=(man/man1/bmp565.1.gz man/man1/bmp565-preview.1.gz man/man1/bmp565-export.1.gz
+           doc/bmp565/copyright doc/bmp565/changelog.gz doc/bmp565/examples/read565.c
+           doc/bmp565/examples/embed/CMakeLists.txt)
+# The two trees that are checked against the build: the install and the .deb.
+TREES=(local root/usr)
+
+fail() {
+  echo "check_package: $*" >&2
+  exit 1
+}
+
+# The hardening flags of dpkg-buildflags reached the programs: -z now among them.
+check_bind_now() {
+  local program
+  for program in "${PROGRAMS[@]}"; do
+    readelf -d "$BUILD/$program" | grep -q BIND_NOW || fail "$program is not linked with -z now (BIND_NOW)"
+  done
+}
+
+check_manual_pages() {
+  local page warnings
+  for page in "${PAGES[@]}"; do
+    warnings=$(groff -ww -man -Tutf8 -z "$BUILD/$page" 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about $page:"$'\n'"$warnings"
+  done
+}
+
+install_tree() {
+  rm -rf "$SCRATCH/local"
+  "$CMAKE" --install "$BUILD" --prefix "$SCRATCH/local"
+}
+
+# The .deb, its control information, and its files unpacked in root/.
+build_deb() {
+  rm -rf "$SCRATCH/deb" "$SCRATCH/root"
+  "$CPACK" -G DEB -B "$SCRATCH/deb" --config "$BUILD/CPackConfig.cmake"
+  dpkg-deb --info "$(the_deb)"
+  dpkg -x "$(the_deb)" "$SCRATCH/root"
+}
+
+the_deb() {
+  local debs=("$SCRATCH"/deb/bmp565_*.deb)
+  [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "not one .deb in $SCRATCH/deb: ${debs[*]}"
+  echo "${debs[0]}"
+}
+
+check_deb_documents() {
+  local document
+  for document in "${DOCUMENTS[@]}"; do
+    [ -f "$SCRATCH/root/usr/share/$document" ] || fail "the .deb has no /usr/share/$document"
+  done
+}
+
+check_lintian() {
+  lintian --fail-on error,warning "$(the_deb)"
+}
+
+# Each installed and packaged program writes what the build's own writes
+# from the sample: the converter, the preview of its output, the export.
+check_programs() {
+  local work=$SCRATCH/programs tree
+  rm -rf "$work" && mkdir -p "$work"
+  write_outputs "$BUILD" "$work/built"
+  for tree in "${TREES[@]}"; do
+    write_outputs "$SCRATCH/$tree/bin" "$work/${tree%%/*}"
+    diff -r "$work/built" "$work/${tree%%/*}" || fail "the programs in $tree write other files than the build's"
+  done
+}
+
+# The outputs of the programs in BINDIR, in the new folder OUT.
+write_outputs() {
+  local bindir=$1 out=$2
+  mkdir "$out"
+  "$bindir/bmp565" "$SOURCE/examples/sample.bmp" "$out/sample_s.bmp" </dev/null >"$out/console.txt"
+  "$bindir/bmp565-preview" "$out/sample_s.bmp" "$out/preview.bmp"
+  "$bindir/bmp565-export" "$SOURCE/examples/sample.bmp" "$out/sample.h"
+}
+
+# The embed example, built as installed in TREE against the CMake package
+# there: its logo is the sample, whose top-left pixel (blue 0, green 224,
+# red 255) packs to 0xff00.
+check_embed() {
+  local tree=$SCRATCH/$1 work=$SCRATCH/embed-${1%%/*}
+  rm -rf "$work"
+  "$CMAKE" -S "$tree/share/doc/bmp565/examples/embed" -B "$work" -DCMAKE_PREFIX_PATH="$tree" \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror"
+  "$CMAKE" --build "$work"
+  "$work/show_images" >"$work/shown.txt"
+  sed -n 1p "$work/shown.txt" | grep -qx "logo 16 x 8" || fail "the logo is not 16 x 8: $(cat "$work/shown.txt")"
+  sed -n 2p "$work/shown.txt" | grep -q "^0xff00 " || fail "the logo's first pixel is not 0xff00"
+  grep -qx "icon_2 5 x 3" "$work/shown.txt" || fail "no icon_2 of 5 x 3 in: $(cat "$work/shown.txt")"
+}
+
+# The device-side reader as a freestanding C99 firmware and a C++11 one take it.
+check_read565_c99() {
+  "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c "$SOURCE/examples/read565.c" \
+    -o "$SCRATCH/read565.o"
+}
+
+check_read565_cxx11() {
+  "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ "$SOURCE/examples/read565.c" \
+    -o "$SCRATCH/read565-cxx"
+}
+
+main() {
+  local step=${1-}
+  case "$step" in
+    install_tree | build_deb) ;;
+    *) step=check_$step ;;
+  esac
+  declare -F "$step" >/dev/null || fail "usage: check_package.sh CHECK [TREE]; no check named '${1-}'"
+  shift
+  mkdir -p "$SCRATCH"
+  "$step" "$@"
+}
+
+main "$@"
