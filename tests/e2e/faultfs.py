@@ -388,6 +388,15 @@ class FaultFs:
         if os.path.exists(self.log):
             os.remove(self.log)
 
+    def fresh_folder(self, files):
+        """No rule is set, and the backing folder holds `files` (name: bytes) and nothing else."""
+        self.clear()
+        for name in self.listing():
+            os.remove(self.backing_path(name))
+        for name, data in files.items():
+            with open(self.backing_path(name), "wb") as f:
+                f.write(data)
+
     def write_rules(self):
         # A new file each time, renamed into place: the filesystem never
         # reads half a file, and sees a new inode even within one tick.

@@ -102,15 +102,6 @@ class FaultTest(ToolTest):
                                    stderr=subprocess.PIPE, env=env, timeout=120)
         return Run(completed), completed.stderr
 
-    def fresh_folder(self, files):
-        """The backing folder holds `files` (name: bytes) and nothing else, and no rule is set."""
-        self.fs.clear()
-        for name in self.fs.listing():
-            os.remove(self.fs.backing_path(name))
-        for name, data in files.items():
-            with open(self.fs.backing_path(name), "wb") as f:
-                f.write(data)
-
     def contents(self, name):
         path = self.fs.backing_path(name)
         if not os.path.exists(path):
@@ -133,7 +124,7 @@ class Conversions(FaultTest):
         `injected` must be the ones that happened."""
         for earlier in (False, True):
             with self.subTest(earlier=earlier):
-                self.fresh_folder(dict({"src.bmp": SOURCE}, **({"src_s.bmp": EARLIER} if earlier else {})))
+                self.fs.fresh_folder(dict({"src.bmp": SOURCE}, **({"src_s.bmp": EARLIER} if earlier else {})))
                 for op, names, code, at in rules:
                     self.fs.fail(op, names, code, at=at)
                 run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
@@ -173,7 +164,7 @@ class Conversions(FaultTest):
     def test_permissions_that_cannot_be_carried_over_publish_nothing(self):
         # Only a replacing file takes the old one's permissions: a new one has
         # those of a new file from the start.
-        self.fresh_folder({"src.bmp": SOURCE, "src_s.bmp": EARLIER})
+        self.fs.fresh_folder({"src.bmp": SOURCE, "src_s.bmp": EARLIER})
         self.fs.fail("chmod", TEMPORARY, errno.EPERM)
         run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
         self.assertEqual(self.outcome(run, stderr), {
@@ -197,7 +188,7 @@ class DirectoryMode(FaultTest):
                 files = {"bad.bmp": SOURCE, "good.bmp": self.GOOD}
                 if earlier:
                     files["bad_s.bmp"] = EARLIER
-                self.fresh_folder(files)
+                self.fs.fresh_folder(files)
                 self.fs.fail(*rule)
                 run, stderr = self.run_in_mount(TOOL)
                 bad, good = found("bad.bmp") + said(said_text, blamed), found("good.bmp")
@@ -229,7 +220,7 @@ class InPlace(FaultTest):
     CONVERTED = expected_output(SOURCE)
 
     def convert(self, rules, earlier="src_s.bmp"):
-        self.fresh_folder({"src.bmp": SOURCE, earlier: EARLIER})
+        self.fs.fresh_folder({"src.bmp": SOURCE, earlier: EARLIER})
         for rule in rules:
             self.fs.fail(*rule)
         return self.run_in_mount(TOOL + ["src.bmp"])
@@ -237,7 +228,7 @@ class InPlace(FaultTest):
     def test_a_refused_temporary_file_means_writing_in_place(self):
         for error in (errno.EACCES, errno.EPERM):
             with self.subTest(error=errno.errorcode[error]):
-                self.fresh_folder({"src.bmp": SOURCE, "src_s.bmp": EARLIER})
+                self.fs.fresh_folder({"src.bmp": SOURCE, "src_s.bmp": EARLIER})
                 before = os.stat(self.fs.backing_path("src_s.bmp")).st_ino
                 self.fs.fail("create", TEMPORARY, error)
                 run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
@@ -265,7 +256,7 @@ class InPlace(FaultTest):
     def test_a_failed_read_of_the_export_says_the_earlier_content_is_lost(self):
         # The export writes blocks of 256 KiB: its first one is written
         # long before byte 800,000 of this source is read.
-        self.fresh_folder({"src.bmp": make_bmp(600, 600, seed=12), "out.raw": EARLIER})
+        self.fs.fresh_folder({"src.bmp": make_bmp(600, 600, seed=12), "out.raw": EARLIER})
         self.fs.fail("create", TEMPORARY, errno.EACCES)
         self.fs.fail("read", "src.bmp", errno.EIO, at=800000)
         run, stderr = self.run_in_mount(EMULATOR + [EXPORT_PROGRAM, "--rows=bottom-up", "src.bmp", "out.raw"])
@@ -280,7 +271,7 @@ class UnreadableOutputs(FaultTest):
     picture is kept, with the system's error."""
 
     def test_bmp565_keeps_it(self):
-        self.fresh_folder({"src.bmp": SOURCE, "out.bmp": EARLIER})
+        self.fs.fresh_folder({"src.bmp": SOURCE, "out.bmp": EARLIER})
         self.fs.fail("read", "out.bmp", errno.EIO)
         run, stderr = self.run_in_mount(TOOL + ["src.bmp", "out.bmp"])
         self.assertEqual((run.text, causes(stderr), self.contents("out.bmp"), self.fs.listing(), self.fired()),
@@ -289,7 +280,7 @@ class UnreadableOutputs(FaultTest):
 
     @unittest.skipIf(EXPORT_PROGRAM is None, "no --export PROGRAM given")
     def test_the_export_keeps_it(self):
-        self.fresh_folder({"src.bmp": SOURCE, "out.raw": EARLIER})
+        self.fs.fresh_folder({"src.bmp": SOURCE, "out.raw": EARLIER})
         self.fs.fail("read", "out.raw", errno.EIO)
         run, stderr = self.run_in_mount(EMULATOR + [EXPORT_PROGRAM, "src.bmp", "out.raw"])
         self.assertEqual((run.returncode, stderr, self.contents("out.raw"), self.fs.listing(), self.fired()),
@@ -326,7 +317,7 @@ class PreviewPicture(FaultTest):
         for earlier in (False, True):
             with self.subTest(earlier=earlier):
                 files = dict({"a_s.bmp": self.CONVERTED}, **({"p.bmp": EARLIER} if earlier else {}))
-                self.fresh_folder(files)
+                self.fs.fresh_folder(files)
                 self.fs.fail(*rule)
                 run, stderr = self.preview()
                 self.assertEqual({

@@ -1046,14 +1046,6 @@ class ReadErrors(WindowsTest):
             self.skipTest("the prefix has no message table to check the cause against")
         self.READ_FAILED = "|".join(re.escape(text) for text in texts)
 
-    def fresh_folder(self, files):
-        self.fs.clear()
-        for name in self.fs.listing():
-            os.remove(self.fs.backing_path(name))
-        for name, data in files.items():
-            with open(self.fs.backing_path(name), "wb") as f:
-                f.write(data)
-
     def test_read_error_is_reported_and_publishes_nothing(self):
         failed = said(b"fail to read the src file ", b"src.bmp")
         # (arguments, what the run says): named, and found in the folder.
@@ -1062,7 +1054,7 @@ class ReadErrors(WindowsTest):
             for earlier in (False, True):
                 with self.subTest(args=args, earlier=earlier):
                     files = dict({"src.bmp": self.SOURCE}, **({"src_s.bmp": self.EARLIER} if earlier else {}))
-                    self.fresh_folder(files)
+                    self.fs.fresh_folder(files)
                     self.fs.fail("read", "src.bmp", errno.EIO, at=100000)
                     run = self.run_tool(*args, cwd=self.fs.mount)
                     self.assertRun(run, text)
