@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bitmap/file_io.h"
+#include "export/bmp_decode.h"
 #include "export/export.h"
 #include "export/source_file.h"
 #include "platform/console.h"
@@ -83,15 +84,25 @@ int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& 
     return sink.commit() ? 0 : fail(args.output, sink.cause().text());
 }
 
+// A picture with pixels that are not fully opaque is packed as stored, and said so.
+void noteNotOpaque(const std::string& name, const SourceFile& source, const SourceLayout& layout) {
+    if (source.notOpaque() == 0) return;
+    const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
+    printCause(name.c_str(), std::to_string(source.notOpaque()) + " of " + std::to_string(pixels) +
+                                 " pixels are not opaque; their stored colour is used");
+}
+
 int exportSource(Arguments& args) {
     SourceFile source;
     if (!source.open(args.source, args.sourceIndex) || !source.load()) {
         return fail(args.source, source.cause().text());
     }
-    const SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
+    SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
+    if (!streamsAsRows(source.head(), source.headCount(), judgement)) judgement = source.decodePicture();
     if (!judgement.accepted) return fail(args.source, judgement.reason);
     const std::string refusal = formatRefusal(judgement.layout, args.options.format);
     if (!refusal.empty()) return fail(args.source, refusal);
+    noteNotOpaque(args.source, source, judgement.layout);
     nameTheExport(args);
     if (args.output == "-") return exportToStandardOutput(args, judgement.layout, source);
     return exportToFile(args, judgement.layout, source);

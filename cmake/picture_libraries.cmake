@@ -1,0 +1,50 @@
+# The picture libraries of bmp565-export: libspng for PNG and libjpeg-turbo's
+# TurboJPEG for JPEG, the same on both platforms so that a picture gives the
+# same values everywhere. Linux takes Debian's shared libraries through
+# pkg-config (pkgconf, libspng-dev, libturbojpeg0-dev). A Windows cross build
+# links them statically, from what cmake/build-windows-deps.sh builds out of
+# Debian's source packages into BMP565_WINDOWS_DEPS: libspng's single spng.c
+# is compiled here, and zlib is MinGW-w64's static library.
+# Defines the target bmp565_picture_libraries where they are found.
+set(_bmp565_needs_windows "libspng and libjpeg-turbo built by cmake/build-windows-deps.sh into BMP565_WINDOWS_DEPS")
+set(_bmp565_needs_linux "pkg-config with libspng and libturbojpeg (Debian: pkgconf libspng-dev libturbojpeg0-dev)")
+
+function(bmp565_windows_picture_libraries deps)
+  set(spng ${deps}/spng/spng/spng.c)
+  set(turbojpeg ${deps}/prefix/lib/libturbojpeg.a)
+  set(ZLIB_USE_STATIC_LIBS ON)
+  find_package(ZLIB QUIET)
+  if(NOT EXISTS ${spng} OR NOT EXISTS ${turbojpeg} OR NOT ZLIB_FOUND)
+    return()
+  endif()
+  enable_language(C)
+  add_library(bmp565_spng STATIC ${spng})
+  target_compile_definitions(bmp565_spng PUBLIC SPNG_STATIC)
+  target_include_directories(bmp565_spng SYSTEM PUBLIC ${deps}/spng/spng)
+  target_link_libraries(bmp565_spng PUBLIC ZLIB::ZLIB)
+  add_library(bmp565_turbojpeg STATIC IMPORTED)
+  set_target_properties(bmp565_turbojpeg PROPERTIES IMPORTED_LOCATION ${turbojpeg}
+                        INTERFACE_INCLUDE_DIRECTORIES ${deps}/prefix/include)
+  add_library(bmp565_picture_libraries INTERFACE)
+  target_link_libraries(bmp565_picture_libraries INTERFACE bmp565_spng bmp565_turbojpeg)
+endfunction()
+
+if(WIN32)
+  set(BMP565_WINDOWS_DEPS ${PROJECT_SOURCE_DIR}/build-windows-deps CACHE PATH
+      "Where cmake/build-windows-deps.sh built the picture libraries of bmp565-export")
+  bmp565_windows_picture_libraries(${BMP565_WINDOWS_DEPS})
+  set(_bmp565_needs ${_bmp565_needs_windows})
+else()
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(BMP565_PICTURE QUIET IMPORTED_TARGET spng libturbojpeg)
+  endif()
+  if(BMP565_PICTURE_FOUND)
+    add_library(bmp565_picture_libraries INTERFACE)
+    target_link_libraries(bmp565_picture_libraries INTERFACE PkgConfig::BMP565_PICTURE)
+  endif()
+  set(_bmp565_needs ${_bmp565_needs_linux})
+endif()
+if(NOT TARGET bmp565_picture_libraries)
+  message(STATUS "bmp565-export is not built: it needs ${_bmp565_needs}")
+endif()

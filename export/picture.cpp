@@ -1,0 +1,73 @@
+#include "export/picture.h"
+
+#include <new>
+
+namespace bmp565 {
+namespace {
+
+const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool startsWith(const std::uint8_t* head, std::size_t count, const std::uint8_t* prefix, std::size_t size) {
+    if (count < size) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (head[i] != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// What is too short to say more about goes to the bitmap reader, which says
+// that it is too short.
+PictureKind pictureKind(const std::uint8_t* head, std::size_t count) {
+    static const std::uint8_t jpegStart[3] = {0xFF, 0xD8, 0xFF};
+    static const std::uint8_t bitmapStart[2] = {'B', 'M'};
+    if (startsWith(head, count, kPngSignature, sizeof kPngSignature)) return PictureKind::png;
+    if (startsWith(head, count, jpegStart, sizeof jpegStart)) return PictureKind::jpeg;
+    if (startsWith(head, count, bitmapStart, sizeof bitmapStart)) return PictureKind::bitmap;
+    if (count == 0 || (count == 1 && head[0] == 'B')) return PictureKind::bitmap;
+    return PictureKind::unknown;
+}
+
+Decoded decodePicture(const std::uint8_t* bytes, std::size_t size) {
+    switch (pictureKind(bytes, size)) {
+    case PictureKind::png: return decodePng(bytes, size);
+    case PictureKind::jpeg: return decodeJpeg(bytes, size);
+    case PictureKind::bitmap: return decodeBitmap(bytes, size);
+    case PictureKind::unknown: break;
+    }
+    Decoded refused;
+    refused.reason = "it is no PNG, JPEG or bitmap: it starts with none of their signatures";
+    return refused;
+}
+
+std::uint8_t widenChannel(std::uint32_t value, unsigned bits) {
+    const std::uint64_t top = (std::uint64_t{1} << bits) - 1;
+    return static_cast<std::uint8_t>((value * std::uint64_t{255} + top / 2) / top);
+}
+
+std::string pictureSizeRefusal(std::uint64_t width, std::uint64_t height) {
+    if (height == 0 || width <= kPictureLimit / height) return {};
+    return "its " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels are more than the 268435456 (2^28) that are held in memory";
+}
+
+bool allocatePicture(Picture& picture, std::uint32_t width, std::uint32_t height, std::string& reason) {
+    try {
+        picture.rgba.assign(std::size_t{4} * width * height, 0);
+    } catch (const std::bad_alloc&) {
+        reason = "memory exhausted";
+        return false;
+    }
+    picture.width = width;
+    picture.height = height;
+    return true;
+}
+
+std::uint64_t countNotOpaque(const Picture& picture) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) count += picture.rgba[i] != 255;
+    return count;
+}
+
+}  // namespace bmp565
