@@ -17,7 +17,6 @@ function(bmp565_windows_picture_libraries deps)
   if(NOT EXISTS ${spng} OR NOT EXISTS ${turbojpeg} OR NOT ZLIB_FOUND)
     return()
   endif()
-  enable_language(C)
   add_library(bmp565_spng STATIC ${spng})
   target_compile_definitions(bmp565_spng PUBLIC SPNG_STATIC)
   target_include_directories(bmp565_spng SYSTEM PUBLIC ${deps}/spng/spng)
@@ -30,6 +29,8 @@ function(bmp565_windows_picture_libraries deps)
 endfunction()
 
 if(WIN32)
+  # spng.c is C; a language is enabled for the whole directory, never in a function.
+  enable_language(C)
   set(BMP565_WINDOWS_DEPS ${PROJECT_SOURCE_DIR}/build-windows-deps CACHE PATH
       "Where cmake/build-windows-deps.sh built the picture libraries of bmp565-export")
   bmp565_windows_picture_libraries(${BMP565_WINDOWS_DEPS})
