@@ -22,6 +22,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
+from picturefiles import CHANNELS, chunk, make_png, sample_rows  # noqa: E402
 
 EXPORT_PROGRAM = take_program("--export")
 DUMP_PROGRAM = take_program("--dump")
@@ -47,66 +48,6 @@ def rgb565_raw(rgba):
 def pillow_rgba(data):
     with Image.open(io.BytesIO(data)) as picture:
         return picture.size, picture.convert("RGBA").tobytes()
-
-
-# ---- PNG, written here chunk by chunk ---------------------------------------
-
-CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
-ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
-
-
-def chunk(kind, body):
-    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-
-def pack_row(pixels, depth):
-    """Samples of one row, big-endian at 16 bits, the leftmost in the high bits below 8."""
-    samples = [s for pixel in pixels for s in pixel]
-    if depth == 16:
-        return b"".join(struct.pack(">H", s) for s in samples)
-    if depth == 8:
-        return bytes(samples)
-    bits = "".join(format(s, "0%db" % depth) for s in samples)
-    bits += "0" * (-len(bits) % 8)
-    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
-
-
-def scanlines(rows, depth, interlaced):
-    """Each row after filter byte 0; the seven Adam7 passes where interlaced."""
-    passes = ADAM7 if interlaced else [(0, 0, 1, 1)]
-    out = b""
-    for x0, y0, dx, dy in passes:
-        sub = [row[x0::dx] for row in rows[y0::dy]]
-        if sub and sub[0]:
-            out += b"".join(b"\0" + pack_row(row, depth) for row in sub)
-    return out
-
-
-def make_png(rows, colour_type, depth, palette=None, trns=None, interlaced=False, extra=b""):
-    height, width = len(rows), len(rows[0])
-    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 1 if interlaced else 0)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + extra
-    if palette:
-        data += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
-    if trns is not None:
-        data += chunk(b"tRNS", trns)
-    return data + chunk(b"IDAT", zlib.compress(scanlines(rows, depth, interlaced))) + chunk(b"IEND", b"")
-
-
-def sample_rows(width, height, channels, depth, seed, top=None):
-    top = (1 << depth) - 1 if top is None else top
-    state = seed
-    rows = []
-    for _ in range(height):
-        row = []
-        for _ in range(width):
-            pixel = []
-            for _ in range(channels):
-                state = (state * 1103515245 + 12345) & 0x7FFFFFFF
-                pixel.append((state >> 8) % (top + 1))
-            row.append(tuple(pixel))
-        rows.append(row)
-    return rows
 
 
 def grey16_expected(rows, trns_value=None):
