@@ -75,7 +75,7 @@ if(WIN32)
   install(FILES README.md LICENSE DESTINATION .)
   install(FILES doc/README.txt DESTINATION .)
   # bmp565-export carries libspng, libjpeg-turbo and zlib: their licences go with it.
-  if(TARGET bmp565-export)
+  if(TARGET bmp565-export AND EXISTS ${BMP565_WINDOWS_DEPS}/licenses)
     install(DIRECTORY ${BMP565_WINDOWS_DEPS}/licenses/ DESTINATION licenses)
   endif()
   bmp565_cmake_package(.)

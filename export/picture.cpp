@@ -1,6 +1,5 @@
 #include "export/picture.h"
 
-#include <new>
 
 namespace bmp565 {
 namespace {
@@ -53,9 +52,7 @@ std::string pictureSizeRefusal(std::uint64_t width, std::uint64_t height) {
 }
 
 bool allocatePicture(Picture& picture, std::uint32_t width, std::uint32_t height, std::string& reason) {
-    try {
-        picture.rgba.assign(std::size_t{4} * width * height, 0);
-    } catch (const std::bad_alloc&) {
+    if (!picture.rgba.allocate(std::size_t{4} * width * height)) {
         reason = "memory exhausted";
         return false;
     }

@@ -11,8 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace bmp565 {
 
@@ -20,12 +21,38 @@ namespace bmp565 {
 // picture is refused before anything is allocated.
 constexpr std::uint64_t kPictureLimit = std::uint64_t{1} << 28;
 
+// Zeroed bytes from calloc, which hands out fresh pages of the system as
+// they are: memory that a decoder never writes (a PNG that ends after its
+// header, the pixels that run-length codes skip) is never touched.
+class PixelBuffer {
+public:
+    // False where the memory cannot be had.
+    bool allocate(std::size_t size) {
+        bytes_.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+        size_ = bytes_ ? size : 0;
+        return bytes_ != nullptr;
+    }
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+    const std::uint8_t& operator[](std::size_t i) const { return bytes_[i]; }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<std::uint8_t[], Free> bytes_;
+    std::size_t size_ = 0;
+};
+
 struct Picture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::int32_t xPelsPerMeter = 0;  // a bitmap's resolution; 0 where the source has none
     std::int32_t yPelsPerMeter = 0;
-    std::vector<std::uint8_t> rgba;  // 4 * width * height bytes
+    PixelBuffer rgba;  // 4 * width * height bytes
 };
 
 // A picture, or why there is none in plain words.

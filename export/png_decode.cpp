@@ -44,7 +44,7 @@ Decoded decodePng(const std::uint8_t* bytes, std::size_t size) {
     if (!reason.empty()) return failure(reason);
     Decoded decoded;
     if (!allocatePicture(decoded.picture, header.width, header.height, decoded.reason)) return decoded;
-    std::vector<std::uint8_t>& pixels = decoded.picture.rgba;
+    PixelBuffer& pixels = decoded.picture.rgba;
     const int error = spng_decode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     if (error == SPNG_EMEM) return failure("memory exhausted");
     if (error != 0) return libraryFailure(error);
