@@ -39,7 +39,7 @@ unpack() {  # unpack NAME: the source package's folder, unpacked once
   local dsc folder
   dsc=$(ls "$dir/src/$1"_*.dsc | head -n 1)
   folder="$dir/src/$(basename "$dsc" .dsc | sed 's/_\([^-]*\).*/-\1/')"
-  [ -d "$folder" ] || dpkg-source --no-check -x "$dsc" "$folder" >/dev/null
+  [ -d "$folder" ] || dpkg-source -x "$dsc" "$folder" >/dev/null
   echo "$folder"
 }
 spng=$(unpack libspng)
