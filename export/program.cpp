@@ -1,6 +1,7 @@
 #include "export/program.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "bitmap/file_io.h"
@@ -108,6 +109,16 @@ int exportSource(Arguments& args) {
     return exportToFile(args, judgement.layout, source);
 }
 
+// Memory that cannot be had for the rows of a picture held whole, as for the
+// picture itself, ends the export with the source's name.
+int exportWithinMemory(Arguments& args) {
+    try {
+        return exportSource(args);
+    } catch (const std::bad_alloc&) {
+        return fail(args.source, "memory exhausted");
+    }
+}
+
 }  // namespace
 
 int runExport(int argc, char** argv) {
@@ -121,7 +132,7 @@ int runExport(int argc, char** argv) {
     case Request::usageError: return usageError(args.error);
     case Request::exportPicture: break;
     }
-    return exportSource(args);
+    return exportWithinMemory(args);
 }
 
 }  // namespace bmp565

@@ -287,17 +287,20 @@ class Png(PictureTest):
     @posix_only("address-space limits are set with setrlimit")
     @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
     def test_memory_that_cannot_be_had(self):
-        width = height = 16000
-        raw = zlib.compress((b"\0" + b"\0" * (width // 8)) * height, 9)
-        ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
-        data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
-        self.write("big.png", data)
+        """Under 512 MiB of address space: a picture of 1 GiB, and one of
+        256 MiB whose rows then find no room."""
+        for width, height in ((16000, 16000), (1 << 26, 1)):
+            with self.subTest(width=width, height=height):
+                raw = zlib.compress((b"\0" + b"\0" * (width // 8)) * height, 9)
+                ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
+                data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
+                self.write("big.png", data)
 
-        def limit():
-            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
-        status, err = self.run_program(EXPORT_PROGRAM, "big.png", "out.h", preexec_fn=limit)
-        self.assertEqual((status, err), (1, b"bmp565-export: big.png: memory exhausted\n"))
-        self.assertFalse(os.path.exists(self.path("out.h")))
+                def limit():
+                    resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+                status, err = self.run_program(EXPORT_PROGRAM, "big.png", "out.h", preexec_fn=limit)
+                self.assertEqual((status, err), (1, b"bmp565-export: big.png: memory exhausted\n"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["big.png"])
 
     def test_the_note_on_pixels_that_are_not_opaque(self):
         rows = [[(200, 100, 50, 255), (10, 20, 30, 0)], [(1, 2, 3, 128), (250, 251, 252, 255)]]
