@@ -399,6 +399,16 @@ class Kinds(PictureTest):
         self.assertEqual((completed.returncode, completed.stderr), (0, b""))
         self.assertEqual(completed.stdout, rgb565_raw(bytes((1, 2, 3, 255, 250, 128, 64, 255))))
 
+    def test_a_file_beyond_what_is_held_is_refused_unread(self):
+        """A sparse file: a PNG's signature, then holes up to one byte past 1 GiB."""
+        with open(self.path("vast.png"), "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.truncate((1 << 30) + 1)
+        status, err = self.run_program(EXPORT_PROGRAM, "vast.png", "out.h")
+        self.assertEqual((status, err), (1, b"bmp565-export: vast.png: it is 1073741825 bytes long, more than the "
+                                            b"1 GiB of a source that is decoded whole\n"))
+        self.assertFalse(os.path.exists(self.path("out.h")))
+
     def test_what_is_no_picture(self):
         self.assertRefused("notes.txt", b"GIF89a and more", "it is no PNG, JPEG or bitmap: it starts with none of "
                                                           "their signatures")
