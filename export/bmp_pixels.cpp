@@ -45,18 +45,18 @@ std::string indexedRow(const BitmapFormat& format, const std::uint8_t* row, std:
 }
 
 void trueColourRow(const BitmapFormat& format, const std::uint8_t* row, std::uint8_t* out) {
-    for (std::uint32_t x = 0; x < format.width; ++x, out += 4) {
-        if (format.bitCount == 24) {
-            const std::uint8_t* pixel = row + 3 * std::size_t{x};
-            out[0] = pixel[2];
-            out[1] = pixel[1];
-            out[2] = pixel[0];
+    if (format.bitCount == 24) {
+        for (std::uint32_t x = 0; x < format.width; ++x, out += 4, row += 3) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
             out[3] = 255;
-        } else if (format.bitCount == 16) {
-            putMasked(format, readLe16(row + 2 * std::size_t{x}), out);
-        } else {
-            putMasked(format, readLe32(row + 4 * std::size_t{x}), out);
         }
+        return;
+    }
+    const unsigned bytes = format.bitCount / 8;
+    for (std::uint32_t x = 0; x < format.width; ++x, out += 4, row += bytes) {
+        putMasked(format, bytes == 2 ? readLe16(row) : readLe32(row), out);
     }
 }
 
