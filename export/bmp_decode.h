@@ -5,13 +5,14 @@
 //   offset 14  12 bytes  OS/2 1.x: 16-bit width and height, planes, bit count;
 //                        palette entries of 3 bytes (blue, green, red)
 //           or 16/64     OS/2 2.x: as Windows' first 16 or 40 bytes; compression 3
-//                        is Huffman 1D and 4 is RLE24 there, neither taken
+//                        is Huffman 1D there (not taken) and 4 is RLE24
 //           or 40..124   Windows: 40, 52 (red, green, blue masks), 56 (and alpha),
 //                        108 (V4) or 124 (V5); palette entries of 4 bytes
 //   then                 the masks of a 40-byte header with BI_BITFIELDS (3 of
 //                        them) or BI_ALPHABITFIELDS (4), then the palette
 //   offset bfOffBits     rows bottom-up (top-down for a negative height), each
-//                        padded to four bytes, or RLE8/RLE4 codes
+//                        padded to four bytes; RLE8, RLE4 or (OS/2) RLE24 codes;
+//                        or a whole PNG or JPEG picture
 //
 // 1-, 2-, 4- and 8-bit pixels index the palette, which may be shorter than
 // the bit count allows; 16- and 32-bit pixels hold contiguous channel masks;
@@ -35,6 +36,10 @@ struct ChannelMask {
     unsigned bits = 0;  // 0: the channel is absent (an alpha that is absent is opaque)
 };
 
+// How the pixel data holds the pixels: rows, run-length codes (RLE4, RLE8
+// and OS/2's RLE24), or a whole PNG or JPEG picture (BI_PNG, BI_JPEG).
+enum class PixelCoding { rows, runs, png, jpeg };
+
 // What the headers say, once they passed every check.
 struct BitmapFormat {
     std::uint32_t width = 0;
@@ -42,9 +47,11 @@ struct BitmapFormat {
     bool topDown = false;
     unsigned bitCount = 0;
     std::uint32_t compression = 0;
+    PixelCoding coding = PixelCoding::rows;
     ChannelMask red, green, blue, alpha;       // 16 and 32 bits
     std::vector<std::uint8_t> palette;          // four bytes a colour: red, green, blue, 255
     std::uint64_t dataOffset = 0;
+    std::uint64_t dataSize = 0;  // the header's, or 0 where it gives none
     std::int32_t xPelsPerMeter = 0;
     std::int32_t yPelsPerMeter = 0;
 };

@@ -68,24 +68,32 @@ InfoFields readInfo(const std::uint8_t* info, std::uint32_t size) {
 
 std::string bitsText(std::uint32_t bits) { return number(bits) + (bits == 1 ? " bit" : " bits") + " per pixel"; }
 
-std::string compressedReason(const InfoFields& info) {
-    if (isOs2Version2(info.size) && info.compression == 3) return "its pixels are Huffman 1D coded (OS/2), which is not taken";
-    if (isOs2Version2(info.size) && info.compression == 4) return "its pixels are RLE24 coded (OS/2), which is not taken";
-    if (info.compression == kBiJpeg) return "its pixels are a compressed JPEG payload (BI_JPEG), which is not taken";
-    if (info.compression == kBiPng) return "its pixels are a compressed PNG payload (BI_PNG), which is not taken";
-    return "its compression type " + number(info.compression) + " is not taken";
+PixelCoding codingOf(const InfoFields& info) {
+    if (info.compression == kBiRle8 || info.compression == kBiRle4) return PixelCoding::runs;
+    if (info.compression == kBiJpeg) return isOs2Version2(info.size) ? PixelCoding::runs : PixelCoding::jpeg;
+    return info.compression == kBiPng ? PixelCoding::png : PixelCoding::rows;
 }
 
-// The bit count and the compression that goes with it.
+std::string runsReason(const char* name, std::uint32_t bits, std::uint32_t taken) {
+    if (bits == taken) return {};
+    return std::string("it is run-length encoded (") + name + ") at " + bitsText(bits) + "; " + name + " is " +
+           number(taken);
+}
+
+// The compression, and the bit count that goes with it.
 std::string kindReason(const InfoFields& info) {
     const std::uint32_t bits = info.bitCount, compression = info.compression;
-    const bool masks = compression == kBiBitfields || compression == kBiAlphaBitfields;
-    if (compression > kBiAlphaBitfields || compression == kBiJpeg || compression == kBiPng ||
-        (isOs2Version2(info.size) && compression >= 3)) {
-        return compressedReason(info);
+    const bool os2 = isOs2Version2(info.size);
+    if (os2 && compression == 3) return "its pixels are Huffman 1D coded (OS/2), which is not taken";
+    if (compression > kBiAlphaBitfields || (os2 && compression > 4)) {
+        return "its compression type " + number(compression) + " is not taken";
     }
-    if (compression == kBiRle8 && bits != 8) return "it is run-length encoded (BI_RLE8) at " + bitsText(bits) + "; BI_RLE8 is 8";
-    if (compression == kBiRle4 && bits != 4) return "it is run-length encoded (BI_RLE4) at " + bitsText(bits) + "; BI_RLE4 is 4";
+    if (compression == kBiRle8) return runsReason("BI_RLE8", bits, 8);
+    if (compression == kBiRle4) return runsReason("BI_RLE4", bits, 4);
+    if (compression == kBiJpeg && os2) return runsReason("RLE24", bits, 24);
+    // A PNG or JPEG picture has a bit count of 0 or of its own.
+    if (compression == kBiJpeg || compression == kBiPng) return {};
+    const bool masks = compression == kBiBitfields || compression == kBiAlphaBitfields;
     if (masks && bits != 16 && bits != 32) {
         return "it has colour masks (BI_BITFIELDS) at " + bitsText(bits) + "; masks are taken at 16 and 32 bits";
     }
@@ -99,8 +107,7 @@ std::string geometryReason(const InfoFields& info) {
     if (info.width == 0) return "its width is 0";
     if (info.width < 0) return "its width is " + std::to_string(info.width) + "; only a positive width is taken";
     if (info.height == 0) return "its height is 0";
-    const bool runs = info.compression == kBiRle8 || info.compression == kBiRle4;
-    if (runs && info.height < 0) return "it is run-length encoded and stored top-down, which run-length coding does not allow";
+    if (codingOf(info) == PixelCoding::runs && info.height < 0) return "it is run-length encoded and stored top-down, which run-length coding does not allow";
     const std::int64_t height = info.height < 0 ? -info.height : info.height;
     return pictureSizeRefusal(static_cast<std::uint64_t>(info.width), static_cast<std::uint64_t>(height));
 }
@@ -229,7 +236,7 @@ std::string dataReason(const InfoFields& info, const BitmapFormat& format, std::
     if (info.sizeImage > held) {
         return "its header gives " + number(info.sizeImage) + " bytes of pixel data, but it holds " + number(held);
     }
-    if (format.compression == kBiRle8 || format.compression == kBiRle4) return {};
+    if (format.coding != PixelCoding::rows) return {};
     const std::uint64_t rowBytes = (std::uint64_t{format.width} * format.bitCount + 31) / 32 * 4;
     if (held / rowBytes >= format.height) return {};
     return "its pixel data holds " + number(held) + " bytes, fewer than " + number(format.height) + " rows of " +
@@ -243,6 +250,8 @@ BitmapFormat formatOf(const InfoFields& info, const _bitmapFileHeader& file) {
     format.topDown = info.height < 0;
     format.bitCount = info.bitCount;
     format.compression = info.compression;
+    format.coding = codingOf(info);
+    format.dataSize = info.sizeImage;
     format.dataOffset = file.offBits;
     format.xPelsPerMeter = info.xPelsPerMeter;
     format.yPelsPerMeter = info.yPelsPerMeter;
@@ -259,12 +268,13 @@ BitmapFormatJudgement refused(std::string reason) {
 std::string contentReason(const InfoFields& info, const std::uint8_t* bytes, std::size_t size, BitmapFormat& format) {
     const std::size_t headersEnd = kFileHeaderSize + info.size + masksAfterHeader(info);
     std::string reason;
-    if (format.bitCount >= 16 && format.bitCount != 24) reason = readMasks(info, bytes, size, format);
+    const bool payload = format.coding == PixelCoding::png || format.coding == PixelCoding::jpeg;
+    if (!payload && format.bitCount >= 16 && format.bitCount != 24) reason = readMasks(info, bytes, size, format);
     if (!reason.empty()) return reason;
     if (format.dataOffset < headersEnd) {
         return "its pixel data is said to start at byte " + number(format.dataOffset) + ", within its headers";
     }
-    if (format.bitCount <= 8) reason = readPalette(info, bytes, size, headersEnd, format);
+    if (!payload && format.bitCount <= 8) reason = readPalette(info, bytes, size, headersEnd, format);
     return reason.empty() ? dataReason(info, format, size) : reason;
 }
 

@@ -68,15 +68,19 @@ class RunCursor {
 public:
     RunCursor(const BitmapFormat& format, Picture& picture) : format_(format), picture_(picture) {}
 
-    // Gives pixel `index` to the next place; false where no place is left
-    // in the row, or the index is beyond the palette.
+    // Gives pixel `index` of the palette to the next place; false where no
+    // place is left in the row, or the index is beyond the palette.
     bool put(unsigned index) {
-        if (y_ >= format_.height) return fail("its run-length codes go beyond its last row");
-        if (x_ >= format_.width) return fail("its run-length codes go beyond the end of row " + number(y_) + " from the bottom");
         const std::size_t colours = format_.palette.size() / 4;
-        if (index >= colours) return fail(badIndex(x_, format_.height - 1 - y_, index, colours));
-        std::uint8_t* out = &picture_.rgba[4 * (std::size_t{format_.height - 1 - y_} * format_.width + x_)];
-        for (int i = 0; i < 4; ++i) out[i] = format_.palette[4 * index + i];
+        if (index < colours) return putColour(&format_.palette[4 * std::size_t{index}]);
+        return place() && fail(badIndex(x_, format_.height - 1 - y_, index, colours));
+    }
+
+    // Gives the colour of four bytes (red, green, blue, alpha) to the next place.
+    bool putColour(const std::uint8_t* colour) {
+        std::uint8_t* out = place();
+        if (!out) return false;
+        for (int i = 0; i < 4; ++i) out[i] = colour[i];
         ++x_;
         return true;
     }
@@ -97,9 +101,20 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
+    std::uint8_t* place() {
+        if (y_ >= format_.height) return failed("its run-length codes go beyond its last row");
+        if (x_ >= format_.width) return failed("its run-length codes go beyond the end of row " + number(y_) + " from the bottom");
+        return &picture_.rgba[4 * (std::size_t{format_.height - 1 - y_} * format_.width + x_)];
+    }
+
     bool fail(std::string reason) {
         reason_ = std::move(reason);
         return false;
+    }
+
+    std::uint8_t* failed(std::string reason) {
+        fail(std::move(reason));
+        return nullptr;
     }
 
     const BitmapFormat& format_;
@@ -109,28 +124,38 @@ private:
     std::string reason_;
 };
 
-// The pixels of one run: `count` of them from the byte `value`, which holds
-// one index at 8 bits, two alternating ones at 4.
-bool putRun(RunCursor& cursor, unsigned count, std::uint8_t value, unsigned bits) {
+// Pixel `i` of the pixels that start at `codes`: an index at 8 bits, one of
+// the two in each byte at 4 (the high one first), blue, green, red at 24.
+bool putCoded(RunCursor& cursor, const std::uint8_t* codes, unsigned i, unsigned bits) {
+    if (bits == 24) {
+        const std::uint8_t* pixel = codes + 3 * std::size_t{i};
+        const std::uint8_t colour[4] = {pixel[2], pixel[1], pixel[0], 255};
+        return cursor.putColour(colour);
+    }
+    if (bits == 8) return cursor.put(codes[i]);
+    const std::uint8_t byte = codes[i / 2];
+    return cursor.put(i % 2 == 0 ? byte >> 4 : byte & 15u);
+}
+
+// A run of `count` pixels of the one value at `value`: at 4 bits its two
+// indices alternate.
+bool putRun(RunCursor& cursor, unsigned count, const std::uint8_t* value, unsigned bits) {
     for (unsigned i = 0; i < count; ++i) {
-        const unsigned index = bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 15u);
-        if (!cursor.put(index)) return false;
+        if (!putCoded(cursor, value, bits == 4 ? i % 2 : 0, bits)) return false;
     }
     return true;
 }
 
-// An absolute run of `count` indices at `codes`, padded to two bytes.
 bool putAbsolute(RunCursor& cursor, const std::uint8_t* codes, unsigned count, unsigned bits) {
     for (unsigned i = 0; i < count; ++i) {
-        const std::uint8_t byte = codes[bits == 8 ? i : i / 2];
-        const unsigned index = bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 15u);
-        if (!cursor.put(index)) return false;
+        if (!putCoded(cursor, codes, i, bits)) return false;
     }
     return true;
 }
 
+// The bytes of an absolute run of `count` pixels, padded to two.
 std::size_t absoluteBytes(unsigned count, unsigned bits) {
-    const std::size_t bytes = bits == 8 ? count : (count + 1) / 2;
+    const std::size_t bytes = (std::size_t{count} * bits + 7) / 8;
     return (bytes + 1) / 2 * 2;
 }
 
@@ -154,34 +179,62 @@ std::string decodeBitmapRows(const BitmapFormat& format, const std::uint8_t* byt
     return {};
 }
 
-// Codes of two bytes: a count and an index for a run; 0 and 0 ends a row,
-// 0 and 1 the picture, 0 and 2 moves right and up by the two bytes after
-// it; 0 and n (3 or more) are n indices as they are.
+// Each code starts with two bytes. A count and a value are a run: the value
+// is one byte (an index, or two at 4 bits) or, at 24 bits, three (blue,
+// green, red). 0 and 0 end a row, 0 and 1 the picture, 0 and 2 move right
+// and up by the two bytes after them; 0 and n (3 or more) are n pixels as
+// they are, padded to two bytes.
 std::string decodeBitmapRuns(const BitmapFormat& format, const std::uint8_t* bytes, std::size_t size, Picture& picture) {
     RunCursor cursor(format, picture);
     const unsigned bits = format.bitCount;
-    for (std::size_t at = format.dataOffset; ; at += 2) {
+    const std::size_t runBytes = bits == 24 ? 4 : 2;
+    for (std::size_t at = format.dataOffset;;) {
         if (at + 2 > size) return cursor.finished() ? std::string() : kRunsCut;
         const std::uint8_t first = bytes[at], second = bytes[at + 1];
+        const std::size_t length = first != 0 ? runBytes : second == 2 ? 4 : second > 2 ? 2 + absoluteBytes(second, bits) : 2;
+        if (at + length > size) return kRunsCut;
         bool ok = true;
         if (first != 0) {
-            ok = putRun(cursor, first, second, bits);
+            ok = putRun(cursor, first, bytes + at + 1, bits);
         } else if (second == 0) {
             cursor.endLine();
         } else if (second == 1) {
             return {};
-        } else if (second == 2) {
-            if (at + 4 > size) return kRunsCut;
-            ok = cursor.move(bytes[at + 2], bytes[at + 3]);
-            at += 2;
         } else {
-            if (at + 2 + absoluteBytes(second, bits) > size) return kRunsCut;
-            ok = putAbsolute(cursor, bytes + at + 2, second, bits);
-            at += absoluteBytes(second, bits);
+            ok = second == 2 ? cursor.move(bytes[at + 2], bytes[at + 3]) : putAbsolute(cursor, bytes + at + 2, second, bits);
         }
         if (!ok) return cursor.reason();
+        at += length;
     }
 }
+
+namespace {
+
+// A whole PNG or JPEG picture as the pixel data, of the header's size.
+Decoded decodePayload(const BitmapFormat& format, const std::uint8_t* bytes, std::size_t size) {
+    const bool png = format.coding == PixelCoding::png;
+    const char* kind = png ? "PNG" : "JPEG";
+    Decoded decoded;
+    if (format.dataOffset >= size) {
+        decoded.reason = std::string("it holds no ") + kind + " picture after its headers";
+        return decoded;
+    }
+    const std::size_t held = size - static_cast<std::size_t>(format.dataOffset);
+    const std::size_t length = format.dataSize != 0 ? static_cast<std::size_t>(format.dataSize) : held;
+    const std::uint8_t* payload = bytes + format.dataOffset;
+    decoded = png ? decodePng(payload, length) : decodeJpeg(payload, length);
+    const Picture& picture = decoded.picture;
+    if (decoded.ok() && (picture.width != format.width || picture.height != format.height)) {
+        decoded.reason = std::string("its ") + kind + " picture is " + number(picture.width) + " x " +
+                         number(picture.height) + " pixels, but its header gives " + number(format.width) + " x " +
+                         number(format.height);
+    }
+    decoded.picture.xPelsPerMeter = format.xPelsPerMeter;
+    decoded.picture.yPelsPerMeter = format.yPelsPerMeter;
+    return decoded;
+}
+
+}  // namespace
 
 Decoded decodeBitmap(const std::uint8_t* bytes, std::size_t size) {
     const BitmapFormatJudgement judgement = readBitmapFormat(bytes, size);
@@ -189,10 +242,11 @@ Decoded decodeBitmap(const std::uint8_t* bytes, std::size_t size) {
     decoded.reason = judgement.reason;
     if (!decoded.ok()) return decoded;
     const BitmapFormat& format = judgement.format;
+    if (format.coding == PixelCoding::png || format.coding == PixelCoding::jpeg) return decodePayload(format, bytes, size);
     if (!allocatePicture(decoded.picture, format.width, format.height, decoded.reason)) return decoded;
     decoded.picture.xPelsPerMeter = format.xPelsPerMeter;
     decoded.picture.yPelsPerMeter = format.yPelsPerMeter;
-    const bool runs = format.compression == kBiRle8 || format.compression == kBiRle4;
+    const bool runs = format.coding == PixelCoding::runs;
     decoded.reason = runs ? decodeBitmapRuns(format, bytes, size, decoded.picture)
                           : decodeBitmapRows(format, bytes, size, decoded.picture);
     return decoded;

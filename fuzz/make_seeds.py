@@ -52,6 +52,10 @@ def bitmap_seeds():
                                           masks=(0xFF000000, 0xFF0000, 0xFF00, 0xFF)),
         "rgb10a2_v5.bmp": make_bitmap(1, 1, 32, bytes((0, 2, 0xF0, 0x7F)), info_size=124, compression=3,
                                       masks=(0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000)),
+        "rle24_os2.bmp": make_bitmap(3, 2, 24, bytes((2, 255, 128, 0, 0, 0, 0, 3) + (0, 0, 0, 255, 255, 255, 0, 0,
+                                                                                      255, 0, 0, 1)),
+                                     info_size=64, compression=4),
+        "png_inside.bmp": make_bitmap(2, 1, 0, make_png([[(1, 2, 3), (4, 5, 6)]], 2, 8), compression=5),
         "rgb24.bmp": bitmap(3, 2),
         "rgb32.bmp": bitmap(2, 2, bits=32),
     }

@@ -130,7 +130,9 @@ def suite_references():
     for row in re.findall(r"<tr>(.*?)</tr>", page, re.S):
         cells = re.findall(r"<td[^>]*>(.*?)</td>", row, re.S)
         if len(cells) >= 3:
-            found[re.sub(r"<[^>]+>", "", cells[0]).strip()] = re.findall(r'src="([^"]+\.png)"', cells[2])
+            shown = re.findall(r'src="([^"]+\.(?:png|jpg))"', cells[2])
+            found[re.sub(r"<[^>]+>", "", cells[0]).strip()] = [
+                name for name in shown if os.path.exists(os.path.join(SUITE, "html", name))]
     return found
 
 
@@ -161,8 +163,7 @@ class BitmapSuite(PictureTest):
             rgba = b"".join(bytes((rgba[i + 1], rgba[i], rgba[i + 2], rgba[i + 3])) for i in range(0, len(rgba), 4))
         slack = 1 if name in NARROWED_ELSEWISE else 0
         for reference in references:
-            with open(os.path.join(SUITE, "html", reference), "rb") as f:
-                ref_size, ref = pillow_rgba(f.read())
+            ref_size, ref = self.reference(reference)
             if ref_size != size:
                 continue
             near = all(abs(ours - theirs) <= slack or ref[i - i % 4 + 3] == 0
@@ -171,6 +172,16 @@ class BitmapSuite(PictureTest):
             if near and alpha:
                 return True
         return False
+
+    def reference(self, name):
+        """A PNG reference through Pillow, a JPEG one through libjpeg-turbo's djpeg."""
+        path = os.path.join(SUITE, "html", name)
+        if name.endswith(".jpg"):
+            if not DJPEG:
+                self.skipTest("djpeg (libjpeg-turbo-progs) is not installed")
+            return read_pnm(subprocess.run([DJPEG, "-pnm", path], capture_output=True, check=True).stdout)
+        with open(path, "rb") as f:
+            return pillow_rgba(f.read())
 
     @needs_pillow
     def test_good_and_questionable_files_decode_to_their_references(self):
@@ -189,6 +200,18 @@ class BitmapSuite(PictureTest):
                         continue
                     self.assertTrue(self.matches_a_reference(name, size, rgba, refs), "%s matches none of %s" % (name, refs))
                     self.assertDecodes(name, data, size, rgba)
+
+    def test_pictures_inside_bitmaps_decode_as_their_own_decoders_do(self):
+        """BI_JPEG: the payload after the headers, as djpeg decodes it (the
+        suite holds no reference of its own for it)."""
+        if not DJPEG:
+            self.skipTest("djpeg (libjpeg-turbo-progs) is not installed")
+        data = self.copy_in("q", "rgb24jpeg.bmp")
+        offset = struct.unpack("<I", data[10:14])[0]
+        self.write("payload.jpg", data[offset:])
+        expected = read_pnm(subprocess.run([DJPEG, "-pnm", self.path("payload.jpg")], capture_output=True,
+                                           check=True).stdout)
+        self.assertDecodes("rgb24jpeg.bmp", data, *expected)
 
     def test_bad_files_are_refused(self):
         for name in self.files("b"):
