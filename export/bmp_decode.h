@@ -5,14 +5,14 @@
 //   offset 14  12 bytes  OS/2 1.x: 16-bit width and height, planes, bit count;
 //                        palette entries of 3 bytes (blue, green, red)
 //           or 16/64     OS/2 2.x: as Windows' first 16 or 40 bytes; compression 3
-//                        is Huffman 1D there (not taken) and 4 is RLE24
+//                        is Huffman 1D there and 4 is RLE24
 //           or 40..124   Windows: 40, 52 (red, green, blue masks), 56 (and alpha),
 //                        108 (V4) or 124 (V5); palette entries of 4 bytes
 //   then                 the masks of a 40-byte header with BI_BITFIELDS (3 of
 //                        them) or BI_ALPHABITFIELDS (4), then the palette
 //   offset bfOffBits     rows bottom-up (top-down for a negative height), each
 //                        padded to four bytes; RLE8, RLE4 or (OS/2) RLE24 codes;
-//                        or a whole PNG or JPEG picture
+//                        OS/2's Huffman 1D codes; or a whole PNG or JPEG picture
 //
 // 1-, 2-, 4- and 8-bit pixels index the palette, which may be shorter than
 // the bit count allows; 16- and 32-bit pixels hold contiguous channel masks;
@@ -37,8 +37,9 @@ struct ChannelMask {
 };
 
 // How the pixel data holds the pixels: rows, run-length codes (RLE4, RLE8
-// and OS/2's RLE24), or a whole PNG or JPEG picture (BI_PNG, BI_JPEG).
-enum class PixelCoding { rows, runs, png, jpeg };
+// and OS/2's RLE24), OS/2's Huffman 1D codes, or a whole PNG or JPEG
+// picture (BI_PNG, BI_JPEG).
+enum class PixelCoding { rows, runs, huffman, png, jpeg };
 
 // What the headers say, once they passed every check.
 struct BitmapFormat {
@@ -70,6 +71,8 @@ BitmapFormatJudgement readBitmapFormat(const std::uint8_t* bytes, std::size_t si
 // Empty, or why the pixels are refused.
 std::string decodeBitmapRows(const BitmapFormat& format, const std::uint8_t* bytes, std::size_t size, Picture& picture);
 std::string decodeBitmapRuns(const BitmapFormat& format, const std::uint8_t* bytes, std::size_t size, Picture& picture);
+std::string decodeBitmapHuffman(const BitmapFormat& format, const std::uint8_t* bytes, std::size_t size,
+                                Picture& picture);
 
 // True for the bitmaps that are read as a stream of rows, never held whole:
 // 24 and 32 bits of BI_RGB (and BI_BITFIELDS with blue, green, red bytes and

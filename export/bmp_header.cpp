@@ -70,6 +70,7 @@ std::string bitsText(std::uint32_t bits) { return number(bits) + (bits == 1 ? " 
 
 PixelCoding codingOf(const InfoFields& info) {
     if (info.compression == kBiRle8 || info.compression == kBiRle4) return PixelCoding::runs;
+    if (info.compression == kBiBitfields && isOs2Version2(info.size)) return PixelCoding::huffman;
     if (info.compression == kBiJpeg) return isOs2Version2(info.size) ? PixelCoding::runs : PixelCoding::jpeg;
     return info.compression == kBiPng ? PixelCoding::png : PixelCoding::rows;
 }
@@ -84,7 +85,9 @@ std::string runsReason(const char* name, std::uint32_t bits, std::uint32_t taken
 std::string kindReason(const InfoFields& info) {
     const std::uint32_t bits = info.bitCount, compression = info.compression;
     const bool os2 = isOs2Version2(info.size);
-    if (os2 && compression == 3) return "its pixels are Huffman 1D coded (OS/2), which is not taken";
+    if (os2 && compression == 3) {
+        return bits == 1 ? std::string() : "it is Huffman 1D coded at " + bitsText(bits) + "; Huffman 1D is 1 bit";
+    }
     if (compression > kBiAlphaBitfields || (os2 && compression > 4)) {
         return "its compression type " + number(compression) + " is not taken";
     }
@@ -107,7 +110,13 @@ std::string geometryReason(const InfoFields& info) {
     if (info.width == 0) return "its width is 0";
     if (info.width < 0) return "its width is " + std::to_string(info.width) + "; only a positive width is taken";
     if (info.height == 0) return "its height is 0";
-    if (codingOf(info) == PixelCoding::runs && info.height < 0) return "it is run-length encoded and stored top-down, which run-length coding does not allow";
+    const PixelCoding coding = codingOf(info);
+    if (coding == PixelCoding::runs && info.height < 0) {
+        return "it is run-length encoded and stored top-down, which run-length coding does not allow";
+    }
+    if (coding == PixelCoding::huffman && info.height < 0) {
+        return "it is Huffman 1D coded and stored top-down, which Huffman 1D coding does not allow";
+    }
     const std::int64_t height = info.height < 0 ? -info.height : info.height;
     return pictureSizeRefusal(static_cast<std::uint64_t>(info.width), static_cast<std::uint64_t>(height));
 }

@@ -246,9 +246,13 @@ Decoded decodeBitmap(const std::uint8_t* bytes, std::size_t size) {
     if (!allocatePicture(decoded.picture, format.width, format.height, decoded.reason)) return decoded;
     decoded.picture.xPelsPerMeter = format.xPelsPerMeter;
     decoded.picture.yPelsPerMeter = format.yPelsPerMeter;
-    const bool runs = format.coding == PixelCoding::runs;
-    decoded.reason = runs ? decodeBitmapRuns(format, bytes, size, decoded.picture)
-                          : decodeBitmapRows(format, bytes, size, decoded.picture);
+    if (format.coding == PixelCoding::runs) {
+        decoded.reason = decodeBitmapRuns(format, bytes, size, decoded.picture);
+    } else if (format.coding == PixelCoding::huffman) {
+        decoded.reason = decodeBitmapHuffman(format, bytes, size, decoded.picture);
+    } else {
+        decoded.reason = decodeBitmapRows(format, bytes, size, decoded.picture);
+    }
     return decoded;
 }
 

@@ -55,6 +55,8 @@ def bitmap_seeds():
         "rle24_os2.bmp": make_bitmap(3, 2, 24, bytes((2, 255, 128, 0, 0, 0, 0, 3) + (0, 0, 0, 255, 255, 255, 0, 0,
                                                                                       255, 0, 0, 1)),
                                      info_size=64, compression=4),
+        "huffman_os2.bmp": make_bitmap(10, 2, 1, bytes((0x81, 0x80, 0x09, 0xA8, 0x40)), info_size=64, compression=3,
+                                       palette=FOUR[:2]),
         "png_inside.bmp": make_bitmap(2, 1, 0, make_png([[(1, 2, 3), (4, 5, 6)]], 2, 8), compression=5),
         "rgb24.bmp": bitmap(3, 2),
         "rgb32.bmp": bitmap(2, 2, bits=32),
