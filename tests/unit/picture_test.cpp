@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -284,6 +285,33 @@ TEST(BitmapDecoding, EveryShorterSourceIsRefusedWithoutReadingBeyondIt) {
         EXPECT_FALSE(decodeBitmap(part.data(), part.size()).ok()) << size;
     }
     EXPECT_TRUE(decodeBitmap(whole.data(), whole.size()).ok());
+}
+
+// Plain 24- and 32-bit rows stream, their refusals included; every other
+// bitmap is decoded whole.
+TEST(BitmapDecoding, OnlyPlainRowsStream) {
+    const Bytes plain24 = buildBitmap(masked(2, 2, 24, {}, Bytes(16, 7), 40, kBiRgb));
+    const struct {
+        const char* what;
+        Bytes source;
+        bool streams;
+    } cases[] = {
+        {"24 bits", plain24, true},
+        {"24 bits, rows missing", cut(plain24, plain24.size() - 2), true},
+        {"32 bits BI_RGB in a V5 header", buildBitmap(masked(1, 1, 32, {}, {1, 2, 3, 4}, 124, kBiRgb)), true},
+        {"32 bits, blue green red masks", buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF}, {1, 2, 3, 4})), true},
+        {"32 bits, an alpha mask in a V5 header",
+         buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, 124)), false},
+        {"32 bits, masks in another order", buildBitmap(masked(1, 1, 32, {0xFF, 0xFF00, 0xFF0000}, {1, 2, 3, 4})), false},
+        {"16 bits", buildBitmap(masked(2, 1, 16, {}, {0, 0, 0, 0}, 40, kBiRgb)), false},
+        {"8 bits", buildBitmap(paletted(2, 1, 8, kFour, {1, 2, 0, 0})), false},
+        {"24 bits, OS/2 1.x header", buildBitmap(withHeader(masked(1, 1, 24, {}, {1, 2, 3, 0}, 40, kBiRgb), 12)), false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t count = std::min(c.source.size(), kSourceHeadBytes);
+        const SourceJudgement judgement = judgeSource(c.source.data(), count, c.source.size());
+        EXPECT_EQ(streamsAsRows(c.source.data(), count, judgement), c.streams) << c.what;
+    }
 }
 
 TEST(ChannelWidening, RoundsToTheNearestOf255) {
