@@ -10,7 +10,7 @@ const char kExportUsage[] = "usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n"
 
 const char kExportHelp[] =
     "usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n"
-    "Writes the pixels of SOURCE, a 24- or 32-bit BMP file (- for standard input),\n"
+    "Writes the pixels of SOURCE, a PNG, JPEG or BMP file (- for standard input),\n"
     "as RGB565 values for a display: ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3).\n"
     "OUTPUT is a file, or - or nothing for standard output.\n"
     "\n"

@@ -6,6 +6,7 @@
 
 #include "bitmap/file_io.h"
 #include "bitmap/pictures.h"
+#include "export/bmp_decode.h"
 #include "export/export.h"
 #include "export/source_file.h"
 #include "platform/console.h"
@@ -103,29 +104,39 @@ int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& 
     return sink.commit() ? 0 : fail(args.output, sink.cause().text());
 }
 
+// A picture with pixels that are not fully opaque is packed as stored, and said so.
+void noteNotOpaque(const std::string& name, const SourceFile& source, const SourceLayout& layout) {
+    if (source.notOpaque() == 0) return;
+    const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
+    printCause(name.c_str(), std::to_string(source.notOpaque()) + " of " + std::to_string(pixels) +
+                                 " pixels are not opaque; their stored colour is used");
+}
+
 int exportSource(Arguments& args) {
     SourceFile source;
     if (!source.open(args.source, args.sourceIndex) || !source.load()) {
         return fail(args.source, source.cause().text());
     }
-    const SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
+    SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
+    if (!streamsAsRows(source.head(), source.headCount(), judgement)) judgement = source.decodePicture();
     if (!judgement.accepted) return fail(args.source, judgement.reason);
     const std::string refusal = formatRefusal(judgement.layout, args.options.format);
     if (!refusal.empty()) return fail(args.source, refusal);
     if (!source.rowsFit(judgement.layout)) return fail(args.source, source.cause().text());
+    noteNotOpaque(args.source, source, judgement.layout);
     nameTheExport(args);
     if (args.output == "-") return exportToStandardOutput(args, judgement.layout, source);
     return exportToFile(args, judgement.layout, source);
 }
 
-// Memory that cannot be had ends the export as coreutils end: the output is
-// discarded as the stack unwinds, its temporary file with it.
+// Memory that cannot be had ends the export with the source's name, as a
+// decoder that runs out says it: the output is discarded as the stack
+// unwinds, its temporary file with it.
 int exportWithinMemory(Arguments& args) {
     try {
         return exportSource(args);
     } catch (const std::bad_alloc&) {
-        std::fputs("bmp565-export: memory exhausted\n", stderr);
-        return 1;
+        return fail(args.source, "memory exhausted");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/picture.h"
 #include "platform/output.h"
 
 namespace bmp565 {
@@ -23,6 +24,9 @@ constexpr std::uint64_t kStreamLimit = 256u * 1024 * 1024;
 // gathered from it: a source whose rows fit needs no more than a few times
 // this, whatever its width.
 constexpr std::uint64_t kRowLimit = 64u * 1024 * 1024;
+
+// The rows of a decoded picture, as a 24-bit bitmap's top-down rows.
+std::unique_ptr<RowSupply> pictureRows(const Picture& picture);
 
 class SourceFile {
 public:
@@ -50,11 +54,19 @@ public:
     // unless the source is held whole.
     std::unique_ptr<RowSupply> rows(const SourceLayout& layout);
 
+    // Decodes the whole source into a picture (reading the rest of a file
+    // that can seek first), whose rows rows() then gives: three bytes a
+    // pixel, blue, green, red, top-down. Refused with the reason.
+    SourceJudgement decodePicture();
+    // Its pixels that are not fully opaque, once decoded.
+    std::uint64_t notOpaque() const { return notOpaque_; }
+
     // Why open(), load() or a row failed.
     const Cause& cause() const { return cause_; }
 
 private:
     bool loadWhole();
+    bool loadRest(std::string& reason);
 
     std::FILE* stream_ = nullptr;
     bool ownsStream_ = false;
@@ -62,6 +74,8 @@ private:
     std::vector<std::uint8_t> head_;  // or, held whole, all of it
     std::uint64_t size_ = 0;
     Cause cause_;
+    std::unique_ptr<Picture> picture_;  // a source decoded whole
+    std::uint64_t notOpaque_ = 0;
 };
 
 }  // namespace bmp565

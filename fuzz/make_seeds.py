@@ -1,11 +1,66 @@
 #!/usr/bin/env python3
-"""make_seeds.py DIR: seed inputs for the fuzzers, in DIR/convert and DIR/names."""
+"""make_seeds.py DIR: seed inputs for the fuzzers, in DIR/convert, DIR/names,
+DIR/png, DIR/jpeg and DIR/bitmap. The JPEG seeds are small files of
+fuzz/seeds/jpeg, made once with Pillow, so that no encoder is needed here."""
 
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from bmpfiles import make_bmp as bitmap  # noqa: E402
+from picturefiles import CHANNELS, make_bitmap, make_png, sample_rows  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FOUR = (0x000000, 0xFFFFFF, 0xFF0000, 0x0080FF)
+
+
+def png_seeds():
+    """Every colour type at every depth, plain and interlaced, tRNS on some."""
+    seeds = {}
+    for colour_type, depths in ((0, (1, 2, 4, 8, 16)), (2, (8, 16)), (3, (1, 2, 4, 8)), (4, (8, 16)), (6, (8, 16))):
+        for depth in depths:
+            top = min((1 << depth) - 1, 3) if colour_type == 3 else None
+            rows = sample_rows(5, 3, CHANNELS[colour_type], depth, depth, top)
+            palette = [(i * 60, 255 - i * 60, i * 30) for i in range(top + 1)] if colour_type == 3 else None
+            trns = b"\x00\x80" if colour_type == 3 else None
+            for interlaced in (False, True):
+                name = "ct%d_%d%s.png" % (colour_type, depth, "_i" if interlaced else "")
+                seeds[name] = make_png(rows, colour_type, depth, palette, trns, interlaced)
+    return seeds
+
+
+def bitmap_seeds():
+    """Every kind of bitmap that is read whole."""
+    return {
+        "pal1.bmp": make_bitmap(3, 2, 1, bytes((0xA0, 0, 0, 0, 0x40, 0, 0, 0)), palette=FOUR[:2]),
+        "pal2.bmp": make_bitmap(5, 1, 2, bytes((0x1B, 0x40, 0, 0)), palette=FOUR),
+        "pal4_short.bmp": make_bitmap(3, 1, 4, bytes((0x12, 0, 0, 0)), palette=FOUR[:3]),
+        "pal8_topdown.bmp": make_bitmap(2, -2, 8, bytes((3, 2, 0, 0, 1, 0, 0, 0)), palette=FOUR),
+        "rle8.bmp": make_bitmap(4, 3, 8, bytes((0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 1, 2, 0, 1)), compression=1,
+                                palette=FOUR),
+        "rle4.bmp": make_bitmap(5, 2, 4, bytes((5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1)), compression=2, palette=FOUR),
+        "os2_12.bmp": make_bitmap(2, 1, 8, bytes((2, 3, 0, 0)), info_size=12, palette=FOUR),
+        "os2_16.bmp": make_bitmap(2, 1, 4, bytes((0x31, 0, 0, 0)), info_size=16, palette=FOUR),
+        "os2_64.bmp": make_bitmap(2, 1, 1, bytes((0x80, 0, 0, 0)), info_size=64, palette=FOUR),
+        "rgb555.bmp": make_bitmap(2, 1, 16, bytes((0, 0x7C, 0xFF, 0x7F))),
+        "rgb565.bmp": make_bitmap(2, 1, 16, bytes((0x1F, 0, 0, 0x84)), compression=3, masks=(0xF800, 0x07E0, 0x1F)),
+        "argb4444_v4.bmp": make_bitmap(1, 1, 16, bytes((0x5A, 0x83, 0, 0)), info_size=108, compression=3,
+                                       masks=(0x0F00, 0x00F0, 0x000F, 0xF000)),
+        "rgb231.bmp": make_bitmap(1, 1, 16, bytes((0x2B, 0, 0, 0)), compression=3, masks=(0x30, 0x0E, 0x01)),
+        "bgr32.bmp": make_bitmap(1, 1, 32, bytes((1, 2, 3, 4)), compression=3, masks=(0xFF, 0xFF00, 0xFF0000)),
+        "alphabitfields.bmp": make_bitmap(1, 1, 32, bytes((4, 3, 2, 1)), compression=6,
+                                          masks=(0xFF000000, 0xFF0000, 0xFF00, 0xFF)),
+        "rgb10a2_v5.bmp": make_bitmap(1, 1, 32, bytes((0, 2, 0xF0, 0x7F)), info_size=124, compression=3,
+                                      masks=(0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000)),
+        "rle24_os2.bmp": make_bitmap(3, 2, 24, bytes((2, 255, 128, 0, 0, 0, 0, 3) + (0, 0, 0, 255, 255, 255, 0, 0,
+                                                                                      255, 0, 0, 1)),
+                                     info_size=64, compression=4),
+        "huffman_os2.bmp": make_bitmap(10, 2, 1, bytes((0x81, 0x80, 0x09, 0xA8, 0x40)), info_size=64, compression=3,
+                                       palette=FOUR[:2]),
+        "png_inside.bmp": make_bitmap(2, 1, 0, make_png([[(1, 2, 3), (4, 5, 6)]], 2, 8), compression=5),
+        "rgb24.bmp": bitmap(3, 2),
+        "rgb32.bmp": bitmap(2, 2, bits=32),
+    }
 
 
 def main():
@@ -24,7 +79,13 @@ def main():
     }
     names = {"n%d" % i: n for i, n in enumerate(
         [b"a.bmp", b".bmp", b"_s.bmp", b"photo_s.BMP", b"x.BmP", b"\x81_s.bmp", b"ab", b"photo.jpeg"])}
-    for sub, seeds in (("convert", convert), ("names", names)):
+    jpeg_dir = os.path.join(HERE, "seeds", "jpeg")
+    jpeg = {}
+    for name in sorted(os.listdir(jpeg_dir)):
+        with open(os.path.join(jpeg_dir, name), "rb") as f:
+            jpeg[name] = f.read()
+    for sub, seeds in (("convert", convert), ("names", names), ("png", png_seeds()), ("jpeg", jpeg),
+                       ("bitmap", bitmap_seeds())):
         os.makedirs(os.path.join(out, sub), exist_ok=True)
         for name, data in seeds.items():
             with open(os.path.join(out, sub, name), "wb") as f:

@@ -22,6 +22,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from picturefiles import make_png  # noqa: E402
+
 
 def take_option(name, default=None):
     if name not in sys.argv:
@@ -222,6 +225,20 @@ class Example(EmbedTest):
         program = run(["nm", "-S", self.path("build", "show_images")])
         sizes = [int(line.split()[1], 16) for line in program.stdout.splitlines() if line.split()[-1] == "logo"]
         self.assertEqual(sizes, [2 * 16 * 8])
+
+    def test_pictures_of_other_kinds_and_one_that_cannot_be_read(self):
+        with open(os.path.join(EXAMPLE, "CMakeLists.txt")) as f:
+            cmakelists = f.read()
+        embed = "bmp565_embed_images(TARGET show_images IMAGES logo.bmp icon-2.bmp)"
+        pictures = self.example(cmakelists.replace(embed, embed.replace("logo.bmp", "logo.png")))
+        self.write(os.path.join("src", "logo.png"), make_png(pictures["logo.bmp"], 2, 8))
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"]) + printed("icon_2", pictures["icon-2.bmp"]))
+        self.write(os.path.join("src", "logo.png"), make_png(pictures["logo.bmp"], 2, 8)[:60])
+        built = run([CMAKE, "--build", self.path("build")])
+        self.assertNotEqual(built.returncode, 0)
+        self.assertIn("bmp565-export: " + self.path("src", "logo.png") + ": PNG: ", built.stdout + built.stderr)
 
     def built_file(self, name):
         found = glob.glob(self.path("build", "**", name), recursive=True)

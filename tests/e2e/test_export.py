@@ -833,25 +833,23 @@ class Refusals(ExportTest):
             ("one", b"B", b"it is 1 byte long, too short for its headers"),
             ("long_header", with_field(good, 14, "<I", 124)[:100], b"it is 100 bytes long, too short for its headers"),
             ("text", b"not a bitmap at all, but long enough to hold one's headers. " * 2,
-             b"it does not start with BM, so it is no bitmap"),
-            ("os2", with_field(good, 14, "<I", 12), b"its info header is 12 bytes long; only 40, 52, 56, 108 and 124 "
-                                                    b"are taken"),
-            ("palette", palette, b"8 bits per pixel; only 24 and 32 are taken"),
-            ("mono", with_field(good, 28, "<H", 1), b"1 bit per pixel; only 24 and 32 are taken"),
-            ("sixteen", with_field(good, 28, "<H", 16), b"16 bits per pixel; only 24 and 32 are taken"),
-            ("rle8", with_field(palette, 30, "<I", 1), b"8 bits per pixel; only 24 and 32 are taken"),
+             b"it is no PNG, JPEG or bitmap: it starts with none of their signatures"),
+            ("header_66", with_field(good, 14, "<I", 66), b"its info header is 66 bytes long; only 12, 16, 40, 52, 56, "
+                                                          b"64, 108 and 124 are taken"),
+            ("palette", palette, b"its pixels are 8-bit palette indices, but it has no palette"),
+            ("mono", with_field(good, 28, "<H", 1), b"its pixels are 1-bit palette indices, but it has no palette"),
+            ("sixty_four", with_field(good, 28, "<H", 64), b"64 bits per pixel; only 1, 2, 4, 8, 16, 24 and 32 are taken"),
+            ("rle8", with_field(palette, 30, "<I", 1), b"its pixels are 8-bit palette indices, but it has no palette"),
             ("rle_24", with_field(good, 30, "<I", 1),
-             b"its pixels are run-length encoded (BI_RLE8); only uncompressed pixels are taken"),
+             b"it is run-length encoded (BI_RLE8) at 24 bits per pixel; BI_RLE8 is 8"),
             ("jpeg", with_field(with_field(good, 28, "<H", 0), 30, "<I", 4),
-             b"its pixels are a compressed JPEG payload (BI_JPEG); only uncompressed pixels are taken"),
-            ("png", with_field(good, 30, "<I", 5),
-             b"its pixels are a compressed PNG payload (BI_PNG); only uncompressed pixels are taken"),
+             b"JPEG: Not a JPEG file: starts with 0x11 0xc9"),
+            ("png", with_field(good, 30, "<I", 5), b"PNG: invalid signature"),
             ("masks_24", with_field(good, 30, "<I", 3),
-             b"it has colour masks (BI_BITFIELDS) at 24 bits per pixel, which are not taken"),
-            ("masks_565", with_field(with_field(with_field(good32, 54, "<I", 0xF800), 58, "<I", 0x07E0), 62, "<I", 0x1F),
-             b"its colour masks are 0000F800 000007E0 0000001F (red, green, blue); only 00FF0000 0000FF00 000000FF "
-             b"are taken"),
-            ("masks_cut", good32[:60], b"it ends within its colour masks"),
+             b"it has colour masks (BI_BITFIELDS) at 24 bits per pixel; masks are taken at 16 and 32 bits"),
+            ("masks_apart", with_field(with_field(with_field(good32, 54, "<I", 0xF00F), 58, "<I", 0x07E0), 62, "<I", 0x1F),
+             b"its red mask 0000F00F is not one run of bits"),
+            ("masks_cut", with_field(good32[:60], 2, "<I", 60), b"it ends within its colour masks"),
             ("zero_width", with_field(good, 18, "<i", 0), b"its width is 0"),
             ("negative_width", with_field(good, 18, "<i", -4), b"its width is -4; only a positive width is taken"),
             ("zero_height", with_field(good, 22, "<i", 0), b"its height is 0"),
@@ -943,7 +941,7 @@ class MemoryLimits(ExportTest):
                     f.write(b"the earlier output")
                 before = sorted(os.listdir(folder))
                 got = self.export("wide.bmp", output, preexec_fn=limit_address_space(100 * 1024))
-                self.assertEqual(got, (1, b"", b"bmp565-export: memory exhausted\n"))
+                self.assertEqual(got, (1, b"", b"bmp565-export: wide.bmp: memory exhausted\n"))
                 self.assertEqual(sorted(os.listdir(folder)), before)
                 self.assertEqual(self.read(os.path.join(folder, "out.raw")), b"the earlier output")
 

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# bmp565-export on PNG against what firmware developers use instead, in one run:
+#   bench/pictures.sh [EXPORT]        (EXPORT defaults to build/bmp565-export)
+# A 1920x1080 RGB PNG to raw values and to a C header, against ffmpeg's
+# nearest-neighbour rgb565le, a Pillow and numpy script, and ImageMagick's
+# conversion to a bitmap piped into bmp565-export; then 500 48x48 RGBA icons,
+# one bmp565-export process each, against one Pillow process doing them all.
+# Checks on the way that ffmpeg and the Pillow script give the same bytes.
+# Needs hyperfine, GNU time (/usr/bin/time), ffmpeg, ImageMagick (convert-im6.q16)
+# and Debian's python3 with python3-pil and python3-numpy.
+set -euo pipefail
+
+export_tool=$(realpath "${1:-build/bmp565-export}")
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+magick=$(command -v convert-im6.q16 || command -v convert)
+work=$(mktemp -d "${TMPDIR:-/tmp}/bmp565-pictures.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$python" "$here/make_pictures.py" .
+mkdir -p out icons_out
+
+ff_cmd="ffmpeg -v error -y -i big.png -sws_flags neighbor -pix_fmt rgb565le -f rawvideo ff.raw"
+pillow_cmd="$python $here/pillow_pack.py out big.png"
+magick_cmd="$magick big.png bmp3:- | $export_tool --format=raw - magick.raw"
+raw_cmd="$export_tool --format=raw big.png big.raw"
+c_cmd="$export_tool big.png big.h"
+icons_cmd="for f in icons/*.png; do $export_tool --format=raw \$f icons_out/\$(basename \$f .png).raw; done"
+icons_c_cmd="for f in icons/*.png; do $export_tool \$f icons_out/\$(basename \$f .png).h 2>/dev/null; done"
+icons_pillow_cmd="$python $here/pillow_pack.py out icons/*.png"
+
+hyperfine --style none --warmup 2 --runs 10 --export-json big.json -n export-raw "$raw_cmd" -n export-c "$c_cmd" \
+  -n ffmpeg "$ff_cmd" -n pillow "$pillow_cmd" -n magick-pipe "$magick_cmd" >/dev/null
+hyperfine --style none --warmup 1 --runs 5 --export-json icons.json -n icons-raw "$icons_cmd" \
+  -n icons-c "$icons_c_cmd" -n icons-pillow "$icons_pillow_cmd" >/dev/null
+
+cmp big.raw ff.raw && cmp big.raw out/big.raw && cmp big.raw magick.raw
+for f in icons_out/*.raw; do cmp "$f" "out/$(basename "$f")"; done
+
+median() {
+  "$python" -c '
+import json, statistics, sys
+runs = {r["command"]: r["times"] for r in json.load(open(sys.argv[1]))["results"]}
+print("%.4f" % statistics.median(runs[sys.argv[2]]))' "$@"
+}
+ratio() { "$python" -c "print('%.3f' % ($1 / $2))"; }
+rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
+
+raw=$(median big.json export-raw); c=$(median big.json export-c); ff=$(median big.json ffmpeg)
+pil=$(median big.json pillow); im=$(median big.json magick-pipe)
+icons=$(median icons.json icons-raw); icons_c=$(median icons.json icons-c); icons_pil=$(median icons.json icons-pillow)
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "big.png: 1920x1080 RGB, $(stat -c %s big.png) bytes; medians of 10 runs (icons: 5)"
+printf 'export big.png to raw     %8.4f s\n' "$raw"
+printf 'export big.png to C       %8.4f s\n' "$c"
+printf 'ffmpeg rgb565le           %8.4f s   export-raw/ffmpeg %s (goal 0.5)\n' "$ff" "$(ratio "$raw" "$ff")"
+printf 'Pillow and numpy          %8.4f s   export-raw/Pillow %s (goal 0.3)\n' "$pil" "$(ratio "$raw" "$pil")"
+printf 'ImageMagick bmp3 pipe     %8.4f s   export-raw/pipe %s (goal 0.5)\n' "$im" "$(ratio "$raw" "$im")"
+printf '500 icons to raw          %8.4f s   (500 processes)\n' "$icons"
+printf '500 icons to C            %8.4f s\n' "$icons_c"
+printf '500 icons, one Pillow     %8.4f s   icons-raw/Pillow %s (goal 1)\n' "$icons_pil" "$(ratio "$icons" "$icons_pil")"
+echo "peak resident memory, big.png: raw $(rss "$export_tool" --format=raw big.png big.raw) KiB," \
+     "C $(rss "$export_tool" big.png big.h) KiB"

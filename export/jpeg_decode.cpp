@@ -1,0 +1,59 @@
+// JPEG through libjpeg-turbo's TurboJPEG API: baseline and progressive,
+// greyscale and YCbCr, with its accurate DCT and smooth upsampling, as djpeg
+// decodes by default. A warning (a truncated or damaged stream) is a failure:
+// the library would fill the rest with grey.
+#include <turbojpeg.h>
+
+#include <memory>
+
+#include "export/picture.h"
+
+namespace bmp565 {
+namespace {
+
+struct HandleFree {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using Handle = std::unique_ptr<void, HandleFree>;
+
+Decoded failure(std::string reason) {
+    Decoded decoded;
+    decoded.reason = std::move(reason);
+    return decoded;
+}
+
+Decoded libraryFailure(tjhandle handle) { return failure(std::string("JPEG: ") + tjGetErrorStr2(handle)); }
+
+std::string colourSpaceRefusal(int colourSpace) {
+    if (colourSpace == TJCS_CMYK) return "it is a CMYK JPEG; only greyscale and YCbCr (or RGB) JPEGs are taken";
+    if (colourSpace == TJCS_YCCK) return "it is a YCCK (CMYK) JPEG; only greyscale and YCbCr (or RGB) JPEGs are taken";
+    return {};
+}
+
+}  // namespace
+
+Decoded decodeJpeg(const std::uint8_t* bytes, std::size_t size) {
+    const Handle handle(tjInitDecompress());
+    if (!handle) return failure("memory exhausted");
+    const auto length = static_cast<unsigned long>(size);
+    if (length != size) return failure("it is more than a JPEG decoder takes");
+    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+    if (tjDecompressHeader3(handle.get(), bytes, length, &width, &height, &subsampling, &colourSpace) != 0) {
+        return libraryFailure(handle.get());
+    }
+    std::string reason = colourSpaceRefusal(colourSpace);
+    if (reason.empty()) reason = pictureSizeRefusal(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (!reason.empty()) return failure(reason);
+    Decoded decoded;
+    if (!allocatePicture(decoded.picture, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                         decoded.reason)) {
+        return decoded;
+    }
+    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+    if (tjDecompress2(handle.get(), bytes, length, decoded.picture.rgba.data(), width, 0, height, TJPF_RGBA, flags) != 0) {
+        return libraryFailure(handle.get());
+    }
+    return decoded;
+}
+
+}  // namespace bmp565

@@ -1,0 +1,94 @@
+// The sources that are decoded whole: read to their end, decoded, and their
+// rows handed out as a 24-bit bitmap's would be.
+#include <algorithm>
+#include <new>
+
+#include "platform/output.h"
+
+#include "export/source_file.h"
+
+namespace bmp565 {
+namespace {
+
+// A file decoded whole is held whole first, up to this size.
+constexpr std::uint64_t kHeldFileLimit = std::uint64_t{1} << 30;
+
+// Rows of blue, green, red, made from the picture's row when asked for.
+class PictureRows : public RowSupply {
+public:
+    explicit PictureRows(const Picture& picture) : picture_(picture), row_(3 * std::size_t{picture.width}) {}
+
+    const std::uint8_t* row(std::uint64_t index) override {
+        const std::uint8_t* in = &picture_.rgba[4 * static_cast<std::size_t>(index) * picture_.width];
+        std::uint8_t* out = row_.data();
+        for (std::uint32_t x = 0; x < picture_.width; ++x, in += 4, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        return row_.data();
+    }
+
+private:
+    const Picture& picture_;
+    std::vector<std::uint8_t> row_;
+};
+
+SourceLayout layoutOf(const Picture& picture) {
+    SourceLayout layout;
+    layout.width = picture.width;
+    layout.height = picture.height;
+    layout.topDown = true;
+    layout.bytesPerPixel = 3;
+    layout.rowBytes = 3 * std::uint64_t{picture.width};
+    layout.xPelsPerMeter = picture.xPelsPerMeter;
+    layout.yPelsPerMeter = picture.yPelsPerMeter;
+    return layout;
+}
+
+SourceJudgement refusal(std::string reason) {
+    SourceJudgement judgement;
+    judgement.reason = std::move(reason);
+    return judgement;
+}
+
+}  // namespace
+
+std::unique_ptr<RowSupply> pictureRows(const Picture& picture) { return std::make_unique<PictureRows>(picture); }
+
+bool SourceFile::loadRest(std::string& reason) {
+    if (size_ > kHeldFileLimit) {
+        reason = "it is " + std::to_string(size_) + " bytes long, more than the 1 GiB of a source that is decoded whole";
+        return false;
+    }
+    try {
+        head_.resize(static_cast<std::size_t>(size_));
+    } catch (const std::bad_alloc&) {
+        reason = "memory exhausted";
+        return false;
+    }
+    const std::size_t headCount = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kSourceHeadBytes));
+    const std::size_t rest = head_.size() - headCount;
+    if (std::fread(head_.data() + headCount, 1, rest, stream_) == rest) return true;
+    cause_ = Cause{};
+    if (std::ferror(stream_)) cause_ = lastSystemError();
+    if (!std::ferror(stream_)) cause_.reason = "it became shorter while it was read";
+    reason = "cannot read: " + cause_.text();
+    return false;
+}
+
+SourceJudgement SourceFile::decodePicture() {
+    std::string reason;
+    if (!whole_ && !loadRest(reason)) return refusal(reason);
+    Decoded decoded = bmp565::decodePicture(head_.data(), head_.size());
+    if (!decoded.ok()) return refusal(decoded.reason);
+    std::vector<std::uint8_t>().swap(head_);
+    picture_ = std::make_unique<Picture>(std::move(decoded.picture));
+    notOpaque_ = countNotOpaque(*picture_);
+    SourceJudgement judgement;
+    judgement.accepted = true;
+    judgement.layout = layoutOf(*picture_);
+    return judgement;
+}
+
+}  // namespace bmp565

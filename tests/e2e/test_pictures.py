@@ -1,0 +1,440 @@
+"""Every kind of picture that bmp565-export reads, decoded exactly: bitmaps
+against the bitmap test suite's reference pictures, PNG against Pillow's
+decoding of the same file, JPEG against libjpeg-turbo's own djpeg. The
+decoded pixels are seen at 8 bits a channel through picture_dump, and the
+program's raw output is checked to be those pixels packed.
+
+    test_pictures.py [unittest options] --export EXPORT --dump PICTURE_DUMP
+        --suite BMPSUITE --djpeg DJPEG --sanitized 0|1 --tool EMULATOR... BMP565
+"""
+
+import io
+import os
+import re
+import resource
+import shutil
+import struct
+import subprocess
+import sys
+import unittest
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
+from picturefiles import CHANNELS, chunk, make_png, sample_rows  # noqa: E402
+
+EXPORT_PROGRAM = take_program("--export")
+DUMP_PROGRAM = take_program("--dump")
+SUITE = take_option("--suite")
+DJPEG = take_option("--djpeg", default="", required=False)
+SANITIZED = take_option("--sanitized", default="0") == "1"
+EMULATOR = TOOL[:-1]
+
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
+
+needs_pillow = unittest.skipIf(Image is None, "Pillow (python3-pil) is not installed")
+
+
+def rgb565_raw(rgba):
+    """The raw export of 8-bit RGBA pixels: each value low byte first."""
+    values = [(rgba[i] & 0xF8) << 8 | (rgba[i + 1] & 0xFC) << 3 | rgba[i + 2] >> 3 for i in range(0, len(rgba), 4)]
+    return struct.pack("<%dH" % len(values), *values)
+
+
+def pillow_rgba(data):
+    with Image.open(io.BytesIO(data)) as picture:
+        return picture.size, picture.convert("RGBA").tobytes()
+
+
+def grey16_expected(rows, trns_value=None):
+    """Pillow reads 16-bit grey as 32-bit integers: the high byte is taken here."""
+    out = bytearray()
+    for row in rows:
+        for (v,) in row:
+            out += bytes((v >> 8,) * 3 + (0 if v == trns_value else 255,))
+    return bytes(out)
+
+
+# ---- the runs ----------------------------------------------------------------
+
+class PictureTest(ToolTest):
+    def run_program(self, program, *args, **kwargs):
+        for attempt in range(3):
+            completed = subprocess.run(EMULATOR + [program] + list(args), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir, timeout=120,
+                                       **kwargs)
+            # About one Wine start in 400 ends at once with status 1 and no output.
+            silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
+            if not (on_windows_build() and silent):
+                break
+        return completed.returncode, completed.stderr.replace(b"\r\n", b"\n")
+
+    def dump(self, name):
+        """(width, height), RGBA bytes of the decoded source; or None and the reason."""
+        status, err = self.run_program(DUMP_PROGRAM, name, "dump.out")
+        if status == 1:
+            return None, err.decode().strip()
+        self.assertEqual((status, err), (0, b""), name)
+        data = self.read("dump.out")
+        os.remove(self.path("dump.out"))
+        head, pixels = data.split(b"\n", 1)
+        width, height = map(int, head.split())
+        self.assertEqual(len(pixels), 4 * width * height)
+        return (width, height), pixels
+
+    def assertDecodes(self, name, data, size, rgba, alpha_only=()):
+        """The source decodes to `rgba` (at pixels listed in `alpha_only`
+        only the alpha counts), and the program exports those pixels packed."""
+        self.write(name, data)
+        got_size, got = self.dump(name)
+        self.assertEqual(got_size, size, "%s: %s" % (name, got))
+        if alpha_only:
+            for i in alpha_only:
+                got = got[:4 * i] + rgba[4 * i:4 * i + 3] + got[4 * i + 3:]
+        self.assertEqual(got, rgba, name)
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", name, "out.raw")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.read("out.raw"), rgb565_raw(got), name)
+        opaque = sum(1 for i in range(3, len(got), 4) if got[i] != 255)
+        note = b"" if not opaque else b"bmp565-export: %s: %d of %d pixels are not opaque; their stored colour is used\n" % (
+            name.encode(), opaque, size[0] * size[1])
+        self.assertEqual(err, note)
+        os.remove(self.path("out.raw"))
+
+    def assertRefused(self, name, data, reason):
+        """Exit 1 with the reason (text or pattern), nothing written."""
+        self.write(name, data)
+        status, err = self.run_program(EXPORT_PROGRAM, name, "out.h")
+        self.assertEqual(status, 1, err)
+        line = err.decode(errors="replace")
+        prefix = "bmp565-export: %s: " % name
+        self.assertTrue(line.startswith(prefix) and line.endswith("\n") and line.count("\n") == 1, line)
+        if isinstance(reason, re.Pattern):
+            self.assertRegex(line[len(prefix):-1], reason)
+        else:
+            self.assertEqual(line[len(prefix):-1], reason)
+        self.assertFalse(os.path.exists(self.path("out.h")))
+
+
+# ---- the bitmap test suite -----------------------------------------------------
+
+def suite_references():
+    """{"g/pal1.bmp": ["pal1.png"], ...} from the suite's own page."""
+    with open(os.path.join(SUITE, "html", "bmpsuite.html"), encoding="utf-8") as f:
+        page = f.read()
+    found = {}
+    for row in re.findall(r"<tr>(.*?)</tr>", page, re.S):
+        cells = re.findall(r"<td[^>]*>(.*?)</td>", row, re.S)
+        if len(cells) >= 3:
+            shown = re.findall(r'src="([^"]+\.(?:png|jpg))"', cells[2])
+            found[re.sub(r"<[^>]+>", "", cells[0]).strip()] = [
+                name for name in shown if os.path.exists(os.path.join(SUITE, "html", name))]
+    return found
+
+
+# Colour profiles are not applied: this file's profile swaps red and green,
+# which its reference shows done.
+PROFILE_SWAPS_RED_AND_GREEN = {"rgb24prof2.bmp"}
+# Channels of more than 8 bits narrow with rounding; these references were
+# narrowed otherwise (a 16-bit PNG seen by its high byte, or 8-bit values
+# widened by a rule that rounding does not undo), so they may be one apart.
+NARROWED_ELSEWISE = {"rgb32-111110.bmp", "rgb32-7187.bmp", "rgba32-61754.bmp", "rgba32-81284.bmp"}
+
+
+@unittest.skipUnless(os.path.isdir(os.path.join(SUITE, "g")), "the bitmap test suite is not at " + SUITE)
+class BitmapSuite(PictureTest):
+    def files(self, folder):
+        return sorted(f for f in os.listdir(os.path.join(SUITE, folder)) if f.endswith(".bmp"))
+
+    def copy_in(self, folder, name):
+        shutil.copy(os.path.join(SUITE, folder, name), self.path(name))
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def matches_a_reference(self, name, size, rgba, references):
+        """Where a file leaves pixels undefined the suite gives several
+        references: any one may match. Transparent pixels of a reference say
+        nothing of colour."""
+        if name in PROFILE_SWAPS_RED_AND_GREEN:
+            rgba = b"".join(bytes((rgba[i + 1], rgba[i], rgba[i + 2], rgba[i + 3])) for i in range(0, len(rgba), 4))
+        slack = 1 if name in NARROWED_ELSEWISE else 0
+        for reference in references:
+            ref_size, ref = self.reference(reference)
+            if ref_size != size:
+                continue
+            near = all(abs(ours - theirs) <= slack or ref[i - i % 4 + 3] == 0
+                       for i, (ours, theirs) in enumerate(zip(rgba, ref)) if i % 4 != 3)
+            alpha = all(rgba[i] == ref[i] for i in range(3, len(ref), 4))
+            if near and alpha:
+                return True
+        return False
+
+    def reference(self, name):
+        """A PNG reference through Pillow, a JPEG one through libjpeg-turbo's djpeg."""
+        path = os.path.join(SUITE, "html", name)
+        if name.endswith(".jpg"):
+            if not DJPEG:
+                self.skipTest("djpeg (libjpeg-turbo-progs) is not installed")
+            return read_pnm(subprocess.run([DJPEG, "-pnm", path], capture_output=True, check=True).stdout)
+        with open(path, "rb") as f:
+            return pillow_rgba(f.read())
+
+    @needs_pillow
+    def test_good_and_questionable_files_decode_to_their_references(self):
+        references = suite_references()
+        for folder in ("g", "q"):
+            for name in self.files(folder):
+                refs = references.get(folder + "/" + name, [])
+                if folder == "q" and not refs:
+                    continue
+                with self.subTest(folder + "/" + name):
+                    data = self.copy_in(folder, name)
+                    size, rgba = self.dump(name)
+                    if size is None:
+                        self.assertEqual(folder, "q", "a good file is refused: " + rgba)
+                        self.assertRefused(name, data, re.compile(r"\S"))
+                        continue
+                    self.assertTrue(self.matches_a_reference(name, size, rgba, refs), "%s matches none of %s" % (name, refs))
+                    self.assertDecodes(name, data, size, rgba)
+
+    def test_pictures_inside_bitmaps_decode_as_their_own_decoders_do(self):
+        """BI_JPEG: the payload after the headers, as djpeg decodes it (the
+        suite holds no reference of its own for it)."""
+        if not DJPEG:
+            self.skipTest("djpeg (libjpeg-turbo-progs) is not installed")
+        data = self.copy_in("q", "rgb24jpeg.bmp")
+        offset = struct.unpack("<I", data[10:14])[0]
+        self.write("payload.jpg", data[offset:])
+        expected = read_pnm(subprocess.run([DJPEG, "-pnm", self.path("payload.jpg")], capture_output=True,
+                                           check=True).stdout)
+        self.assertDecodes("rgb24jpeg.bmp", data, *expected)
+
+    def test_bad_files_are_refused(self):
+        for name in self.files("b"):
+            with self.subTest(name):
+                data = self.copy_in("b", name)
+                self.assertEqual(self.dump(name)[0], None)
+                self.assertRefused(name, data, re.compile(r"\S"))
+
+    def test_other_questionable_files_decode_or_say_why_not(self):
+        references = suite_references()
+        for name in self.files("q"):
+            if references.get("q/" + name):
+                continue
+            with self.subTest(name):
+                data = self.copy_in("q", name)
+                size, rgba = self.dump(name)
+                if size is None:
+                    self.assertRefused(name, data, re.compile(r"\S"))
+                else:
+                    self.assertDecodes(name, data, size, rgba)
+
+
+# ---- PNG ---------------------------------------------------------------------------
+
+PNG_KINDS = [
+    # colour type, bit depth, with tRNS, interlaced
+    (0, 1, False, False), (0, 2, False, False), (0, 4, False, True), (0, 8, True, False), (0, 8, False, True),
+    (0, 16, False, False), (0, 16, True, True),
+    (2, 8, False, False), (2, 8, True, True), (2, 16, False, False), (2, 16, False, True),
+    (3, 1, False, False), (3, 2, False, True), (3, 4, True, False), (3, 8, True, True), (3, 8, False, False),
+    (4, 8, False, False), (4, 16, False, True),
+    (6, 8, False, False), (6, 8, False, True), (6, 16, False, False),
+]
+
+
+def png_of_kind(colour_type, depth, trns, interlaced, width=13, height=11):
+    """A PNG of every sample, with a gAMA and an sRGB chunk that are not applied."""
+    seed = colour_type * 100 + depth
+    palette = None
+    top = None
+    if colour_type == 3:
+        colours = (1 << depth) - (1 if depth > 1 else 0)
+        palette = [tuple((37 * i + k * 91) % 256 for k in range(3)) for i in range(colours)]
+        top = colours - 1
+    rows = sample_rows(width, height, CHANNELS[colour_type], depth, seed, top)
+    trns_chunk = None
+    if trns and colour_type == 3:
+        trns_chunk = bytes((255 - 40 * i) % 256 for i in range(min(len(palette), 5)))
+    elif trns:
+        value = rows[0][0]
+        trns_chunk = b"".join(struct.pack(">H", v) for v in value)
+    extra = chunk(b"gAMA", struct.pack(">I", 100000)) + chunk(b"sRGB", b"\0")
+    return rows, make_png(rows, colour_type, depth, palette, trns_chunk, interlaced, extra)
+
+
+@needs_pillow
+class Png(PictureTest):
+    def test_every_colour_type_and_depth(self):
+        for colour_type, depth, trns, interlaced in PNG_KINDS:
+            name = "ct%d_%d%s%s.png" % (colour_type, depth, "_trns" if trns else "", "_adam7" if interlaced else "")
+            with self.subTest(name):
+                rows, data = png_of_kind(colour_type, depth, trns, interlaced)
+                if colour_type == 0 and depth == 16:
+                    expected = grey16_expected(rows, rows[0][0][0] if trns else None)
+                elif colour_type == 2 and depth == 16 and trns:
+                    self.fail("no oracle for 16-bit RGB with tRNS")
+                else:
+                    expected = pillow_rgba(data)[1]
+                self.assertDecodes(name, data, (13, 11), expected)
+
+    def test_a_photo_sized_picture_from_pillow(self):
+        picture = Image.frombytes("RGB", (301, 203), bytes((i * 7 + i // 301) % 256 for i in range(301 * 203 * 3)))
+        out = io.BytesIO()
+        picture.save(out, "PNG", optimize=True)
+        self.assertDecodes("photo.png", out.getvalue(), (301, 203), picture.convert("RGBA").tobytes())
+
+    def test_damaged_pngs_are_refused(self):
+        rows, good = png_of_kind(6, 8, False, False)
+        idat = good.index(b"IDAT")
+        cases = [
+            ("cut.png", good[:idat + 20], re.compile(r"^PNG: ")),
+            ("crc.png", good[:idat + 10] + bytes((good[idat + 10] ^ 0x55,)) + good[idat + 11:], re.compile(r"^PNG: ")),
+            ("signature_only.png", good[:8], re.compile(r"^PNG: ")),
+            ("bad_depth.png", good[:24] + b"\x03" + good[25:], re.compile(r"^PNG: ")),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.assertRefused(name, data, reason)
+
+    def test_pictures_beyond_the_limit_are_refused_before_decoding(self):
+        ihdr = struct.pack(">IIBBBBB", 16385, 16385, 1, 0, 0, 0, 0)
+        data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IEND", b"")
+        self.assertRefused("huge.png", data, "its 16385 x 16385 pixels are more than the 268435456 (2^28) that are "
+                                             "held in memory")
+
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_memory_that_cannot_be_had(self):
+        """Under 512 MiB of address space: a picture of 1 GiB."""
+        for width, height in ((16000, 16000),):
+            with self.subTest(width=width, height=height):
+                raw = zlib.compress((b"\0" + b"\0" * (width // 8)) * height, 9)
+                ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
+                data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
+                self.write("big.png", data)
+
+                def limit():
+                    resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+                status, err = self.run_program(EXPORT_PROGRAM, "big.png", "out.h", preexec_fn=limit)
+                self.assertEqual((status, err), (1, b"bmp565-export: big.png: memory exhausted\n"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["big.png"])
+
+    def test_the_note_on_pixels_that_are_not_opaque(self):
+        rows = [[(200, 100, 50, 255), (10, 20, 30, 0)], [(1, 2, 3, 128), (250, 251, 252, 255)]]
+        data = make_png(rows, 6, 8)
+        self.write("icon.png", data)
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "icon.png", "icon.raw")
+        self.assertEqual((status, err), (0, b"bmp565-export: icon.png: 2 of 4 pixels are not opaque; their stored "
+                                            b"colour is used\n"))
+        self.assertEqual(self.read("icon.raw"), rgb565_raw(bytes(c for row in rows for p in row for c in p)))
+
+
+# ---- JPEG --------------------------------------------------------------------------
+
+def read_pnm(data):
+    """A binary PPM or PGM as RGBA."""
+    match = re.match(rb"(P[56])\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    kind, width, height = match.group(1), int(match.group(2)), int(match.group(3))
+    pixels = data[match.end():]
+    out = bytearray()
+    step = 3 if kind == b"P6" else 1
+    for i in range(0, width * height * step, step):
+        out += (pixels[i:i + 3] if step == 3 else pixels[i:i + 1] * 3) + b"\xff"
+    return (width, height), bytes(out)
+
+
+def jpeg_of(mode, **options):
+    size = (61, 37)
+    picture = Image.frombytes("RGB", size, bytes((i * 13 + (i // 183) * 5) % 256 for i in range(size[0] * size[1] * 3)))
+    out = io.BytesIO()
+    picture.convert(mode).save(out, "JPEG", **options)
+    return out.getvalue()
+
+
+JPEG_KINDS = [
+    ("baseline_420.jpg", "RGB", dict(quality=85, subsampling=2)),
+    ("baseline_422.jpg", "RGB", dict(quality=90, subsampling=1)),
+    ("baseline_444.jpg", "RGB", dict(quality=95, subsampling=0)),
+    ("progressive.jpg", "RGB", dict(quality=80, progressive=True)),
+    ("grey.jpg", "L", dict(quality=90)),
+    ("grey_progressive.jpg", "L", dict(quality=70, progressive=True)),
+]
+
+
+@needs_pillow
+class Jpeg(PictureTest):
+    def djpeg(self, name):
+        if not DJPEG:
+            self.skipTest("djpeg (libjpeg-turbo-progs) is not installed")
+        return read_pnm(subprocess.run([DJPEG, "-pnm", self.path(name)], capture_output=True, check=True).stdout)
+
+    def test_every_kind_against_libjpeg_turbo_itself(self):
+        for name, mode, options in JPEG_KINDS:
+            with self.subTest(name):
+                data = jpeg_of(mode, **options)
+                self.write(name, data)
+                size, expected = self.djpeg(name)
+                self.assertDecodes(name, data, size, expected)
+
+    def test_cmyk_and_damaged_jpegs_are_refused(self):
+        good = jpeg_of("RGB", quality=85)
+        scan = good.index(b"\xff\xda")
+        cases = [
+            ("cmyk.jpg", jpeg_of("CMYK", quality=90),
+             re.compile(r"^it is a (CMYK|YCCK \(CMYK\)) JPEG; only greyscale and YCbCr \(or RGB\) JPEGs are taken$")),
+            ("cut.jpg", good[:scan + 200], re.compile(r"^JPEG: ")),
+            ("damaged.jpg", good[:scan + 100] + b"\xff\xd0" * 8 + good[scan + 116:], re.compile(r"^JPEG: ")),
+            ("header_only.jpg", good[:scan], re.compile(r"^JPEG: ")),
+            ("start_only.jpg", good[:3], re.compile(r"^JPEG: ")),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.assertRefused(name, data, reason)
+
+    def test_pictures_beyond_the_limit_are_refused_before_decoding(self):
+        good = jpeg_of("RGB", quality=85)
+        sof = good.index(b"\xff\xc0")
+        data = good[:sof + 5] + struct.pack(">HH", 65000, 65000) + good[sof + 9:]
+        self.assertRefused("huge.jpg", data, "its 65000 x 65000 pixels are more than the 268435456 (2^28) that are "
+                                             "held in memory")
+
+
+class Kinds(PictureTest):
+    def test_sources_are_known_by_their_content_not_their_name(self):
+        rows = [[(9, 99, 199)] * 3] * 2
+        data = make_png(rows, 2, 8)
+        for name in ("picture.bmp", "picture", "picture.JPG"):
+            with self.subTest(name):
+                self.assertDecodes(name, data, (3, 2), bytes((9, 99, 199, 255)) * 6)
+
+    def test_a_png_on_standard_input(self):
+        rows = [[(1, 2, 3), (250, 128, 64)]]
+        self.write("in.png", make_png(rows, 2, 8))
+        with open(self.path("in.png"), "rb") as source:
+            completed = subprocess.run(EMULATOR + [EXPORT_PROGRAM, "--format=raw", "-", "-"], stdin=source,
+                                       capture_output=True, timeout=120)
+        self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+        self.assertEqual(completed.stdout, rgb565_raw(bytes((1, 2, 3, 255, 250, 128, 64, 255))))
+
+    def test_a_file_beyond_what_is_held_is_refused_unread(self):
+        """A sparse file: a PNG's signature, then holes up to one byte past 1 GiB."""
+        with open(self.path("vast.png"), "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.truncate((1 << 30) + 1)
+        status, err = self.run_program(EXPORT_PROGRAM, "vast.png", "out.h")
+        self.assertEqual((status, err), (1, b"bmp565-export: vast.png: it is 1073741825 bytes long, more than the "
+                                            b"1 GiB of a source that is decoded whole\n"))
+        self.assertFalse(os.path.exists(self.path("out.h")))
+
+    def test_what_is_no_picture(self):
+        self.assertRefused("notes.txt", b"GIF89a and more", "it is no PNG, JPEG or bitmap: it starts with none of "
+                                                          "their signatures")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/bmp_decode.h"
+#include "export/picture.h"
+#include "fixtures.h"
+
+namespace bmp565 {
+namespace {
+
+using test::Bytes;
+using test::putLe;
+
+// Pixels as 0xRRGGBBAA, rows top-down.
+using Pixels = std::vector<std::uint32_t>;
+
+// What a bitmap holds, for the builder below: the masks go after a 40-byte
+// header or into a longer one; the palette entries are blue, green, red.
+struct BitmapSpec {
+    std::uint32_t infoSize = 40;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t bits = 24;
+    std::uint32_t compression = kBiRgb;
+    std::vector<std::uint32_t> masks;
+    std::vector<std::uint32_t> palette;  // 0x00RRGGBB
+    std::uint32_t colorsUsed = 0;
+    Bytes pixels;  // rows as stored, or run-length codes
+};
+
+void putInfo(Bytes& out, const BitmapSpec& spec) {
+    putLe(out, 14, spec.infoSize, 4);
+    if (spec.infoSize == 12) {
+        putLe(out, 18, static_cast<std::uint32_t>(spec.width), 2);
+        putLe(out, 20, static_cast<std::uint32_t>(spec.height), 2);
+        putLe(out, 22, 1, 2);
+        putLe(out, 24, spec.bits, 2);
+        return;
+    }
+    putLe(out, 18, static_cast<std::uint32_t>(spec.width), 4);
+    putLe(out, 22, static_cast<std::uint32_t>(spec.height), 4);
+    putLe(out, 26, 1, 2);
+    putLe(out, 28, spec.bits, 2);
+    if (spec.infoSize < 40) return;
+    putLe(out, 30, spec.compression, 4);
+    putLe(out, 34, static_cast<std::uint32_t>(spec.pixels.size()), 4);
+    putLe(out, 38, 2835, 4);
+    putLe(out, 42, 2835, 4);
+    putLe(out, 46, spec.colorsUsed, 4);
+}
+
+Bytes buildBitmap(const BitmapSpec& spec) {
+    const std::size_t masksAfter = spec.infoSize == 40 ? 4 * spec.masks.size() : 0;
+    const std::size_t entry = spec.infoSize == 12 ? 3 : 4;
+    const std::size_t offset = 14 + spec.infoSize + masksAfter + entry * spec.palette.size();
+    Bytes out(offset, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    putLe(out, 10, static_cast<std::uint32_t>(offset), 4);
+    putInfo(out, spec);
+    for (std::size_t i = 0; i < spec.masks.size(); ++i) putLe(out, 54 + 4 * i, spec.masks[i], 4);
+    for (std::size_t i = 0; i < spec.palette.size(); ++i) {
+        putLe(out, 14 + spec.infoSize + masksAfter + entry * i, spec.palette[i], 3);
+    }
+    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    putLe(out, 2, static_cast<std::uint32_t>(out.size()), 4);
+    return out;
+}
+
+Pixels pixelsOf(const Picture& picture) {
+    Pixels out;
+    for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
+        out.push_back(static_cast<std::uint32_t>(picture.rgba[i]) << 24 | picture.rgba[i + 1] << 16 |
+                      picture.rgba[i + 2] << 8 | picture.rgba[i + 3]);
+    }
+    return out;
+}
+
+BitmapSpec paletted(std::int32_t width, std::int32_t height, std::uint16_t bits, std::vector<std::uint32_t> palette,
+                    Bytes pixels, std::uint32_t compression = kBiRgb) {
+    BitmapSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bits = bits;
+    spec.palette = std::move(palette);
+    spec.pixels = std::move(pixels);
+    spec.compression = compression;
+    return spec;
+}
+
+BitmapSpec masked(std::int32_t width, std::int32_t height, std::uint16_t bits, std::vector<std::uint32_t> masks,
+                  Bytes pixels, std::uint32_t infoSize = 40, std::uint32_t compression = kBiBitfields) {
+    BitmapSpec spec;
+    spec.infoSize = infoSize;
+    spec.width = width;
+    spec.height = height;
+    spec.bits = bits;
+    spec.compression = compression;
+    spec.masks = std::move(masks);
+    spec.pixels = std::move(pixels);
+    return spec;
+}
+
+BitmapSpec withHeader(BitmapSpec spec, std::uint32_t infoSize) {
+    spec.infoSize = infoSize;
+    return spec;
+}
+
+BitmapSpec withColorsUsed(BitmapSpec spec, std::uint32_t colorsUsed) {
+    spec.colorsUsed = colorsUsed;
+    return spec;
+}
+
+const std::vector<std::uint32_t> kFour = {0x000000, 0xFFFFFF, 0xFF0000, 0x0080FF};
+constexpr std::uint32_t kBlack = 0x000000FF, kWhite = 0xFFFFFFFF, kRed = 0xFF0000FF, kSky = 0x0080FFFF;
+constexpr std::uint32_t kSkipped = 0x00000000;
+
+struct DecodedCase {
+    const char* what;
+    BitmapSpec spec;
+    std::uint32_t width, height;
+    Pixels pixels;
+};
+
+// Rows are stored bottom-up unless the height is negative.
+std::vector<DecodedCase> decodedCases() {
+    return {
+        {"1 bit, bottom-up", paletted(3, 2, 1, {0x000000, 0xFFFFFF}, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}), 3, 2,
+         {kBlack, kWhite, kBlack, kWhite, kBlack, kWhite}},
+        {"2 bits", paletted(5, 1, 2, kFour, {0x1B, 0x40, 0, 0}), 5, 1, {kBlack, kWhite, kRed, kSky, kWhite}},
+        {"4 bits, a short palette", paletted(3, 1, 4, {0x000000, 0xFF0000, 0x0080FF}, {0x12, 0x00, 0, 0}), 3, 1,
+         {kRed, kSky, kBlack}},
+        {"8 bits, top-down", paletted(2, -2, 8, kFour, {3, 2, 0, 0, 1, 0, 0, 0}), 2, 2, {kSky, kRed, kWhite, kBlack}},
+        {"8 bits, colours used below the count", withColorsUsed(paletted(2, 1, 8, {0x000000, 0xFF0000}, {1, 0, 0, 0}), 2),
+         2, 1, {kRed, kBlack}},
+        {"OS/2 1.x header, 3-byte palette", withHeader(paletted(2, 1, 8, kFour, {2, 3, 0, 0}), 12), 2, 1, {kRed, kSky}},
+        {"OS/2 2.x 16-byte header", withHeader(paletted(2, 1, 4, kFour, {0x31, 0, 0, 0}), 16), 2, 1, {kSky, kWhite}},
+        {"OS/2 2.x 64-byte header", withHeader(paletted(2, 1, 1, kFour, {0x80, 0, 0, 0}), 64), 2, 1, {kWhite, kBlack}},
+        // An absolute run of 3 and the end of the row; a delta of one right
+        // and one up, a run of 1 and the end of the picture.
+        {"RLE8 with delta and end codes",
+         paletted(4, 3, 8, kFour, {0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 1, 2, 0, 1}, kBiRle8), 4, 3,
+         {kSkipped, kRed, kSkipped, kSkipped, kSkipped, kSkipped, kSkipped, kSkipped, kRed, kSky, kWhite, kSkipped}},
+        // A run of 5 alternating nibbles, the end of the row, an absolute run
+        // of 3 padded to two bytes, and the end of the picture.
+        {"RLE4, a run of alternating nibbles and an odd absolute run",
+         paletted(5, 2, 4, kFour, {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1}, kBiRle4), 5, 2,
+         {kSky, kWhite, kRed, kSkipped, kSkipped, kWhite, kRed, kWhite, kRed, kWhite}},
+        // OS/2's RLE24: a run of 2 of one colour and the end of the row; an
+        // absolute run of 3 colours, padded to two bytes, and the end.
+        {"RLE24 of OS/2",
+         withHeader(paletted(3, 2, 24, {}, {2, 0xFF, 0x80, 0x00, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0,
+                                            0, 1},
+                             kBiJpeg),
+                    64),
+         3, 2, {kBlack, kWhite, kRed, kSky, kSky, kSkipped}},
+        // OS/2's Huffman 1D: 3 of colour 0 and 7 of colour 1; an end of
+        // line, 0 of colour 0 and 10 of colour 1.
+        {"Huffman 1D of OS/2", withHeader(paletted(10, 2, 1, kFour, {0x81, 0x80, 0x09, 0xA8, 0x40}, 3), 64), 10, 2,
+         {kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kBlack, kBlack, kBlack,
+          kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite}},
+        {"16 bits BI_RGB 5-5-5", masked(2, 1, 16, {}, {0x00, 0x7C, 0xFF, 0x7F}, 40, kBiRgb), 2, 1,
+         {0xFF0000FF, 0xFFFFFFFF}},
+        {"16 bits 5-6-5", masked(2, 1, 16, {0xF800, 0x07E0, 0x001F}, {0x1F, 0x00, 0x00, 0x84}), 2, 1,
+         {0x0000FFFF, 0x848200FF}},
+        {"16 bits 4-4-4-4 in a V4 header", masked(1, 1, 16, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0x5A, 0x83, 0, 0}, 108), 1, 1,
+         {0x3355AA88}},
+        {"16 bits 2-3-1", masked(1, 1, 16, {0x0030, 0x000E, 0x0001}, {0x2B, 0, 0, 0}, 40), 1, 1, {0xAAB6FFFF}},
+        {"32 bits BI_RGB, the fourth byte no alpha", masked(1, 1, 32, {}, {1, 2, 3, 0}, 124, kBiRgb), 1, 1,
+         {0x030201FF}},
+        {"32 bits, masks in another order", masked(1, 1, 32, {0x000000FF, 0x0000FF00, 0x00FF0000}, {1, 2, 3, 4}), 1, 1,
+         {0x010203FF}},
+        {"32 bits BI_ALPHABITFIELDS", masked(1, 1, 32, {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF}, {4, 3, 2, 1},
+                                             40, kBiAlphaBitfields),
+         1, 1, {0x01020304}},
+        {"32 bits 10-10-10-2 in a V5 header",
+         masked(1, 1, 32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, {0x00, 0x02, 0xF0, 0x7F}, 124), 1, 1,
+         {0xFF008055}},
+        {"32 bits, alpha in a 56-byte header", masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {9, 8, 7, 6}, 56),
+         1, 1, {0x07080906}},
+        {"32 bits, an empty alpha mask is opaque", masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0}, {9, 8, 7, 6}, 108), 1,
+         1, {0x070809FF}},
+        {"24 bits, 52-byte header", masked(1, -1, 24, {}, {1, 2, 3, 0}, 52, kBiRgb), 1, 1, {0x030201FF}},
+    };
+}
+
+TEST(BitmapDecoding, EveryKindGivesItsPixels) {
+    for (const DecodedCase& c : decodedCases()) {
+        SCOPED_TRACE(c.what);
+        const Bytes source = buildBitmap(c.spec);
+        const Decoded decoded = decodeBitmap(source.data(), source.size());
+        ASSERT_TRUE(decoded.ok()) << decoded.reason;
+        EXPECT_EQ(decoded.picture.width, c.width);
+        EXPECT_EQ(decoded.picture.height, c.height);
+        EXPECT_EQ(pixelsOf(decoded.picture), c.pixels);
+    }
+}
+
+Bytes withField(Bytes bytes, std::size_t at, std::uint32_t value, int width) {
+    putLe(bytes, at, value, width);
+    return bytes;
+}
+
+// The first `size` bytes, with a file size to match and no size of the pixel data.
+Bytes cut(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    putLe(bytes, 2, static_cast<std::uint32_t>(size), 4);
+    putLe(bytes, 34, 0, 4);
+    return bytes;
+}
+
+struct RefusedCase {
+    const char* what;
+    Bytes source;
+    std::string reason;
+};
+
+std::vector<RefusedCase> refusedCases() {
+    const Bytes pal8 = buildBitmap(paletted(2, 1, 8, kFour, {1, 2, 0, 0}));
+    const Bytes rle8 = buildBitmap(paletted(2, 1, 8, kFour, {3, 1, 0, 1}, kBiRle8));
+    const auto masks16 = [](std::vector<std::uint32_t> masks) {
+        return buildBitmap(masked(1, 1, 16, std::move(masks), {0, 0, 0, 0}));
+    };
+    return {
+        {"planes", withField(pal8, 26, 2, 2), "its planes field is 2; only 1 is taken"},
+        {"bit count", withField(pal8, 28, 7, 2), "7 bits per pixel; only 1, 2, 4, 8, 16, 24 and 32 are taken"},
+        {"an index beyond the palette", buildBitmap(paletted(2, 1, 8, kFour, {1, 4, 0, 0})),
+         "its pixel at column 1, row 0 from the top takes colour 4 of a palette of 4"},
+        {"a palette said to be larger than its room", withField(pal8, 46, 5, 4),
+         "its palette of 5 colours does not fit before its pixel data at byte 70"},
+        {"rows missing", cut(pal8, pal8.size() - 1), "its pixel data holds 3 bytes, fewer than 1 rows of 4 bytes"},
+        {"a file size beyond the file", withField(pal8, 2, 1000, 4), "its file header gives it 1000 bytes, but it is 74 "
+                                                                     "bytes long"},
+        {"a pixel data size beyond the file", withField(pal8, 34, 100, 4),
+         "its header gives 100 bytes of pixel data, but it holds 4"},
+        {"a run beyond its row", rle8, "its run-length codes go beyond the end of row 0 from the bottom"},
+        {"runs that stop early", cut(rle8, rle8.size() - 4), "its run-length codes end before its last row"},
+        {"a delta beyond the picture", buildBitmap(paletted(2, 1, 8, kFour, {0, 2, 3, 0}, kBiRle8)),
+         "its run-length codes move beyond the picture"},
+        {"runs top-down", buildBitmap(paletted(2, -1, 8, kFour, {0, 1}, kBiRle8)),
+         "it is run-length encoded and stored top-down, which run-length coding does not allow"},
+        {"RLE4 at 8 bits", buildBitmap(paletted(2, 1, 8, kFour, {0, 1}, kBiRle4)),
+         "it is run-length encoded (BI_RLE4) at 8 bits per pixel; BI_RLE4 is 4"},
+        {"RLE24 at 8 bits", buildBitmap(withHeader(paletted(2, 1, 8, kFour, {0, 1}, kBiJpeg), 64)),
+         "it is run-length encoded (RLE24) at 8 bits per pixel; RLE24 is 24"},
+        {"a PNG picture that is none", buildBitmap(paletted(2, 1, 0, {}, Bytes(40, 0x11), kBiPng)),
+         "PNG: invalid signature"},
+        {"Huffman 1D at 8 bits", buildBitmap(withHeader(paletted(2, 1, 8, kFour, {1, 2, 0, 0}, 3), 64)),
+         "it is Huffman 1D coded at 8 bits per pixel; Huffman 1D is 1 bit"},
+        {"a Huffman run beyond its row", buildBitmap(withHeader(paletted(10, 1, 1, kFour, {0x40}, 3), 64)),
+         "its Huffman codes run beyond the end of row 0 from the bottom"},
+        {"Huffman codes that stop early", buildBitmap(withHeader(paletted(10, 2, 1, kFour, {0x81, 0x80}, 3), 64)),
+         "its Huffman codes end before its last row"},
+        {"overlapping masks", masks16({0xF800, 0x0FE0, 0x001F}), "its red and green masks share bits (0000F800, 00000FE0)"},
+        {"an empty colour mask", masks16({0xF800, 0, 0x001F}), "its green mask is empty"},
+        {"a mask of two runs", masks16({0xF800, 0x07E0, 0x0019}), "its blue mask 00000019 is not one run of bits"},
+        {"a mask beyond the pixel", masks16({0xF8000, 0x07E0, 0x001F}),
+         "its red mask 000F8000 has bits beyond a 16-bit pixel"},
+        {"masks at 8 bits", withField(pal8, 30, kBiBitfields, 4),
+         "it has colour masks (BI_BITFIELDS) at 8 bits per pixel; masks are taken at 16 and 32 bits"},
+        {"beyond the limit", withField(withField(pal8, 18, 20000, 4), 22, 20000, 4),
+         "its 20000 x 20000 pixels are more than the 268435456 (2^28) that are held in memory"},
+        {"an absurd resolution", withField(pal8, 38, 30000000, 4),
+         "its resolution of 30000000 x 2835 pixels a metre is beyond any display's"},
+    };
+}
+
+TEST(BitmapDecoding, EveryRefusalSaysWhy) {
+    for (const RefusedCase& c : refusedCases()) {
+        SCOPED_TRACE(c.what);
+        const Decoded decoded = decodeBitmap(c.source.data(), c.source.size());
+        EXPECT_EQ(decoded.reason, c.reason);
+        EXPECT_TRUE(decoded.picture.rgba.empty() || !decoded.ok());
+    }
+}
+
+TEST(BitmapDecoding, EveryShorterSourceIsRefusedWithoutReadingBeyondIt) {
+    const Bytes whole = buildBitmap(masked(3, 2, 16, {0xF800, 0x07E0, 0x001F}, Bytes(16, 0x5A), 124));
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        const Bytes part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_FALSE(decodeBitmap(part.data(), part.size()).ok()) << size;
+    }
+    EXPECT_TRUE(decodeBitmap(whole.data(), whole.size()).ok());
+}
+
+// Plain 24- and 32-bit rows stream, their refusals included; every other
+// bitmap is decoded whole.
+TEST(BitmapDecoding, OnlyPlainRowsStream) {
+    const Bytes plain24 = buildBitmap(masked(2, 2, 24, {}, Bytes(16, 7), 40, kBiRgb));
+    const struct {
+        const char* what;
+        Bytes source;
+        bool streams;
+    } cases[] = {
+        {"24 bits", plain24, true},
+        {"24 bits, rows missing", cut(plain24, plain24.size() - 2), true},
+        {"32 bits BI_RGB in a V5 header", buildBitmap(masked(1, 1, 32, {}, {1, 2, 3, 4}, 124, kBiRgb)), true},
+        {"32 bits, blue green red masks", buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF}, {1, 2, 3, 4})), true},
+        {"32 bits, an alpha mask in a V5 header",
+         buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, 124)), false},
+        {"32 bits, masks in another order", buildBitmap(masked(1, 1, 32, {0xFF, 0xFF00, 0xFF0000}, {1, 2, 3, 4})), false},
+        {"16 bits", buildBitmap(masked(2, 1, 16, {}, {0, 0, 0, 0}, 40, kBiRgb)), false},
+        {"8 bits", buildBitmap(paletted(2, 1, 8, kFour, {1, 2, 0, 0})), false},
+        {"24 bits, OS/2 1.x header", buildBitmap(withHeader(masked(1, 1, 24, {}, {1, 2, 3, 0}, 40, kBiRgb), 12)), false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t count = std::min(c.source.size(), kSourceHeadBytes);
+        const SourceJudgement judgement = judgeSource(c.source.data(), count, c.source.size());
+        EXPECT_EQ(streamsAsRows(c.source.data(), count, judgement), c.streams) << c.what;
+    }
+}
+
+TEST(ChannelWidening, RoundsToTheNearestOf255) {
+    const struct {
+        std::uint32_t value;
+        unsigned bits;
+        std::uint8_t widened;
+    } cases[] = {{0, 5, 0}, {31, 5, 255}, {16, 5, 132}, {1, 1, 255}, {1, 2, 85}, {2, 3, 73}, {32, 6, 130},
+                 {200, 8, 200}, {512, 10, 128}, {1023, 10, 255}, {0xFFFFFFFFu, 32, 255}, {0x80000000u, 32, 128}};
+    for (const auto& c : cases) EXPECT_EQ(widenChannel(c.value, c.bits), c.widened) << c.value << "/" << c.bits;
+}
+
+TEST(ChannelWidening, FiveAndSixBitsPackBackToThemselves) {
+    for (std::uint32_t c = 0; c < 32; ++c) EXPECT_EQ(widenChannel(c, 5) >> 3, c);
+    for (std::uint32_t c = 0; c < 64; ++c) EXPECT_EQ(widenChannel(c, 6) >> 2, c);
+}
+
+TEST(PictureKinds, KnownByTheirFirstBytes) {
+    const struct {
+        Bytes head;
+        PictureKind kind;
+    } cases[] = {{{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, PictureKind::png},
+                 {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, PictureKind::none},
+                 {{0xFF, 0xD8, 0xFF, 0xE0}, PictureKind::jpeg},
+                 {{0xFF, 0xD8}, PictureKind::none},
+                 {{'B', 'M', 0}, PictureKind::bitmap},
+                 {{'B'}, PictureKind::none},
+                 {{}, PictureKind::none},
+                 {{'G', 'I', 'F', '8', '9', 'a'}, PictureKind::gif},
+                 {{'G', 'I', 'F', '8'}, PictureKind::none}};
+    for (const auto& c : cases) EXPECT_EQ(pictureKindOf(c.head.data(), c.head.size()), c.kind) << c.head.size();
+}
+
+TEST(PictureKinds, DamagedPngAndJpegGiveTheLibrariesReasons) {
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    EXPECT_EQ(decodePicture(png.data(), png.size()).reason.rfind("PNG: ", 0), 0u);
+    EXPECT_EQ(decodePicture(jpeg.data(), jpeg.size()).reason.rfind("JPEG: ", 0), 0u);
+}
+
+TEST(PictureLimits, RefusedAboveTwoToThe28Pixels) {
+    EXPECT_EQ(pictureSizeRefusal(16384, 16384), "");
+    EXPECT_EQ(pictureSizeRefusal(16384, 16385),
+              "its 16384 x 16385 pixels are more than the 268435456 (2^28) that are held in memory");
+    EXPECT_NE(pictureSizeRefusal(0xFFFFFFFFu, 0xFFFFFFFFu), "");
+}
+
+TEST(PictureLimits, NotOpaqueCount) {
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(allocatePicture(picture, 2, 2, reason));
+    EXPECT_EQ(countNotOpaque(picture), 4u);
+    picture.rgba[3] = picture.rgba[7] = 255;
+    picture.rgba[11] = 254;
+    EXPECT_EQ(countNotOpaque(picture), 2u);
+}
+
+}  // namespace
+}  // namespace bmp565
