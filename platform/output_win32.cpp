@@ -7,6 +7,7 @@
 
 #include "platform/names_win32.h"
 #include "platform/output_parts.h"
+#include "platform/reparse_data.h"
 #include "platform/signals_win32.h"
 
 // Paths are used in their "\\?\" form, so that no folder is too deep and no
@@ -107,6 +108,12 @@ std::wstring finalPathOf(HANDLE handle, const std::wstring& fallback) {
     return longPath(path);
 }
 
+// Two paths that the file system takes for one, whatever their case.
+bool sameText(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 // The name without the dots and spaces at its end, which only a "\\?\"
 // name keeps.
 std::wstring withoutTrailingDots(const std::wstring& path) {
@@ -119,11 +126,7 @@ std::wstring withoutTrailingDots(const std::wstring& path) {
 // path of "\\?\...\c.bmp." without its dot, which would name another file.
 std::wstring followedPath(HANDLE handle, const std::wstring& path) {
     const std::wstring final = finalPathOf(handle, path);
-    const std::wstring own = withoutTrailingDots(path);
-    const bool same = own.size() == final.size() &&
-                      CompareStringOrdinal(own.c_str(), static_cast<int>(own.size()), final.c_str(),
-                                           static_cast<int>(final.size()), TRUE) == CSTR_EQUAL;
-    return same ? path : final;
+    return sameText(withoutTrailingDots(path), final) ? path : final;
 }
 
 HANDLE openExisting(const std::wstring& path, DWORD access) {
@@ -190,6 +193,40 @@ Cause writeRefusal(const Target& target) {
 // DELETE checks. Where neither is granted, the file can only be written in place.
 bool renameRefused(const Target& target) { return !opensFor(target.path, DELETE); }
 
+// Whether the name's own entry, opened without being followed, is a symbolic
+// link or a junction; other reparse points (deduplicated, cloud or
+// compressed files) are the files themselves.
+bool entryIsLink(const std::wstring& path) {
+    const ScopedHandle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return entry.valid() && GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (tag.ReparseTag == kSymbolicLinkTag || tag.ReparseTag == kMountPointTag);
+}
+
+// Whether the file open at `handle` is another entry than the name's own:
+// its final path is not the name in its folder's final path, which a drive
+// letter of SUBST or a folder reached through a link changes alike. Wine
+// shows a Unix link at the name as the file it leads to, even to
+// FILE_FLAG_OPEN_REPARSE_POINT: only the final path tells. (A short 8.3
+// name would count too; no derived name is one.)
+bool leadsElsewhere(HANDLE handle, const std::wstring& path) {
+    const std::wstring folder = folderOf(path);
+    const ScopedHandle opened(openExisting(folder, FILE_READ_ATTRIBUTES));
+    std::wstring entry = opened.valid() ? finalPathOf(opened.get(), folder) : folder;
+    if (entry.empty() || entry.back() != L'\\') entry += L'\\';
+    entry += path.substr(folder.size());
+    const std::wstring final = finalPathOf(handle, path);
+    return !sameText(final, entry) && !sameText(final, withoutTrailingDots(entry));
+}
+
+// The name reaches its file through a link, as a link the system shows, or
+// as one that only leads elsewhere.
+bool reachedThroughLink(HANDLE handle, const std::wstring& path) {
+    return entryIsLink(path) || leadsElsewhere(handle, path);
+}
+
 void classifyDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORMATION& file, TargetInfo& info) {
     target.attributes = file.dwFileAttributes;
     if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -197,6 +234,7 @@ void classifyDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORM
         return;
     }
     info.kind = target.kind = TargetKind::diskFile;
+    info.throughLink = reachedThroughLink(handle, target.path);
     target.path = followedPath(handle, target.path);
     info.refusal = writeRefusal(target);
     info.renameRefused = renameRefused(target);
@@ -218,37 +256,19 @@ bool markForDeletion(HANDLE handle, bool remove) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// A symbolic link's reparse data (FSCTL_GET_REPARSE_POINT): its tag at 0,
-// the offset and length in bytes of its substitute name at 8 and 10, from
-// the name buffer at 20; its flags at 16.
+// The most that FSCTL_GET_REPARSE_POINT gives (MAXIMUM_REPARSE_DATA_BUFFER_SIZE).
 constexpr std::size_t kReparseDataMost = 16 * 1024;
-constexpr std::size_t kLinkNames = 20;
-constexpr std::uint32_t kRelativeLink = 1;  // SYMLINK_FLAG_RELATIVE
 // The system follows at most 63 reparse points in one name.
 constexpr int kMostLinks = 63;
 
-std::uint32_t littleEndian(const std::vector<BYTE>& data, std::size_t at, std::size_t size) {
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i > 0; --i) value = value << 8 | data[at + i - 1];
-    return value;
-}
-
-// The target that a symbolic link holds, as written in it.
-bool linkTextOf(HANDLE link, std::wstring& text, bool& relative) {
-    std::vector<BYTE> data(kReparseDataMost);
+// The symbolic link that the reparse point open at `link` holds. A junction,
+// or data that does not decode, is left to the system to follow.
+bool symbolicLinkOf(HANDLE link, ReparseLink& decoded) {
+    std::vector<std::uint8_t> data(kReparseDataMost);
     DWORD got = 0;
-    if (!DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
-                         &got, nullptr)) {
-        return false;
-    }
-    if (got < kLinkNames || littleEndian(data, 0, 4) != IO_REPARSE_TAG_SYMLINK) return false;
-    const std::size_t start = kLinkNames + littleEndian(data, 8, 2);
-    const std::size_t end = start + littleEndian(data, 10, 2);
-    if (end > got) return false;
-    text.clear();
-    for (std::size_t at = start; at + 1 < end; at += 2) text += static_cast<wchar_t>(littleEndian(data, at, 2));
-    relative = (littleEndian(data, 16, 4) & kRelativeLink) != 0;
-    return true;
+    return DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
+                           &got, nullptr) &&
+           decodeReparseLink(data.data(), got, decoded) && decoded.tag == kSymbolicLinkTag;
 }
 
 // The root of a full path: "C:" of "C:\x\", "\\host\share" of "\\host\share\x\".
@@ -283,7 +303,8 @@ enum class LinkWalk { read, unread, appeared, failed };
 // Follows the symbolic links at `path` through their reparse data, to the
 // missing name where the new file goes. Where the system shows no link at
 // the name (Wine shows a dangling Unix link to neither call, and refuses
-// FSCTL_GET_REPARSE_POINT on a live one), nothing could be read.
+// FSCTL_GET_REPARSE_POINT on a live one), or one whose data it alone can
+// follow (a junction), nothing is read: the probe lets the system follow it.
 LinkWalk readLinks(std::wstring& path) {
     for (int hop = 0; hop <= kMostLinks; ++hop) {
         const ScopedHandle link(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
@@ -297,10 +318,10 @@ LinkWalk readLinks(std::wstring& path) {
         BY_HANDLE_FILE_INFORMATION file;
         if (!GetFileInformationByHandle(link.get(), &file)) return LinkWalk::unread;
         if ((file.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return LinkWalk::appeared;
-        std::wstring text;
-        bool relative = false;
-        if (!linkTextOf(link.get(), text, relative)) return hop == 0 ? LinkWalk::unread : LinkWalk::failed;
-        if (!linkTargetOf(path, text, relative, path)) return LinkWalk::failed;
+        ReparseLink decoded;
+        if (!symbolicLinkOf(link.get(), decoded)) return LinkWalk::unread;
+        const std::wstring text(decoded.target.begin(), decoded.target.end());
+        if (!linkTargetOf(path, text, decoded.relative, path)) return LinkWalk::failed;
     }
     SetLastError(ERROR_CANT_RESOLVE_FILENAME);
     return LinkWalk::failed;
@@ -312,7 +333,7 @@ LinkWalk readLinks(std::wstring& path) {
 // moment ago (Wine reports ERROR_ALREADY_EXISTS for a file it has just
 // made through a link, so that cannot tell); a file found at the name, or
 // one with content that another run published meanwhile, is no such file.
-Look createThroughLink(Target& target) {
+Look createThroughLink(Target& target, TargetInfo& info) {
     const ScopedHandle missing(openExisting(target.path, FILE_READ_ATTRIBUTES));
     const DWORD error = GetLastError();
     if (missing.valid() || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) return Look::again;
@@ -323,6 +344,7 @@ Look createThroughLink(Target& target) {
     const bool made = GetFileSizeEx(handle, &size) && size.QuadPart == 0;
     if (made) {
         target.path = followedPath(handle, target.path);
+        info.throughLink = true;
         markForDeletion(handle, true);
     }
     CloseHandle(handle);
@@ -334,12 +356,12 @@ Look createThroughLink(Target& target) {
 // creates there is the link's target (Win32's "Symbolic Link Effects on
 // File Systems Functions"), while the link keeps its name. Wine shows no
 // link that leads nowhere, but CREATE_NEW meets it as a file that exists.
-Look probeNewFile(Target& target) {
+Look probeNewFile(Target& target, TargetInfo& info) {
     const HANDLE handle = CreateFileW(target.path.c_str(), DELETE, kShareAll, nullptr, CREATE_NEW,
                                       FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         // Any other refusal is the temporary file's to tell.
-        return GetLastError() == ERROR_FILE_EXISTS ? createThroughLink(target) : Look::found;
+        return GetLastError() == ERROR_FILE_EXISTS ? createThroughLink(target, info) : Look::found;
     }
     target.path = followedPath(handle, target.path);
     CloseHandle(handle);
@@ -348,22 +370,26 @@ Look probeNewFile(Target& target) {
 
 // Where a new file of that name is made: read from the links at the name
 // where the system shows them, else found by the probe.
-Look whereNewFileGoes(Target& target) {
+Look whereNewFileGoes(Target& target, TargetInfo& info) {
     std::wstring path = target.path;
     switch (readLinks(path)) {
-    case LinkWalk::read: target.path = path; return Look::found;
+    case LinkWalk::read:
+        target.path = path;
+        info.throughLink = true;
+        return Look::found;
     case LinkWalk::appeared: return Look::again;
     case LinkWalk::failed: return Look::failed;
     case LinkWalk::unread: break;
     }
-    return probeNewFile(target);
+    return probeNewFile(target, info);
 }
 
 Look classifyOnce(Target& target, TargetInfo& info) {
+    info.throughLink = false;  // what an earlier look learned may have changed
     const ScopedHandle existing(openExisting(target.path, FILE_READ_ATTRIBUTES));
     if (!existing.valid()) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) return Look::failed;
-        const Look place = whereNewFileGoes(target);
+        const Look place = whereNewFileGoes(target, info);
         return place == Look::found && !fitsItsVolume(target.path) ? Look::failed : place;
     }
     BY_HANDLE_FILE_INFORMATION file;

@@ -936,6 +936,169 @@ class DanglingLinks(WindowsTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "out.bmp", "real"])
 
 
+# Files that start as pictures; none is what the tool writes.
+PICTURES = {
+    "24-bit bitmap": make_bmp(8, 3, seed=2),
+    "32-bit bitmap": make_bmp(4, 4, bits=32),
+    "8-bit bitmap": make_bmp(4, 4, bits=8),
+    "PNG": b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR" + bytes(40),
+    "JPEG": b"\xff\xd8\xff\xe0\0\x10JFIF\0" + bytes(40),
+    "GIF": b"GIF89a\x04\0\x04\0" + bytes(40),
+}
+
+
+class LinksAtDerivedNames(WindowsTest):
+    """A link at a name that the tool derived is followed only to a file that
+    is no picture. Wine shows a Unix link as the file it leads to, even to
+    FILE_FLAG_OPEN_REPARSE_POINT; the handle's final path names that file,
+    and that is what tells the link here."""
+
+    KEPT = "a link to a picture, not to a converted file; not overwritten"
+
+    def setUp(self):
+        super().setUp()
+        self.source = make_bmp(4, 4, seed=1)
+        self.write("a.bmp", self.source)
+        os.mkdir(self.path("real"))
+
+    def test_a_link_to_a_picture_keeps_the_picture(self):
+        # Another name in the folder, and the same name in another folder.
+        for to in ("p.raw", os.path.join("real", "a_s.bmp")):
+            for kind, data in PICTURES.items():
+                with self.subTest(to=to, kind=kind):
+                    self.write(to, data)
+                    os.symlink(to, self.path("a_s.bmp"))
+                    try:
+                        run = self.run_tool("a.bmp")
+                        self.assertRun(run, cant_create(b"a_s.bmp") + report(0, 1))
+                        self.assertCauses(run, ("a_s.bmp", self.KEPT))
+                        self.assertEqual(self.read(to), data)
+                        self.assertEqual(os.readlink(self.path("a_s.bmp")), to)
+                        self.assertNoTemporary()
+                    finally:
+                        os.remove(self.path("a_s.bmp"))
+
+    def test_the_picture_a_link_leads_to_is_converted_unharmed_in_directory_mode(self):
+        picture = PICTURES["24-bit bitmap"]
+        self.write("b.bmp", picture)
+        os.symlink("b.bmp", self.path("a_s.bmp"))
+        run = self.run_tool()
+        self.assertEqual(self.said_about(run, 2, 1), {b"a.bmp": [cant_create(b"a_s.bmp").rstrip(b"\n")],
+                                                     b"b.bmp": []})
+        self.assertCauses(run, ("a_s.bmp", self.KEPT))
+        self.assertEqual(self.read("b.bmp"), picture)
+        self.assertEqual(self.read("b_s.bmp"), expected_output(picture))
+        self.assertEqual(os.readlink(self.path("a_s.bmp")), "b.bmp")
+
+    def test_a_link_to_no_picture_is_followed(self):
+        converted = expected_output(PICTURES["24-bit bitmap"])
+        for previous in (converted, PICTURES["24-bit bitmap"][:-1], b"notes", b""):
+            with self.subTest(previous=previous[:20]):
+                self.write("p.raw", previous)
+                os.symlink("p.raw", self.path("a_s.bmp"))
+                try:
+                    self.assertRun(self.run_tool("a.bmp"), report(0, 0))
+                    self.assertEqual(self.read("p.raw"), expected_output(self.source))
+                    self.assertEqual(os.readlink(self.path("a_s.bmp")), "p.raw")
+                finally:
+                    os.remove(self.path("a_s.bmp"))
+
+    def test_a_picture_at_a_derived_name_without_a_link_is_replaced(self):
+        # A folder reached through a link changes the final path of the
+        # folder as much as that of the file: the name itself is no link.
+        os.symlink("real", self.path("linked"))
+        self.write("real/a.bmp", self.source)
+        for folder in ("", "linked"):
+            with self.subTest(folder=folder):
+                output = os.path.join(folder, "a_s.bmp")
+                self.write(output, PICTURES["24-bit bitmap"])
+                self.assertRun(self.run_tool(ntpath.join(folder, "a.bmp")), report(0, 0))
+                self.assertEqual(self.read(output), expected_output(self.source))
+                self.assertFalse(os.path.islink(self.path(output)))
+
+
+class UnreadableOutputs(Companions):
+    """An existing output that another program holds open without sharing
+    it for reading cannot be read to judge whether it is a picture: it is
+    kept, "cant create the dst file" with the system's error, rather than
+    taken for no picture and replaced once the holder lets go.
+    Scripting.FileSystemObject opens a file sharing nothing."""
+
+    EARLIER = b"may be a picture; it cannot be read to tell"
+    HOLDER = ('var files = new ActiveXObject("Scripting.FileSystemObject");\r\n'
+              'var held = files.OpenTextFile(WScript.Arguments(0), 8);\r\n'
+              'WScript.Echo("held");\r\n'
+              'files.OpenTextFile(WScript.Arguments(1), 1).ReadAll();\r\n'
+              'held.Close();\r\n')
+
+    def setUp(self):
+        super().setUp()
+        self.write("a.bmp", make_bmp(4, 4))
+        text = system_message(32)  # ERROR_SHARING_VIOLATION
+        if text is None:
+            self.skipTest("the prefix has no message table to check the cause against")
+        self.SHARING = re.escape(text)
+
+    def hold_unshared(self, name):
+        """Holds `name` open, sharing nothing, until the returned release is
+        called (or the test ends): the holder script then reads to the end of
+        a FIFO that only the test holds open for writing."""
+        os.mkdir(self.path("holder"))
+        with open(self.path("holder/hold.js"), "w") as f:
+            f.write(self.HOLDER)
+        os.mkfifo(self.path("holder/release"))
+        feed = os.open(self.path("holder/release"), os.O_RDWR)
+        holder = subprocess.Popen(refuse_ports(WINE + ["cscript", "//nologo", "holder\\hold.js", name,
+                                                       "holder\\release"]),
+                                  cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+
+        def release():
+            if holder.returncode is None:
+                os.close(feed)
+                holder.communicate(timeout=60)
+                shutil.rmtree(self.path("holder"))
+
+        self.addCleanup(release)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        return release
+
+    def holding(self, output, held):
+        """Holds `held`, which the tool reaches at `output` (a link where the
+        names differ), until the returned release is called."""
+        self.write(held, self.EARLIER)
+        if held != output:
+            os.symlink(held, self.path(output))
+        return self.hold_unshared(held)
+
+    def test_the_tool_keeps_an_output_held_without_read_sharing(self):
+        # (the output's name, the file held there, the tool's arguments): a
+        # second argument, and a link at a derived name.
+        cases = [("held.bmp", "held.bmp", ("a.bmp", "held.bmp")), ("a_s.bmp", "held.raw", ("a.bmp",))]
+        for output, held, args in cases:
+            with self.subTest(output=output):
+                release = self.holding(output, held)
+                try:
+                    run = self.run_tool(*args)
+                    release()
+                    self.assertRun(run, cant_create(output.encode()) + report(0, 1))
+                    self.assertCauses(run, (output, self.SHARING))
+                    self.assertEqual(self.read(held), self.EARLIER)
+                    self.assertEqual(sorted(os.listdir(self.dir)), sorted({"a.bmp", held, output}))
+                finally:
+                    release()
+                    for name in {held, output}:
+                        os.remove(self.path(name))
+
+    def test_the_export_keeps_an_output_held_without_read_sharing(self):
+        release = self.holding("held.bmp", "held.bmp")
+        done = self.run_companion("bmp565-export.exe", "--format=raw", "a.bmp", "held.bmp")
+        release()
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        self.assertRegex(done.stderr.decode("latin-1"), r"\Abmp565-export: held\.bmp: (%s)\r?\n\Z" % self.SHARING)
+        self.assertEqual(self.read("held.bmp"), self.EARLIER)
+
+
 def system_message(number, language=0x409):
     """The system's own text for an error, read from the message table of the
     prefix's kernelbase.dll (where FormatMessageW takes it from), in English
