@@ -19,7 +19,17 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mkdir -p "${1:-build-windows-deps}" && cd "${1:-build-windows-deps}" && pwd)
-mirror=${BMP565_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The archive this machine's own apt takes its bookworm packages from (its
+# first "URIs:" of deb822 sources, or its first "deb" line), unless given.
+machine_mirror() {
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' "$file"
+  done | head -n 1
+  [ -f /etc/apt/sources.list ] && awk '$1 == "deb" && $0 !~ /security/ { print ($2 ~ /^\[/ ? $3 : $2); exit }' /etc/apt/sources.list
+}
+mirror=${BMP565_DEBIAN_MIRROR:-$(machine_mirror | head -n 1)}
+[ -n "$mirror" ] || { echo "build-windows-deps: no Debian archive in this machine's apt sources; set BMP565_DEBIAN_MIRROR" >&2; exit 1; }
 stamp="$dir/prefix/.built"
 [ -f "$stamp" ] && exit 0
 
