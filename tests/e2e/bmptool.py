@@ -163,12 +163,17 @@ class ToolTest(unittest.TestCase):
     def tool_copy_for_nobody(self):
         """The tool's command with the program copied into a folder of this
         test's own, beside the test folder, readable and executable by all."""
+        return TOOL[:-1] + [self.program_copy_for_nobody(TOOL[-1])]
+
+    def program_copy_for_nobody(self, program):
+        """A copy of `program` that NOBODY may execute, in a folder of this test's own."""
         folder = tempfile.mkdtemp(prefix="bmp565-tool-")
         self.addCleanup(shutil.rmtree, folder, True)
         os.chmod(folder, 0o755)
-        program = shutil.copy(TOOL[-1], folder)
-        os.chmod(program, 0o755)
-        return TOOL[:-1] + [program]
+        copy = shutil.copy(program, folder)
+        os.chmod(copy, 0o755)
+        self.assertReachableByNobody(copy)
+        return copy
 
     def assertReachableByNobody(self, path):
         closed = unreachable_folder(path)

@@ -632,8 +632,16 @@ class ExportOutputs(ToolTest):
 
     KEPT = b"bmp565-export: out.x: is a picture, not an export of this tool; not overwritten: name another output\n"
 
+    export_program = EXPORT_PROGRAM
+
+    def unprivileged(self):
+        as_user = super().unprivileged()
+        if as_user:
+            self.export_program = self.program_copy_for_nobody(EXPORT_PROGRAM)
+        return as_user
+
     def export(self, *args, **kwargs):
-        done = run_companion(TOOL[:-1] + [EXPORT_PROGRAM] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
+        done = run_companion(TOOL[:-1] + [self.export_program] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60, **kwargs)
         done.stderr = done.stderr.replace(b"\r\n", b"\n")
         return done
@@ -1190,8 +1198,8 @@ class CarriedOver(ToolTest):
         self.assertEqual(run.err, b"")
         st = os.stat(self.path("a_s.bmp"))
         self.assertEqual((st.st_ino, stat.S_IMODE(st.st_mode)), (before, 0o200))
+        os.chmod(self.path("a_s.bmp"), 0o600)  # readable again, also where this test is not root
         self.assertEqual(os.getxattr(self.path("a_s.bmp"), "user.origin"), b"camera 2")
-        os.chmod(self.path("a_s.bmp"), 0o600)
         self.assertEqual(self.read("a_s.bmp"), expected_output(self.source))
 
     def test_set_id_bits_are_kept_only_by_root(self):
