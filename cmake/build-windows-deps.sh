@@ -24,11 +24,13 @@ dir=$(mkdir -p "${1:-build-windows-deps}" && cd "${1:-build-windows-deps}" && pw
 machine_mirror() {
   local file
   for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] && awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' "$file"
-  done | head -n 1
-  [ -f /etc/apt/sources.list ] && awk '$1 == "deb" && $0 !~ /security/ { print ($2 ~ /^\[/ ? $3 : $2); exit }' /etc/apt/sources.list
+    if [ -f "$file" ]; then awk '/^URIs:/ && $2 !~ /security/ { print $2 }' "$file"; fi
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    awk '$1 == "deb" && $0 !~ /security/ { print ($2 ~ /^\[/ ? $3 : $2) }' /etc/apt/sources.list
+  fi
 }
-mirror=${BMP565_DEBIAN_MIRROR:-$(machine_mirror | head -n 1)}
+mirror=${BMP565_DEBIAN_MIRROR:-$(machine_mirror | sed -n 1p)}
 [ -n "$mirror" ] || { echo "build-windows-deps: no Debian archive in this machine's apt sources; set BMP565_DEBIAN_MIRROR" >&2; exit 1; }
 stamp="$dir/prefix/.built"
 [ -f "$stamp" ] && exit 0
