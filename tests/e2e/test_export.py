@@ -975,8 +975,8 @@ class Arguments(ExportTest):
             (["-x", "s.bmp", "out.h"], b"unknown option '-x'"),
             (["s.bmp", "out.h", "--format"], b"option '--format' needs a value"),
             (["--help=yes", "s.bmp"], b"option '--help' takes no value"),
-            (["--name=logo", "--format=raw", "s.bmp", "out.h"], b"--name is only for the c format"),
-            (["--name=logo", "s.bmp", "out.bin"], b"--name is only for the c format"),
+            (["--name=logo", "--format=raw", "s.bmp", "out.h"], b"--name is only for the c and lvgl formats"),
+            (["--name=logo", "s.bmp", "out.bin"], b"--name is only for the c and lvgl formats"),
             (["--byte-order=big", "--format=bmp", "s.bmp", "out.h"],
              b"--byte-order=big does not go with the bmp format: a bitmap is always little-endian"),
             (["--byte-order=big", "s.bmp", "out.bmp"],
@@ -1008,8 +1008,8 @@ class Arguments(ExportTest):
             (["--progmem", "--section=.pictures", "s.bmp", "out.h"],
              b"--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section "
              b"is named"),
-            (["--align=4", "s.bmp", "out.bin"], b"--align is only for the c format"),
-            (["--section=.pictures", "--format=raw", "s.bmp", "out.h"], b"--section is only for the c format"),
+            (["--align=4", "s.bmp", "out.bin"], b"--align is only for the c and lvgl formats"),
+            (["--section=.pictures", "--format=raw", "s.bmp", "out.h"], b"--section is only for the c and lvgl formats"),
             (["--progmem", "s.bmp", "out.bmp"], b"--progmem is only for the c format"),
             (["--linkage=extern", "--name=logo", "s.bmp", "out.raw"], b"--linkage is only for the c format"),
         ]

@@ -538,7 +538,7 @@ TEST(ExportArguments, UsageErrors) {
         {{"--version=2"}, "option '--version' takes no value"},
         {{"--frobnicate", "a"}, "unknown option '--frobnicate'"},
         {{"-v", "a"}, "unknown option '-v'"},
-        {{"--name=x", "a", "b.raw"}, "--name is only for the c format"},
+        {{"--name=x", "a", "b.raw"}, "--name is only for the c and lvgl formats"},
         {{"--format=bmp", "--byte-order=big", "a"},
          "--byte-order=big does not go with the bmp format: a bitmap is always little-endian"},
         {{"--name=for", "a"}, "--name: 'for' is a C or C++ keyword"},
@@ -552,7 +552,7 @@ TEST(ExportArguments, UsageErrors) {
                                   "dashes and commas, not 'a\"b'"},
         {{"--linkage=weak", "a"}, "--linkage takes static or extern, not 'weak'"},
         {{"--progmem=1", "a"}, "option '--progmem' takes no value"},
-        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c format"},
+        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c and lvgl formats"},
         {{"--progmem", "--section=.x", "a"},
          "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section is "
          "named"},
