@@ -968,7 +968,7 @@ class Arguments(ExportTest):
             ([], b"missing SOURCE"),
             (["--rows=top-down"], b"missing SOURCE"),
             (["s.bmp", "out.h", "more.h"], b"extra operand 'more.h'"),
-            (["--format=png", "s.bmp", "out.h"], b"--format takes c, raw or bmp, not 'png'"),
+            (["--format=png", "s.bmp", "out.h"], b"--format takes c, raw, bmp or lvgl, not 'png'"),
             (["--byte-order=middle", "s.bmp", "out.h"], b"--byte-order takes little or big, not 'middle'"),
             (["--rows", "sideways", "s.bmp", "out.h"], b"--rows takes top-down or bottom-up, not 'sideways'"),
             (["--bogus", "s.bmp", "out.h"], b"unknown option '--bogus'"),

@@ -532,8 +532,8 @@ TEST(ExportArguments, UsageErrors) {
     const std::pair<std::vector<const char*>, const char*> cases[] = {
         {{}, "missing SOURCE"},
         {{"a", "b", "c"}, "extra operand 'c'"},
-        {{"--format=gif", "a"}, "--format takes c, raw or bmp, not 'gif'"},
-        {{"--format="}, "--format takes c, raw or bmp, not ''"},
+        {{"--format=gif", "a"}, "--format takes c, raw, bmp or lvgl, not 'gif'"},
+        {{"--format="}, "--format takes c, raw, bmp or lvgl, not ''"},
         {{"a", "--rows"}, "option '--rows' needs a value"},
         {{"--version=2"}, "option '--version' takes no value"},
         {{"--frobnicate", "a"}, "unknown option '--frobnicate'"},
