@@ -11,40 +11,15 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/preprocessor.h"
 
 namespace bmp565 {
 namespace {
-
-const char kC11[] = "defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L";
-const char kGnuAttributes[] = "defined(__GNUC__) || defined(__clang__) || defined(__ARMCC_VERSION)";
-const char kNoGnuAttributes[] = "!defined(__GNUC__) && !defined(__clang__) && !defined(__ARMCC_VERSION)";
 
 // LVGL 8 holds width and height in 11 bits; LVGL 9 in 16, and a row's bytes too.
 constexpr std::uint64_t kLvgl8Largest = 2047;
 constexpr std::uint64_t kLvgl9Largest = 65535;
 constexpr unsigned kBytesPerPixel = 2;
-
-// One choice of the preprocessor: its condition (empty for #else) and the
-// lines it keeps.
-struct Branch {
-    std::string condition;
-    std::string lines;
-};
-
-// The branches as #if, #elif and #else; the lines alone where there is no choice.
-std::string chosen(const std::vector<Branch>& branches) {
-    if (branches.size() == 1 && branches[0].condition.empty()) return branches[0].lines;
-    std::string text;
-    for (std::size_t i = 0; i < branches.size(); ++i) {
-        const std::string& condition = branches[i].condition;
-        if (i == 0) text += "#if " + condition + "\n";
-        else text += condition.empty() ? "#else\n" : "#elif " + condition + "\n";
-        text += branches[i].lines;
-    }
-    return text + "#endif\n";
-}
-
-std::string errorLine(const std::string& sentence) { return "#error \"" + sentence + "\"\n"; }
 
 std::string check(const std::string& condition, const std::string& sentence) {
     return chosen({{condition, errorLine(sentence)}});
