@@ -1,4 +1,5 @@
 # bmp565_embed_images(TARGET target IMAGES file...
+#                     [FORMAT c|lvgl] [LVGL_VERSION 9|8]
 #                     [BYTE_ORDER little|big] [ROWS top-down|bottom-up]
 #                     [ALIGN n] [SECTION name] [PROGMEM] [LINKAGE extern|static]
 #                     [HEADER_PREFIX folder])
@@ -24,8 +25,18 @@
 # PROGMEM (in flash on AVR) place the arrays as bmp565-export's --align,
 # --section and --progmem do. Every keyword holds for the pictures of its own
 # call only.
+#
+# FORMAT lvgl makes each picture an LVGL image descriptor IDENT instead
+# (bmp565-export --format=lvgl, for the LVGL_VERSION given, 9 by default):
+# a C file lvgl/IDENT.c that defines it, added to the target's sources, and a
+# header IDENT.h beside the others that declares it (lv_image_dsc_t, or
+# lv_img_dsc_t for LVGL 8) and includes LVGL as the C file does. The target
+# compiles them against its LVGL, as C99 or later. ALIGN and SECTION place
+# the pixels; PROGMEM, LINKAGE and ROWS bottom-up do not go with it.
 
 include_guard(GLOBAL)
+# This file, run as a script at build time to write an LVGL descriptor's header.
+set(_bmp565_embed_module "${CMAKE_CURRENT_LIST_FILE}")
 # The functions keep these policies wherever they are called from.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.15...3.25)
@@ -180,13 +191,84 @@ function(_bmp565_embed_definitions target file text)
   target_sources(${target} PRIVATE "${file}")
 endfunction()
 
+# The LVGL version of FORMAT lvgl, after the keywords that do not go with it.
+function(_bmp565_embed_lvgl_version out format rows)
+  if(NOT format STREQUAL "lvgl")
+    if(DEFINED arg_LVGL_VERSION)
+      _bmp565_embed_fail("LVGL_VERSION is only for FORMAT lvgl")
+    endif()
+    return()
+  endif()
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(arg_PROGMEM)
+    _bmp565_embed_fail("PROGMEM does not go with FORMAT lvgl: LVGL reads an image's pixels as ordinary memory")
+  elseif(DEFINED arg_LINKAGE OR "LINKAGE" IN_LIST given)
+    _bmp565_embed_fail("LINKAGE does not go with FORMAT lvgl: each descriptor is defined in a C file of its own, "
+                       "added to the target")
+  elseif(rows STREQUAL "bottom-up")
+    _bmp565_embed_fail("ROWS bottom-up does not go with FORMAT lvgl: LVGL draws rows top-down")
+  elseif(NOT "C" IN_LIST languages)
+    _bmp565_embed_fail("FORMAT lvgl defines the descriptors in C files, and the project has no C: enable it")
+  endif()
+  _bmp565_embed_choice(version LVGL_VERSION 9 9 8)
+  set(${out} ${version} PARENT_SCOPE)
+endfunction()
+
+# The rule that exports one picture to an LVGL descriptor's C file, then
+# writes the header that declares the descriptor under the name that the
+# export gave it (IDENT, or IDENT_img where IDENT cannot serve).
+function(_bmp565_embed_lvgl_rule image source definition header name options)
+  add_custom_command(OUTPUT "${definition}" "${header}"
+    COMMAND "$<TARGET_FILE:bmp565::export>" --format=lvgl ${options} "${source}" "${definition}"
+    COMMAND "${CMAKE_COMMAND}" "-DBMP565_LVGL_DEFINITION=${definition}" "-DBMP565_LVGL_HEADER=${header}"
+            -P "${_bmp565_embed_module}"
+    DEPENDS "${source}" "$<TARGET_FILE:bmp565::export>" "${_bmp565_embed_module}"
+    COMMENT "Exporting ${image} to ${name} and an LVGL image"
+    VERBATIM)
+endfunction()
+
+# The header of an LVGL descriptor, from the C file that defines it.
+function(_bmp565_embed_lvgl_header definition header)
+  file(READ "${definition}" text)
+  if(NOT text MATCHES "\nconst (lv_image_dsc_t|lv_img_dsc_t) ([A-Za-z0-9_]+) = {")
+    message(FATAL_ERROR "${definition} defines no LVGL image descriptor")
+  endif()
+  set(type ${CMAKE_MATCH_1})
+  set(ident ${CMAKE_MATCH_2})
+  string(TOUPPER "${ident}" upper)
+  file(WRITE "${header}" "/* The LVGL image ${ident}, defined in a file that bmp565_embed_images() adds to the target. */
+#ifndef ${upper}_H
+#define ${upper}_H
+
+#if defined(LV_LVGL_H_INCLUDE_SIMPLE)
+#include \"lvgl.h\"
+#else
+#include \"lvgl/lvgl.h\"
+#endif
+
+#ifdef __cplusplus
+extern \"C\" {
+#endif
+
+extern const ${type} ${ident};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ${upper}_H */
+")
+endfunction()
+
 function(bmp565_embed_images)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "PROGMEM" "TARGET;BYTE_ORDER;ROWS;ALIGN;SECTION;LINKAGE;HEADER_PREFIX"
-                        "IMAGES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "PROGMEM"
+                        "TARGET;FORMAT;LVGL_VERSION;BYTE_ORDER;ROWS;ALIGN;SECTION;LINKAGE;HEADER_PREFIX" "IMAGES")
   set(given "${ARGV}")
   _bmp565_embed_check_arguments()
+  _bmp565_embed_choice(format FORMAT c c lvgl)
   _bmp565_embed_choice(order BYTE_ORDER little little big)
   _bmp565_embed_choice(rows ROWS top-down top-down bottom-up)
+  _bmp565_embed_lvgl_version(version ${format} ${rows})
   _bmp565_embed_choice(linkage LINKAGE extern extern static)
   _bmp565_embed_placement(placement)
   string(CONCAT folders "a relative folder whose names are of letters, digits, dots, underscores and dashes, "
@@ -194,7 +276,7 @@ function(bmp565_embed_images)
   _bmp565_embed_value(prefix HEADER_PREFIX bmp565 "^[A-Za-z0-9_-][A-Za-z0-9_.-]*(/[A-Za-z0-9_-][A-Za-z0-9_.-]*)*$"
                       "${folders}")
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/bmp565_images/${arg_TARGET}")
-  file(MAKE_DIRECTORY "${folder}/include/${prefix}")
+  file(MAKE_DIRECTORY "${folder}/include/${prefix}" "${folder}/lvgl")
   set(headers)
   set(definitions)
   foreach(image IN LISTS arg_IMAGES)
@@ -206,13 +288,20 @@ function(bmp565_embed_images)
     set(name "${prefix}/${ident}.h")
     _bmp565_embed_claim(${arg_TARGET} "${name}" "${source}")
     set(header "${folder}/include/${name}")
+    list(APPEND headers "${header}")
+    if(format STREQUAL "lvgl")
+      set(definition "${folder}/lvgl/${ident}.c")
+      _bmp565_embed_lvgl_rule("${image}" "${source}" "${definition}" "${header}" "${name}"
+                              "--lvgl=${version};--byte-order=${order};${placement}")
+      target_sources(${arg_TARGET} PRIVATE "${definition}")
+      continue()
+    endif()
     add_custom_command(OUTPUT "${header}"
       COMMAND "$<TARGET_FILE:bmp565::export>" --format=c --byte-order=${order} --rows=${rows} --linkage=${linkage}
               ${placement} "${source}" "${header}"
       DEPENDS "${source}" "$<TARGET_FILE:bmp565::export>"
       COMMENT "Exporting ${image} to ${name}"
       VERBATIM)
-    list(APPEND headers "${header}")
     # bmp565-export names the array IDENT, or IDENT_img where IDENT cannot
     # serve (int.bmp, main.bmp): both are asked for.
     string(TOUPPER "${ident}" upper)
@@ -221,9 +310,13 @@ function(bmp565_embed_images)
   endforeach()
   _bmp565_embed_count_call(call ${arg_TARGET})
   _bmp565_embed_depend(${arg_TARGET} ${call} "${headers}")
-  if(linkage STREQUAL "extern")
+  if(linkage STREQUAL "extern" AND format STREQUAL "c")
     _bmp565_embed_definitions(${arg_TARGET} "${folder}/definitions_${call}" "${definitions}")
   endif()
   target_include_directories(${arg_TARGET} PRIVATE "${folder}/include")
 endfunction()
 cmake_policy(POP)
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL _bmp565_embed_module AND DEFINED BMP565_LVGL_DEFINITION)
+  _bmp565_embed_lvgl_header("${BMP565_LVGL_DEFINITION}" "${BMP565_LVGL_HEADER}")
+endif()

@@ -4,24 +4,34 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/preprocessor.h"
 
 namespace bmp565 {
+
+const char kC11[] = "defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L";
+const char kGnuAttributes[] = "defined(__GNUC__) || defined(__clang__) || defined(__ARMCC_VERSION)";
+const char kNoGnuAttributes[] = "!defined(__GNUC__) && !defined(__clang__) && !defined(__ARMCC_VERSION)";
+
+std::string chosen(const std::vector<Branch>& branches) {
+    if (branches.size() == 1 && branches[0].condition.empty()) return branches[0].lines;
+    std::string text;
+    for (std::size_t i = 0; i < branches.size(); ++i) {
+        const std::string& condition = branches[i].condition;
+        if (i == 0) text += "#if " + condition + "\n";
+        else text += condition.empty() ? "#else\n" : "#elif " + condition + "\n";
+        text += branches[i].lines;
+    }
+    return text + "#endif\n";
+}
+
+std::string errorLine(const std::string& sentence) { return "#error \"" + sentence + "\"\n"; }
+
 namespace {
 
 // MSVC gives __cplusplus as 199711L unless told otherwise; _MSVC_LANG tells the truth.
 const char kCxx11[] =
     "(defined(__cplusplus) && __cplusplus >= 201103L) || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)";
-const char kC11[] = "defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L";
-const char kGnuAttributes[] = "defined(__GNUC__) || defined(__clang__) || defined(__ARMCC_VERSION)";
-const char kNoGnuAttributes[] = "!defined(__GNUC__) && !defined(__clang__) && !defined(__ARMCC_VERSION)";
 const char kAvr[] = "defined(__AVR__)";
-
-// One choice of the preprocessor: its condition (empty for #else) and the
-// lines it keeps.
-struct Branch {
-    std::string condition;
-    std::string lines;
-};
 
 std::string arraySize(const ExportOptions& o) {
     const std::string upper = upperCase(o.name);
@@ -35,8 +45,6 @@ std::string definition(const ExportOptions& o, const std::string& before, const 
     const std::string storage = o.linkage == Linkage::internal ? "static " : "";
     return before + storage + among + "const uint16_t " + o.name + arraySize(o) + after + " = {\n";
 }
-
-std::string errorLine(const std::string& sentence) { return "#error \"" + sentence + "\"\n"; }
 
 std::string sectionAttribute(const ExportOptions& o) {
     return o.section.empty() ? std::string() : " __attribute__((section(\"" + o.section + "\")))";
@@ -73,19 +81,6 @@ std::vector<Branch> definitionBranches(const ExportOptions& o) {
     if (o.align > kNaturalAlignment) addAlignedBranches(o, branches);
     else branches.push_back({"", definition(o, "", "", sectionAttribute(o))});
     return branches;
-}
-
-// The branches as #if, #elif and #else; the lines alone where there is no choice.
-std::string chosen(const std::vector<Branch>& branches) {
-    if (branches.size() == 1 && branches[0].condition.empty()) return branches[0].lines;
-    std::string text;
-    for (std::size_t i = 0; i < branches.size(); ++i) {
-        const std::string& condition = branches[i].condition;
-        if (i == 0) text += "#if " + condition + "\n";
-        else text += condition.empty() ? "#else\n" : "#elif " + condition + "\n";
-        text += branches[i].lines;
-    }
-    return text + "#endif\n";
 }
 
 const char* byteOrderNote(ByteOrder order) {

@@ -25,7 +25,9 @@
 
 namespace bmp565 {
 
-enum class ExportFormat { c, raw, bmp };
+// lvgl9 and lvgl8: a C file that defines an LVGL image descriptor, for
+// LVGL 9 (lv_image_dsc_t) or LVGL 8 (lv_img_dsc_t).
+enum class ExportFormat { c, raw, bmp, lvgl9, lvgl8 };
 enum class ByteOrder { little, big };
 enum class RowOrder { topDown, bottomUp };
 // static: the header defines the array for the file that includes it.
@@ -86,10 +88,10 @@ struct ExportOptions {
     ExportFormat format = ExportFormat::c;
     ByteOrder byteOrder = ByteOrder::little;
     RowOrder rows = RowOrder::topDown;
-    std::string name;        // c: the array's identifier
-    std::string sourceName;  // c: the source's base name, for the comment
-    unsigned align = 1;      // c: the array's alignment in bytes, a power of two
-    std::string section;     // c: the linker section of the array, or empty
+    std::string name;        // c: the array's identifier; lvgl: the descriptor's
+    std::string sourceName;  // c, lvgl: the source's base name, for the comment
+    unsigned align = 1;      // c, lvgl: the array's alignment in bytes, a power of two
+    std::string section;     // c, lvgl: the linker section of the array, or empty
     bool progmem = false;    // c: PROGMEM on AVR
     Linkage linkage = Linkage::internal;
 };
@@ -108,6 +110,23 @@ std::string headerPreamble(const SourceLayout& layout, const ExportOptions& opti
 
 // What closes a c export after its last value.
 std::string headerEnd(const ExportOptions& options);
+
+// --- LVGL image descriptors ---
+
+bool isLvgl(ExportFormat format);
+
+// Why the descriptor of `format` cannot hold the picture of `layout`: LVGL 8
+// holds width and height in 11 bits, LVGL 9 in 16, with a row's bytes
+// (its stride) in 16 bits too. Empty when it can.
+std::string lvglRefusal(const SourceLayout& layout, ExportFormat format);
+
+// The comment, the includes, the checks of LVGL's build and the pixel
+// array's definition that open an lvgl export, up to its first byte.
+std::string lvglPreamble(const SourceLayout& layout, const ExportOptions& options);
+
+// What closes an lvgl export after its last byte: the array's end and the
+// descriptor that points at it.
+std::string lvglEnd(const SourceLayout& layout, const ExportOptions& options);
 
 // What a c export prints for the value whose bytes are `low` and `high`.
 std::uint16_t printedValue(std::uint8_t low, std::uint8_t high, ByteOrder order);
@@ -154,6 +173,9 @@ struct Arguments {
     ExportOptions options;
     bool nameGiven = false;
     std::string cOnlyOption;  // the first option given that only the c format takes
+    std::string arrayOption;  // the first option given that only the c and lvgl formats take
+    bool linkageGiven = false;
+    unsigned lvglVersion = 0;  // --lvgl's value, 0 where it is not given
 };
 
 // Options as getopt_long takes them: "--opt=value" or "--opt value", before

@@ -14,17 +14,21 @@ const char kExportHelp[] =
     "as RGB565 values for a display: ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3).\n"
     "OUTPUT is a file, or - or nothing for standard output.\n"
     "\n"
-    "  --format=c|raw|bmp          a C header, the bare values, or a 16-bit bitmap;\n"
+    "  --format=c|raw|bmp|lvgl     a C header, the bare values, a 16-bit bitmap, or\n"
+    "                              a C file defining an LVGL image descriptor IDENT;\n"
     "                              by default .bmp gives bmp, .bin and .raw give raw,\n"
     "                              anything else and standard output give c\n"
+    "  --lvgl=9|8                  lvgl: the LVGL version, 9 (default) or 8\n"
     "  --byte-order=little|big     little (default), or each value's bytes swapped\n"
     "                              (high byte first in memory, as SPI displays take it)\n"
     "  --rows=top-down|bottom-up   the order of the rows (default top-down)\n"
-    "  --name=IDENT                c: the array's name (default from OUTPUT's name,\n"
-    "                              or SOURCE's when writing to standard output)\n"
-    "  --align=N                   c: the array aligned to N bytes, a power of two\n"
-    "                              from 1 to 4096 (2 and less change nothing)\n"
-    "  --section=NAME              c: the array in the linker section NAME\n"
+    "  --name=IDENT                c, lvgl: the array's or the descriptor's name\n"
+    "                              (default from OUTPUT's name, or SOURCE's when\n"
+    "                              writing to standard output)\n"
+    "  --align=N                   c, lvgl: the array aligned to N bytes, a power of\n"
+    "                              two from 1 to 4096 (for c, 2 and less change\n"
+    "                              nothing)\n"
+    "  --section=NAME              c, lvgl: the array in the linker section NAME\n"
     "  --progmem                   c: the array PROGMEM on AVR, in flash\n"
     "  --linkage=static|extern     c: static (default) defines the array in every\n"
     "                              file that includes the header; extern declares it\n"
@@ -38,13 +42,14 @@ const char kExportHelp[] =
 
 namespace {
 
-enum Option { kFormat, kByteOrder, kRows, kName, kAlign, kSection, kProgmem, kLinkage, kHelp, kVersion };
+enum Option { kFormat, kByteOrder, kRows, kName, kAlign, kSection, kProgmem, kLinkage, kLvgl, kHelp, kVersion };
 
 const std::vector<OptionSpec> kOptions = {
     {"format", 0, kFormat, true, false},     {"byte-order", 0, kByteOrder, true, false},
     {"rows", 0, kRows, true, false},         {"name", 0, kName, true, false},
     {"align", 0, kAlign, true, false},       {"section", 0, kSection, true, false},
     {"progmem", 0, kProgmem, false, false},  {"linkage", 0, kLinkage, true, false},
+    {"lvgl", 0, kLvgl, true, false},
     {"help", 'h', kHelp, false, true},       {"version", 0, kVersion, false, true},
 };
 
@@ -105,7 +110,12 @@ std::string setOption(Arguments& args, int option, const std::string& value, boo
         if (value == "c") o.format = ExportFormat::c;
         else if (value == "raw") o.format = ExportFormat::raw;
         else if (value == "bmp") o.format = ExportFormat::bmp;
-        else return badValue("format", "c, raw or bmp", value);
+        else if (value == "lvgl") o.format = ExportFormat::lvgl9;
+        else return badValue("format", "c, raw, bmp or lvgl", value);
+        return {};
+    case kLvgl:
+        if (value != "9" && value != "8") return badValue("lvgl", "9 or 8", value);
+        args.lvglVersion = value == "9" ? 9 : 8;
         return {};
     case kByteOrder:
         if (value != "little" && value != "big") return badValue("byte-order", "little or big", value);
@@ -117,6 +127,7 @@ std::string setOption(Arguments& args, int option, const std::string& value, boo
         return {};
     default:
         args.nameGiven = args.nameGiven || option == kName;
+        args.linkageGiven = args.linkageGiven || option == kLinkage;
         if (args.cOnlyOption.empty()) args.cOnlyOption = optionName(option);
         return setCOption(o, option, value);
     }
@@ -145,12 +156,31 @@ std::string nameError(const std::string& name) {
     return {};
 }
 
+// What the lvgl format does not take, and --lvgl without it.
+std::string lvglCombinationError(const Arguments& args) {
+    const ExportOptions& o = args.options;
+    if (!isLvgl(o.format)) return args.lvglVersion ? "--lvgl is only for the lvgl format" : std::string();
+    if (o.progmem) {
+        return "--progmem does not go with the lvgl format: LVGL reads an image's pixels as ordinary memory, "
+               "never through pgm_read_word()";
+    }
+    if (args.linkageGiven) {
+        return "--linkage does not go with the lvgl format: the descriptor is always an external definition in "
+               "its own C file";
+    }
+    if (o.rows == RowOrder::bottomUp) return "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down";
+    return {};
+}
+
 // The combinations of options that make no sense, once the format is known.
 std::string combinationError(const Arguments& args) {
     const ExportOptions& o = args.options;
-    if (!args.cOnlyOption.empty() && o.format != ExportFormat::c) {
-        return "--" + args.cOnlyOption + " is only for the c format";
+    if (!args.cOnlyOption.empty() && o.format != ExportFormat::c && !isLvgl(o.format)) {
+        const bool lvglTakesIt = args.cOnlyOption != "progmem" && args.cOnlyOption != "linkage";
+        return "--" + args.cOnlyOption + " is only for the c" + (lvglTakesIt ? " and lvgl formats" : " format");
     }
+    const std::string lvglError = lvglCombinationError(args);
+    if (!lvglError.empty()) return lvglError;
     if (o.progmem && !o.section.empty()) {
         return "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever "
                "section is named";
@@ -193,6 +223,7 @@ Arguments parseArguments(int argc, const char* const* argv) {
     args.output = parsed.operands.size() == 2 ? argv[args.outputIndex] : "-";
     // The name that the system stores: "o.bmp." is stored as o.bmp on Windows.
     if (!formatGiven) args.options.format = formatForOutput(storedBaseName(args.output));
+    if (args.options.format == ExportFormat::lvgl9 && args.lvglVersion == 8) args.options.format = ExportFormat::lvgl8;
     args.error = combinationError(args);
     args.request = args.error.empty() ? Request::exportPicture : Request::usageError;
     return args;

@@ -135,7 +135,7 @@ std::string formatRefusal(const SourceLayout& layout, ExportFormat format) {
         return "its " + pixels + " are more than a C array in a header may hold";
     }
     if (format == ExportFormat::bmp && layout.height > bitmapRows) return "its " + pixels + " are more than a bitmap holds";
-    return {};
+    return lvglRefusal(layout, format);
 }
 
 std::uint64_t sourceRowFor(const SourceLayout& layout, RowOrder rows, std::uint64_t outputRow) {

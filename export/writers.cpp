@@ -167,10 +167,63 @@ private:
     unsigned column_ = 0;
 };
 
+// An LVGL image: the preamble, each pixel's two bytes in memory order
+// (swapped for "big"), the descriptor.
+class LvglWriter : public FormatWriter {
+public:
+    LvglWriter(Block& block, const SourceLayout& layout, const ExportOptions& options)
+        : FormatWriter(block), layout_(layout), options_(options),
+          total_(2 * static_cast<std::uint64_t>(layout.width) * layout.height) {}
+
+    bool begin() override { return block_.put(lvglPreamble(layout_, options_)); }
+
+    bool row(const std::uint8_t* values, std::uint32_t width) override {
+        const std::size_t first = options_.byteOrder == ByteOrder::little ? 0 : 1;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (block_.room() < 2 * kLongestByteText && !block_.flush()) return false;
+            putByte(values[2 * x + first]);
+            putByte(values[2 * x + 1 - first]);
+        }
+        return true;
+    }
+
+    bool end() override { return block_.put(lvglEnd(layout_, options_)); }
+
+private:
+    // The longest text of one byte: an indent, "0x", two digits, a comma, a space.
+    static constexpr std::size_t kLongestByteText = 4 + 6;
+    static constexpr unsigned kBytesPerLine = 16;
+
+    void putByte(std::uint8_t byte) {
+        char* const start = reinterpret_cast<char*>(block_.end());
+        char* p = start;
+        if (column_ == 0) {
+            std::memcpy(p, "    ", 4);
+            p += 4;
+        }
+        p[0] = '0';
+        p[1] = 'x';
+        std::memcpy(p + 2, &kHexPairs[2 * byte], 2);
+        p[4] = ',';
+        ++written_;
+        column_ = column_ + 1 == kBytesPerLine ? 0 : column_ + 1;
+        p[5] = column_ == 0 || written_ == total_ ? '\n' : ' ';
+        block_.advance(static_cast<std::size_t>(p + 6 - start));
+    }
+
+    SourceLayout layout_;
+    const ExportOptions& options_;
+    std::uint64_t total_;
+    std::uint64_t written_ = 0;
+    unsigned column_ = 0;
+};
+
 std::unique_ptr<FormatWriter> writerFor(Block& block, const SourceLayout& layout, const ExportOptions& options) {
     switch (options.format) {
     case ExportFormat::raw: return std::make_unique<RawWriter>(block, options.byteOrder);
     case ExportFormat::bmp: return std::make_unique<BitmapWriter>(block, layout, options.rows);
+    case ExportFormat::lvgl9:
+    case ExportFormat::lvgl8: return std::make_unique<LvglWriter>(block, layout, options);
     case ExportFormat::c: break;
     }
     return std::make_unique<CWriter>(block, layout, options);

@@ -292,6 +292,15 @@ class ConfigureErrors(EmbedTest):
             ("IMAGES logo.bmp HEADER_PREFIX /abs", 'HEADER_PREFIX is a relative folder'),
             ('IMAGES logo.bmp HEADER_PREFIX ""', "HEADER_PREFIX is empty"),
             ("IMAGES .bmp", "%s.bmp has no base name to name a header after" % src),
+            ("IMAGES logo.bmp FORMAT png", 'FORMAT is c or lvgl, not "png"'),
+            ("IMAGES logo.bmp LVGL_VERSION 8", "LVGL_VERSION is only for FORMAT lvgl"),
+            ("IMAGES logo.bmp FORMAT lvgl LVGL_VERSION 7", 'LVGL_VERSION is 9 or 8, not "7"'),
+            ("IMAGES logo.bmp FORMAT lvgl PROGMEM", "PROGMEM does not go with FORMAT lvgl: LVGL reads an image's "
+             "pixels as ordinary memory"),
+            ("IMAGES logo.bmp FORMAT lvgl LINKAGE extern", "LINKAGE does not go with FORMAT lvgl: each descriptor "
+             "is defined in a C file of its own, added to the target"),
+            ("IMAGES logo.bmp FORMAT lvgl ROWS bottom-up", "ROWS bottom-up does not go with FORMAT lvgl: LVGL draws "
+             "rows top-down"),
         ]
         for arguments, reason in cases:
             with self.subTest(arguments):
@@ -420,6 +429,77 @@ class TwoCalls(EmbedTest):
         found = glob.glob(self.path("build", "**", name), recursive=True)
         self.assertEqual(len(found), 1, "%s: %s" % (name, found))
         return found[0]
+
+
+LVGL = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared",
+                                    "lvgl"))
+
+# A C project of LVGL pictures: its headers from ../shared/lvgl and an
+# lv_conf.h of the test's own; the program reads the descriptors alone, so
+# LVGL's library is not needed.
+LVGL_PROJECT = """cmake_minimum_required(VERSION 3.15)
+project(lvgl_images LANGUAGES C)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(show main.c)
+set_target_properties(show PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_include_directories(show PRIVATE conf %(lvgl)s)
+target_compile_definitions(show PRIVATE LV_LVGL_H_INCLUDE_SIMPLE)
+bmp565_embed_images(TARGET show IMAGES logo.bmp icon-2.bmp FORMAT lvgl %(options)s)
+"""
+
+LVGL_MAIN = """#include <stdio.h>
+#include "bmp565/icon_2.h"
+#include "bmp565/logo.h"
+#if LVGL_VERSION_MAJOR >= 9
+typedef lv_image_dsc_t dsc_t;
+#else
+typedef lv_img_dsc_t dsc_t;
+#endif
+static void show(const char *name, const dsc_t *dsc) {
+    unsigned long i;
+    printf("%s %u x %u cf %u:", name, (unsigned)dsc->header.w, (unsigned)dsc->header.h, (unsigned)dsc->header.cf);
+    for (i = 0; i < dsc->data_size; ++i) printf(" %02x", dsc->data[i]);
+    printf("\\n");
+}
+int main(void) {
+    show("logo", &logo);
+    show("icon_2", &icon_2);
+    return 0;
+}
+"""
+
+
+@unittest.skipUnless(os.path.isdir(LVGL), "%s is missing: LVGL's sources are not in this clone" % LVGL)
+class LvglProject(EmbedTest):
+    """FORMAT lvgl: the descriptors compiled into the target against LVGL's
+    own headers, declared by the generated headers, holding the pictures."""
+
+    # LVGL_VERSION, BYTE_ORDER, LV_COLOR_16_SWAP, the colour format's value
+    # (LV_COLOR_FORMAT_RGB565, _RGB565_SWAPPED, LV_IMG_CF_TRUE_COLOR).
+    CASES = [("9", "little", 0, 0x12), ("9", "big", 0, 0x1B), ("8", "little", 0, 4), ("8", "big", 1, 4)]
+
+    def test_each_version_and_byte_order(self):
+        for version, order, swap, colour_format in self.CASES:
+            with self.subTest(version=version, byte_order=order):
+                self.setUp()
+                release = os.path.join(LVGL, "9.5.0" if version == "9" else "8.3.11")
+                options = "LVGL_VERSION %s BYTE_ORDER %s ALIGN 8" % (version, order)
+                pictures = self.example(LVGL_PROJECT % {"lvgl": release, "options": options})
+                self.write("src/main.c", LVGL_MAIN)
+                os.makedirs(self.path("src", "conf"))
+                self.write("src/conf/lv_conf.h", "#define LV_COLOR_DEPTH 16\n#define LV_COLOR_16_SWAP %d\n" % swap)
+                self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+                self.build()
+                shown = run([self.path("build", "show")])
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                want = ""
+                for name, picture in (("logo", "logo.bmp"), ("icon_2", "icon-2.bmp")):
+                    rows = pictures[picture]
+                    values = [rgb565(*p) for row in rows for p in row]
+                    data = b"".join(struct.pack("<H" if order == "little" else ">H", v) for v in values)
+                    want += "%s %d x %d cf %d:%s\n" % (name, len(rows[0]), len(rows), colour_format,
+                                                      "".join(" %02x" % b for b in data))
+                self.assertEqual(shown.stdout, want)
 
 
 class ManualPages(EmbedTest):

@@ -1,0 +1,168 @@
+// The text of an lvgl export around its bytes: a C file that includes LVGL
+// as the images of LVGL's own converter do, stops the build in words where
+// LVGL is not built to draw what it holds, holds the pixel bytes in a static
+// array IDENT_map, and defines the descriptor IDENT that points at them.
+//
+// The bytes are in memory order, so that the file means the same on every
+// processor: RGB565 low byte first; its bytes swapped (high byte first) for
+// --byte-order=big, which LVGL 9 names RGB565_SWAPPED and LVGL 8 takes when
+// built with LV_COLOR_16_SWAP 1.
+#include <string>
+#include <vector>
+
+#include "export/export.h"
+#include "export/preprocessor.h"
+
+namespace bmp565 {
+namespace {
+
+// LVGL 8 holds width and height in 11 bits; LVGL 9 in 16, and a row's bytes too.
+constexpr std::uint64_t kLvgl8Largest = 2047;
+constexpr std::uint64_t kLvgl9Largest = 65535;
+constexpr unsigned kBytesPerPixel = 2;
+
+std::string check(const std::string& condition, const std::string& sentence) {
+    return chosen({{condition, errorLine(sentence)}});
+}
+
+unsigned version(ExportFormat format) { return format == ExportFormat::lvgl8 ? 8 : 9; }
+
+// The colour format of the descriptor, as the version's enum names it.
+std::string colourFormat(const ExportOptions& o) {
+    if (o.format == ExportFormat::lvgl8) return "LV_IMG_CF_TRUE_COLOR";
+    return o.byteOrder == ByteOrder::little ? "LV_COLOR_FORMAT_RGB565" : "LV_COLOR_FORMAT_RGB565_SWAPPED";
+}
+
+std::string mapName(const ExportOptions& o) { return o.name + "_map"; }
+
+// The array's first line: C11's _Alignas among its specifiers, attributes
+// after its declarator.
+std::string definition(const ExportOptions& o, const std::string& among, const std::string& after) {
+    return "static const " + among + "LV_ATTRIBUTE_MEM_ALIGN LV_ATTRIBUTE_LARGE_CONST uint8_t " + mapName(o) + "[]" +
+           after + " = {\n";
+}
+
+std::string sectionAttribute(const ExportOptions& o) {
+    return o.section.empty() ? std::string() : " __attribute__((section(\"" + o.section + "\")))";
+}
+
+// The ways to align the array, the first that the compiler takes chosen.
+void addAlignedBranches(const ExportOptions& o, std::vector<Branch>& branches) {
+    const std::string n = std::to_string(o.align), section = sectionAttribute(o);
+    branches.push_back({kC11, definition(o, "_Alignas(" + n + ") ", section)});
+    const std::string attributes = " __attribute__((aligned(" + n + ")))" + section;
+    // A section has already required a compiler that takes attributes.
+    if (!o.section.empty()) {
+        branches.push_back({"", definition(o, "", attributes)});
+        return;
+    }
+    branches.push_back({kGnuAttributes, definition(o, "", attributes)});
+    branches.push_back({"", errorLine(mapName(o) + " is to be aligned to " + n +
+                                      " bytes, which takes C11, GCC, Clang or Arm's compiler")});
+}
+
+std::string arrayDefinition(const ExportOptions& o) {
+    std::vector<Branch> branches;
+    if (!o.section.empty()) {
+        branches.push_back({kNoGnuAttributes, errorLine(mapName(o) + " is to go into the linker section " +
+                                                        o.section + ", which takes GCC, Clang or Arm's compiler")});
+    }
+    if (o.align > 1) addAlignedBranches(o, branches);
+    else branches.push_back({"", definition(o, "", sectionAttribute(o))});
+    return chosen(branches);
+}
+
+std::string placementNote(const ExportOptions& o) {
+    std::string note;
+    if (o.align > 1) note += " * The pixels aligned to " + std::to_string(o.align) + " bytes.\n";
+    if (!o.section.empty()) note += " * The pixels in the linker section " + o.section + ".\n";
+    return note;
+}
+
+std::string comment(const SourceLayout& layout, const ExportOptions& o) {
+    const std::string order = o.byteOrder == ByteOrder::little ? "low" : "high";
+    const std::string declare = o.format == ExportFormat::lvgl8 ? "LV_IMG_DECLARE" : "LV_IMAGE_DECLARE";
+    return "/* " + shownInComment(o.sourceName) + ": " + std::to_string(layout.width) + " x " +
+           std::to_string(layout.height) + " pixels as an LVGL " + std::to_string(version(o.format)) +
+           " image (" + colourFormat(o) + "), written by bmp565-export.\n" +
+           " * Each pixel is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), " + order +
+           " byte first, rows top-down.\n" + placementNote(o) +
+           " * Compile this file as C99 or later; other files declare the image with\n * " + declare + "(" +
+           o.name + "). */\n";
+}
+
+const char kIncludes[] =
+    "#if defined(LV_LVGL_H_INCLUDE_SIMPLE)\n#include \"lvgl.h\"\n#else\n#include \"lvgl/lvgl.h\"\n#endif\n\n";
+
+const char kAttributes[] =
+    "#ifndef LV_ATTRIBUTE_MEM_ALIGN\n#define LV_ATTRIBUTE_MEM_ALIGN\n#endif\n"
+    "#ifndef LV_ATTRIBUTE_LARGE_CONST\n#define LV_ATTRIBUTE_LARGE_CONST\n#endif\n\n";
+
+// LVGL 8 draws the bytes as its lv_color_t holds them: 16 bits, swapped or not.
+std::string lvgl8Checks(const ExportOptions& o) {
+    const bool little = o.byteOrder == ByteOrder::little;
+    return check("LV_COLOR_DEPTH != 16", o.name + " holds 16-bit pixels: build LVGL with LV_COLOR_DEPTH 16") +
+           check(little ? "LV_COLOR_16_SWAP" : "!LV_COLOR_16_SWAP",
+                 o.name + " holds its pixels " + (little ? "low" : "high") + " byte first: build LVGL with " +
+                     "LV_COLOR_16_SWAP " + (little ? "0" : "1") + ", or export the picture with --byte-order=" +
+                     (little ? "big" : "little"));
+}
+
+std::string buildChecks(const ExportOptions& o) {
+    const unsigned v = version(o.format), other = v == 9 ? 8 : 9;
+    const std::string checks =
+        check("defined(__cplusplus)", o.name + " is defined with C99's designated initialisers: compile it as C") +
+        check("LVGL_VERSION_MAJOR != " + std::to_string(v), o.name + " is an image of LVGL " + std::to_string(v) +
+                                                                  ": export it with --lvgl=" +
+                                                                  std::to_string(other) + " for LVGL " +
+                                                                  std::to_string(other));
+    return v == 8 ? checks + lvgl8Checks(o) : checks;
+}
+
+std::string field(const std::string& name, const std::string& value) {
+    return "    ." + name + " = " + value + ",\n";
+}
+
+std::string lvgl9Fields(const SourceLayout& layout, const ExportOptions& o) {
+    return field("header.magic", "LV_IMAGE_HEADER_MAGIC") + field("header.cf", colourFormat(o)) +
+           field("header.flags", "0") + field("header.w", std::to_string(layout.width)) +
+           field("header.h", std::to_string(layout.height)) +
+           field("header.stride", std::to_string(kBytesPerPixel * layout.width));
+}
+
+std::string lvgl8Fields(const SourceLayout& layout, const ExportOptions& o) {
+    return field("header.cf", colourFormat(o)) + field("header.always_zero", "0") + field("header.reserved", "0") +
+           field("header.w", std::to_string(layout.width)) + field("header.h", std::to_string(layout.height));
+}
+
+}  // namespace
+
+bool isLvgl(ExportFormat format) { return format == ExportFormat::lvgl9 || format == ExportFormat::lvgl8; }
+
+std::string lvglRefusal(const SourceLayout& layout, ExportFormat format) {
+    const std::string pixels = std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels";
+    if (format == ExportFormat::lvgl8 && (layout.width > kLvgl8Largest || layout.height > kLvgl8Largest)) {
+        return "its " + pixels + " are more than an LVGL 8 image holds: at most 2047 x 2047";
+    }
+    const bool tooWide = kBytesPerPixel * static_cast<std::uint64_t>(layout.width) > kLvgl9Largest;
+    if (format == ExportFormat::lvgl9 && (tooWide || layout.height > kLvgl9Largest)) {
+        return "its " + pixels + " are more than an LVGL 9 image holds: at most 32767 x 65535, a row's 2 bytes a "
+               "pixel counted in 16 bits";
+    }
+    return {};
+}
+
+std::string lvglPreamble(const SourceLayout& layout, const ExportOptions& options) {
+    return comment(layout, options) + kIncludes + buildChecks(options) + "\n" + kAttributes +
+           arrayDefinition(options);
+}
+
+std::string lvglEnd(const SourceLayout& layout, const ExportOptions& options) {
+    const std::string type = options.format == ExportFormat::lvgl8 ? "lv_img_dsc_t" : "lv_image_dsc_t";
+    const std::string fields =
+        options.format == ExportFormat::lvgl8 ? lvgl8Fields(layout, options) : lvgl9Fields(layout, options);
+    return "};\n\nconst " + type + " " + options.name + " = {\n" + fields +
+           field("data_size", "sizeof(" + mapName(options) + ")") + field("data", mapName(options)) + "};\n";
+}
+
+}  // namespace bmp565

@@ -1,0 +1,488 @@
+"""bmp565-export --format=lvgl checked against LVGL itself: each release of
+../shared/lvgl built with this computer's C compiler and an lv_conf.h of the
+suite's own at 16-bit colour (8.3.11 twice, with LV_COLOR_16_SWAP 0 and 1),
+exported descriptors compiled against it, drawn by its software renderer on a
+display whose flush callback copies into memory, and every pixel of the
+frame compared with the picture's packing worked out here. Beside them, the
+build checks of the exported files (#error in words), the limits of each
+version and the usage errors.
+
+    test_lvgl.py [unittest options] --export EXPORT --lvgl-cache FOLDER --tool EMULATOR... BMP565
+
+The libraries are built once a run, all at once (make -j), in FOLDER, keyed by
+release and lv_conf.h: a later run of the same build tree finds them made.
+Where ../shared/lvgl is missing or there is no C compiler, the drawing cases
+skip and say so. The exporter may be a Windows build run through its
+emulator: what it writes is compiled here by the host's compiler all the same.
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from bmptool import take_option  # noqa: E402
+
+CACHE = os.path.abspath(take_option("--lvgl-cache"))
+from test_export import ExportTest, USAGE, expected_raw, make_source, random_picture  # noqa: E402
+
+LVGL = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "lvgl"))
+COMPILER = shutil.which("cc")
+MAKE = shutil.which("make")
+# Strict, as a firmware build compiles its own files; LVGL's own sources are
+# compiled without warnings, unoptimised, to keep the suite's cost small.
+STRICT = ["-Wall", "-Wextra", "-Werror", "-pedantic"]
+LIBRARY_FLAGS = ["-O0", "-w"]
+# A screen colour that RGB565 holds exactly, around every drawn picture.
+BACKGROUND = (0x10, 0x20, 0x30)
+
+
+def missing():
+    """Why LVGL cannot be built here, or None."""
+    if not os.path.isdir(LVGL):
+        return "%s is missing: LVGL's sources are not in this clone" % LVGL
+    if not COMPILER or not MAKE:
+        return "no host C compiler (cc) or make"
+    return None
+
+
+MISSING = missing()
+
+
+def uses_private_header(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return re.search(r'#include "(\.\./)*lvgl_private\.h"', f.read()) is not None
+
+
+class Build:
+    """One release of LVGL built with one lv_conf.h: its library, and the
+    options that compile a file against its headers."""
+
+    def __init__(self, release, swap=None):
+        self.release = release
+        self.major = int(release.split(".")[0])
+        self.swap = swap
+        self.source = os.path.join(LVGL, release)
+        lines = ["#define LV_COLOR_DEPTH 16", "#define LV_ATTRIBUTE_MEM_ALIGN __attribute__((aligned(4)))"]
+        if swap is not None:
+            lines.append("#define LV_COLOR_16_SWAP %d" % swap)
+        self.conf = "\n".join(["#ifndef LV_CONF_H", "#define LV_CONF_H"] + lines + ["#endif", ""])
+        key = hashlib.sha256((release + self.conf + " ".join([COMPILER] + LIBRARY_FLAGS)).encode()).hexdigest()
+        self.folder = os.path.join(CACHE, "lvgl-%s-%s" % (release, key[:12]))
+        self.library = os.path.join(self.folder, "liblvgl.a")
+
+    def __str__(self):
+        return self.release + ("" if self.swap is None else " LV_COLOR_16_SWAP %d" % self.swap)
+
+    def include_options(self):
+        return ["-I", self.folder, "-I", self.source, "-DLV_LVGL_H_INCLUDE_SIMPLE"]
+
+    def sources(self):
+        """src/**/*.c, less the few files that include the release's top-level
+        lvgl_private.h, which ../shared/lvgl does not hold: drivers and test
+        helpers of other systems, which the suite's lv_conf.h leaves out."""
+        found = []
+        for top, _, files in os.walk(os.path.join(self.source, "src")):
+            for name in files:
+                path = os.path.join(top, name)
+                if name.endswith(".c") and not uses_private_header(path):
+                    found.append(os.path.relpath(path, self.source))
+        return sorted(found)
+
+    def write_makefile(self):
+        """lv_conf.h (rewritten only when it changes, so that make finds the
+        objects up to date) and the rules that make the library of it."""
+        os.makedirs(self.folder, exist_ok=True)
+        conf = os.path.join(self.folder, "lv_conf.h")
+        if not os.path.exists(conf) or open(conf).read() != self.conf:
+            with open(conf, "w") as f:
+                f.write(self.conf)
+        objects = " ".join("obj/" + s[:-2] + ".o" for s in self.sources())
+        flags = " ".join(LIBRARY_FLAGS + ["-I", self.folder, "-I", self.source])
+        with open(os.path.join(self.folder, "Makefile"), "w") as f:
+            f.write("OBJECTS := %s\n\nliblvgl.a: $(OBJECTS)\n\trm -f $@ && ar rcs $@ $(OBJECTS)\n\n"
+                    "obj/%%.o: %s/%%.c lv_conf.h\n\t@mkdir -p $(@D)\n\t%s %s -c $< -o $@\n"
+                    % (objects, self.source, COMPILER, flags))
+
+
+BUILDS = {"9": Build("9.5.0"), "8 swap 0": Build("8.3.11", 0), "8 swap 1": Build("8.3.11", 1)}
+
+
+def build_all():
+    """Every build at once, through one make that shares its jobs among them."""
+    os.makedirs(CACHE, exist_ok=True)
+    names = []
+    for build in BUILDS.values():
+        build.write_makefile()
+        names.append(os.path.basename(build.folder))
+    with open(os.path.join(CACHE, "Makefile"), "w") as f:
+        f.write(".PHONY: all %s\nall: %s\n" % (" ".join(names), " ".join(names)))
+        f.write("".join("%s:\n\t+$(MAKE) -s -C %s\n" % (n, n) for n in names))
+    made = subprocess.run([MAKE, "-s", "-j%d" % (os.cpu_count() or 2), "-C", CACHE], capture_output=True, text=True)
+    if made.returncode != 0:
+        raise AssertionError("LVGL did not build:\n" + made.stdout[-4000:] + made.stderr[-4000:])
+
+
+def setUpModule():
+    if not MISSING:
+        build_all()
+
+
+# The program that draws: for each descriptor of images.inc, a frame of
+# FRAME_W x FRAME_H pixels of RGB565 painted BACKGROUND with the image drawn
+# at (1, 1); printed as the image's name, the address of its data modulo 4096
+# and the frame's bytes in hex. LVGL 9 draws through an image widget on a
+# display whose flush callback copies into the frame. LVGL 8.3's image widget
+# never draws a picture one pixel wide or high (its tiling loops stop at
+# `x1 < x2`), so there a canvas of the frame's size draws each image.
+DRAW = r"""
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include "lvgl.h"
+#include "images.inc"
+
+static uint8_t frame[FRAME_H][2 * FRAME_W];
+
+#if LVGL_VERSION_MAJOR >= 9
+typedef lv_image_dsc_t dsc_t;
+static uint8_t buffer[2 * FRAME_W * FRAME_H] __attribute__((aligned(64)));
+static lv_display_t *display;
+static lv_obj_t *image;
+
+static void flush(lv_display_t *flushed, const lv_area_t *area, uint8_t *pixels) {
+    int32_t y, width = lv_area_get_width(area);
+    for (y = area->y1; y <= area->y2; ++y)
+        memcpy(&frame[y][2 * area->x1], pixels + 2 * width * (y - area->y1), 2 * width);
+    lv_display_flush_ready(flushed);
+}
+
+static void open_display(void) {
+    lv_obj_t *screen;
+    display = lv_display_create(FRAME_W, FRAME_H);
+    lv_display_set_color_format(display, LV_COLOR_FORMAT_RGB565);
+    lv_display_set_buffers(display, buffer, NULL, sizeof buffer, LV_DISPLAY_RENDER_MODE_FULL);
+    lv_display_set_flush_cb(display, flush);
+    screen = lv_screen_active();
+    lv_obj_set_style_bg_color(screen, lv_color_hex(BACKGROUND), 0);
+    lv_obj_set_style_bg_opa(screen, LV_OPA_COVER, 0);
+    image = lv_image_create(screen);
+    lv_obj_set_pos(image, 1, 1);
+}
+
+static void show(const dsc_t *dsc) {
+    lv_image_set_src(image, dsc);
+    lv_obj_invalidate(lv_screen_active());
+    lv_refr_now(display);
+}
+#else
+typedef lv_img_dsc_t dsc_t;
+static lv_color_t buffer[FRAME_W * FRAME_H], canvas_buffer[FRAME_W * FRAME_H];
+static lv_disp_draw_buf_t draw_buffer;
+static lv_disp_drv_t driver;
+static lv_obj_t *canvas;
+
+static void flush(lv_disp_drv_t *flushed, const lv_area_t *area, lv_color_t *pixels) {
+    (void)area;
+    (void)pixels;
+    lv_disp_flush_ready(flushed);
+}
+
+static void open_display(void) {
+    lv_disp_draw_buf_init(&draw_buffer, buffer, NULL, FRAME_W * FRAME_H);
+    lv_disp_drv_init(&driver);
+    driver.hor_res = FRAME_W;
+    driver.ver_res = FRAME_H;
+    driver.flush_cb = flush;
+    driver.draw_buf = &draw_buffer;
+    lv_disp_drv_register(&driver);
+    canvas = lv_canvas_create(lv_scr_act());
+    lv_canvas_set_buffer(canvas, canvas_buffer, FRAME_W, FRAME_H, LV_IMG_CF_TRUE_COLOR);
+}
+
+static void show(const dsc_t *dsc) {
+    lv_draw_img_dsc_t how;
+    lv_draw_img_dsc_init(&how);
+    lv_canvas_fill_bg(canvas, lv_color_hex(BACKGROUND), LV_OPA_COVER);
+    lv_canvas_draw_img(canvas, 1, 1, dsc, &how);
+    memcpy(frame, canvas_buffer, sizeof frame);
+}
+#endif
+
+int main(void) {
+    size_t i, x, y;
+    lv_init();
+    open_display();
+    for (i = 0; i < sizeof images / sizeof images[0]; ++i) {
+        const dsc_t *dsc = images[i];
+        memset(frame, 0xA5, sizeof frame);
+        show(dsc);
+        printf("%s %lu ", names[i], (unsigned long)((uintptr_t)dsc->data % 4096));
+        for (y = 0; y < FRAME_H; ++y)
+            for (x = 0; x < 2 * FRAME_W; ++x) printf("%02x", frame[y][x]);
+        printf("\n");
+    }
+    return 0;
+}
+"""
+
+
+def rgb565(r, g, b):
+    return (r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3
+
+
+def framed(picture, width, height, byte_order):
+    """The frame LVGL should show: BACKGROUND, the picture at (1, 1)."""
+    pack = "<H" if byte_order == "little" else ">H"
+    rows = [[rgb565(*BACKGROUND)] * width for _ in range(height)]
+    for y, row in enumerate(picture):
+        for x, (r, g, b, _) in enumerate(row):
+            rows[y + 1][x + 1] = rgb565(r, g, b)
+    return b"".join(struct.pack(pack, v) for row in rows for v in row)
+
+
+# The pictures drawn by every build: widths odd and even, one pixel, one row.
+PICTURES = [(1, 1), (3, 2), (8, 5), (70, 4), (1, 9)]
+
+
+class LvglTest(ExportTest):
+    def setUp(self):
+        super().setUp()
+        if MISSING:
+            self.skipTest(MISSING)
+
+    def compile(self, build, sources, output, std="-std=c99", link=True, ok=True):
+        command = [COMPILER, std] + STRICT + build.include_options() + ["-I", self.dir]
+        if link:
+            command += sources + [build.library, "-lm", "-o", output]
+        else:
+            command += ["-c"] + sources + ["-o", output]
+        done = subprocess.run(command, cwd=self.dir, capture_output=True, text=True, timeout=300)
+        if ok:
+            self.assertEqual(done.returncode, 0, " ".join(command) + "\n" + done.stderr)
+        return done
+
+    def draw(self, build, exports):
+        """Compiles the exported files (name to its options, the picture
+        being the name's .bmp) and the drawing program against `build`;
+        gives each name's data address modulo 4096 and frame."""
+        # LVGL 8's macro holds its own semicolon.
+        declare = "LV_IMAGE_DECLARE(%s);\n" if build.major >= 9 else "LV_IMG_DECLARE(%s)\n"
+        names = list(exports)
+        self.write("images.inc", ("".join(declare % n for n in names)
+                                  + "static const void *const images[] = {%s};\n" % ", ".join("&" + n for n in names)
+                                  + "static const char *const names[] = {%s};\n"
+                                  % ", ".join('"%s"' % n for n in names)).encode())
+        self.write("draw.c", DRAW.encode())
+        size = ["-DFRAME_W=%d" % self.frame[0], "-DFRAME_H=%d" % self.frame[1],
+                "-DBACKGROUND=0x%02x%02x%02x" % BACKGROUND]
+        for name, options in exports.items():
+            self.assertExported("--format=lvgl", "--lvgl=%d" % build.major, *options, name + ".bmp", name + ".c")
+        objects = []
+        for name in names:
+            self.compile(build, [name + ".c"], name + ".o", link=False)
+            objects.append(name + ".o")
+        self.compile(build, size + ["draw.c"] + objects, "draw", std="-std=gnu99")
+        shown = subprocess.run([self.path("draw")], capture_output=True, text=True, timeout=120)
+        self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+        drawn = {}
+        for line in shown.stdout.splitlines():
+            name, offset, pixels = line.split()
+            drawn[name] = (int(offset), bytes.fromhex(pixels))
+        self.assertEqual(sorted(drawn), sorted(names))
+        return drawn
+
+    def pictures(self):
+        """Each picture as name.bmp; name to picture."""
+        self.frame = (max(w for w, _ in PICTURES) + 2, max(h for _, h in PICTURES) + 2)
+        made = {}
+        for n, (width, height) in enumerate(PICTURES):
+            name = "pic_%dx%d" % (width, height)
+            made[name] = random_picture(width, height, seed=n)
+            self.write(name + ".bmp", make_source(made[name], bits=24 if n % 2 else 32))
+        return made
+
+
+class Drawn(LvglTest):
+    """LVGL draws each opaque picture as exported, pixel for pixel."""
+
+    # The build, the byte order it is drawn in, and the byte order of its frame.
+    CASES = [("9", "little", "little"), ("9", "big", "little"), ("8 swap 0", "little", "little"),
+             ("8 swap 1", "big", "big")]
+
+    def test_every_colour_format_and_byte_order(self):
+        for key, order, frame_order in self.CASES:
+            build = BUILDS[key]
+            with self.subTest(build=str(build), byte_order=order):
+                pictures = self.pictures()
+                drawn = self.draw(build, {name: ["--byte-order=" + order] for name in pictures})
+                for name, picture in pictures.items():
+                    want = framed(picture, self.frame[0], self.frame[1], frame_order)
+                    self.assertEqual(drawn[name][1], want, name)
+
+    def test_alignment_and_section_beside_lvgls_attributes(self):
+        """LV_ATTRIBUTE_MEM_ALIGN of the suite's lv_conf.h is 4: --align asks
+        for more, --section places the array, and LVGL draws it the same."""
+        if not shutil.which("objdump"):
+            self.skipTest("objdump is not installed (Debian: binutils)")
+        for key in ("9", "8 swap 0"):
+            build = BUILDS[key]
+            with self.subTest(build=str(build)):
+                picture = self.pictures()["pic_3x2"]
+                for name in ("placed", "aligned"):
+                    shutil.copy(self.path("pic_3x2.bmp"), self.path(name + ".bmp"))
+                drawn = self.draw(build, {"placed": ["--align=256", "--section=.pictures"],
+                                          "aligned": ["--align=64"], "pic_3x2": []})
+                self.assertEqual((drawn["placed"][0] % 256, drawn["aligned"][0] % 64), (0, 0))
+                for name in ("placed", "aligned", "pic_3x2"):
+                    self.assertEqual(drawn[name][1], framed(picture, self.frame[0], self.frame[1], "little"), name)
+                listed = subprocess.run(["objdump", "-t", self.path("draw")], capture_output=True, text=True).stdout
+                where = {f[-1]: f[-3] for f in (line.split() for line in listed.splitlines()) if len(f) >= 5}
+                self.assertEqual((where["placed_map"], where["aligned_map"]), (".pictures", ".rodata"))
+
+    def test_the_other_include_of_lvgl(self):
+        """Without LV_LVGL_H_INCLUDE_SIMPLE the file includes "lvgl/lvgl.h"."""
+        build = BUILDS["9"]
+        os.makedirs(self.path("include"))
+        os.symlink(build.source, self.path(os.path.join("include", "lvgl")))
+        self.write("s.bmp", make_source(random_picture(3, 2, seed=1)))
+        self.assertExported("--format=lvgl", "s.bmp", "s.c")
+        command = [COMPILER, "-std=c99"] + STRICT + ["-I", build.folder, "-I", self.path("include"), "-c", "s.c",
+                                                     "-o", "s.o"]
+        done = subprocess.run(command, cwd=self.dir, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+
+class BuildChecks(LvglTest):
+    """A file compiled where LVGL cannot draw it as exported stops the build
+    with #error and a sentence."""
+
+    def test_mismatches_are_told_in_words(self):
+        self.write("s.bmp", make_source(random_picture(3, 2, seed=1)))
+        cases = [
+            (["--lvgl=8"], "8 swap 1", "-std=c99",
+             "logo holds its pixels low byte first: build LVGL with LV_COLOR_16_SWAP 0, or export the picture "
+             "with --byte-order=big"),
+            (["--lvgl=8", "--byte-order=big"], "8 swap 0", "-std=c99",
+             "logo holds its pixels high byte first: build LVGL with LV_COLOR_16_SWAP 1, or export the picture "
+             "with --byte-order=little"),
+            (["--lvgl=8"], "9", "-std=c99", "logo is an image of LVGL 8: export it with --lvgl=9 for LVGL 9"),
+            (["--lvgl=9"], "8 swap 0", "-std=c99", "logo is an image of LVGL 9: export it with --lvgl=8 for LVGL 8"),
+            (["--lvgl=9"], "9", "-xc++", "logo is defined with C99's designated initialisers: compile it as C"),
+        ]
+        for options, key, language, sentence in cases:
+            with self.subTest(options=options, build=str(BUILDS[key]), language=language):
+                self.assertExported("--format=lvgl", *options, "s.bmp", "logo.c")
+                done = self.compile(BUILDS[key], ["logo.c"], "logo.o", std=language, link=False, ok=False)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn('#error "%s"' % sentence, done.stderr)
+
+    def test_lvgl8_built_for_another_colour_depth(self):
+        """LVGL 8's own headers at 32-bit colour: the file says what it needs."""
+        build = Build("8.3.11", 0)
+        build.folder = self.path("conf32")
+        os.makedirs(build.folder)
+        with open(os.path.join(build.folder, "lv_conf.h"), "w") as f:
+            f.write(build.conf.replace("LV_COLOR_DEPTH 16", "LV_COLOR_DEPTH 32"))
+        self.write("s.bmp", make_source(random_picture(3, 2, seed=1)))
+        self.assertExported("--format=lvgl", "--lvgl=8", "s.bmp", "logo.c")
+        done = self.compile(build, ["logo.c"], "logo.o", link=False, ok=False)
+        self.assertIn('#error "logo holds 16-bit pixels: build LVGL with LV_COLOR_DEPTH 16"', done.stderr)
+
+
+class Limits(ExportTest):
+    """A picture larger than the version's descriptor holds is refused before
+    anything is written; the largest that fits is exported."""
+
+    CASES = [("8", 2048, 1, "its 2048 x 1 pixels are more than an LVGL 8 image holds: at most 2047 x 2047"),
+             ("8", 1, 2048, "its 1 x 2048 pixels are more than an LVGL 8 image holds: at most 2047 x 2047"),
+             ("8", 2047, 1, None), ("8", 1, 2047, None),
+             ("9", 32768, 1, "its 32768 x 1 pixels are more than an LVGL 9 image holds: at most 32767 x 65535, a "
+                             "row's 2 bytes a pixel counted in 16 bits"),
+             ("9", 1, 65536, "its 1 x 65536 pixels are more than an LVGL 9 image holds: at most 32767 x 65535, a "
+                             "row's 2 bytes a pixel counted in 16 bits"),
+             ("9", 32767, 1, None), ("9", 1, 65535, None)]
+
+    def test_limits_of_each_version(self):
+        self.write("out.c", b"an earlier output")
+        for version, width, height, reason in self.CASES:
+            with self.subTest(version=version, width=width, height=height):
+                self.write("s.bmp", make_source([[(1, 2, 3, 0)] * width] * height))
+                args = ["--format=lvgl", "--lvgl=" + version, "s.bmp", "out.c"]
+                if reason:
+                    got = self.export(*args)
+                    self.assertEqual(got, (1, b"", b"bmp565-export: s.bmp: " + reason.encode() + b"\n"))
+                    self.assertEqual(self.read("out.c"), b"an earlier output")
+                    continue
+                self.assertExported(*args)
+                text = self.read("out.c")
+                self.assertIn(b".header.w = %d,\n    .header.h = %d,\n" % (width, height), text)
+                self.assertEqual(len(re.findall(rb"0x[0-9a-f]{2},", text)), 2 * width * height)
+                self.write("out.c", b"an earlier output")
+
+
+class Text(ExportTest):
+    """The exported file's bytes and fields, read as a compiler reads them."""
+
+    def test_bytes_fields_and_name(self):
+        picture = random_picture(5, 3, seed=4)
+        self.write("s.bmp", make_source(picture))
+        cases = [(["--lvgl=9"], "little", "LV_COLOR_FORMAT_RGB565", "lv_image_dsc_t"),
+                 (["--byte-order=big"], "big", "LV_COLOR_FORMAT_RGB565_SWAPPED", "lv_image_dsc_t"),
+                 (["--lvgl=8"], "little", "LV_IMG_CF_TRUE_COLOR", "lv_img_dsc_t"),
+                 (["--lvgl=8", "--byte-order=big"], "big", "LV_IMG_CF_TRUE_COLOR", "lv_img_dsc_t")]
+        for options, order, colour_format, kind in cases:
+            with self.subTest(options=options):
+                text = self.assertExported("--format=lvgl", "--name=splash", *options, "s.bmp")
+                data = bytes(int(b, 16) for b in re.findall(rb"0x([0-9a-f]{2}),", text))
+                self.assertEqual(data, expected_raw(picture, order))
+                self.assertIn(b"\nconst %s splash = {\n" % kind.encode(), text)
+                self.assertIn(b".header.cf = %s,\n" % colour_format.encode(), text)
+                self.assertIn(b"uint8_t splash_map[] = {\n", text)
+                if kind == "lv_image_dsc_t":
+                    self.assertIn(b".header.stride = 10,\n", text)
+                self.assertTrue(text.endswith(b"    .data_size = sizeof(splash_map),\n    .data = splash_map,\n};\n"))
+
+
+class Usage(ExportTest):
+    def test_usage_errors(self):
+        self.write("s.bmp", make_source(random_picture(3, 2, seed=1)))
+        self.write("out.c", b"an earlier output")
+        cases = [
+            (["--format=lvgl", "--progmem", "s.bmp", "out.c"], b"--progmem does not go with the lvgl format: LVGL "
+             b"reads an image's pixels as ordinary memory, never through pgm_read_word()"),
+            (["--format=lvgl", "--linkage=extern", "s.bmp", "out.c"], b"--linkage does not go with the lvgl format: "
+             b"the descriptor is always an external definition in its own C file"),
+            (["--linkage=static", "--format=lvgl", "--lvgl=8", "s.bmp", "out.c"], b"--linkage does not go with the "
+             b"lvgl format: the descriptor is always an external definition in its own C file"),
+            (["--format=lvgl", "--rows=bottom-up", "s.bmp", "out.c"],
+             b"--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down"),
+            (["--format=lvgl", "--lvgl=7", "s.bmp", "out.c"], b"--lvgl takes 9 or 8, not '7'"),
+            (["--lvgl=8", "s.bmp", "out.c"], b"--lvgl is only for the lvgl format"),
+            (["--lvgl=9", "--format=raw", "s.bmp", "out.c"], b"--lvgl is only for the lvgl format"),
+            (["--format=gif", "s.bmp", "out.c"], b"--format takes c, raw, bmp or lvgl, not 'gif'"),
+            (["--format=lvgl", "--name=int", "s.bmp", "out.c"], b"--name: 'int' is a C or C++ keyword"),
+        ]
+        for args, error in cases:
+            with self.subTest(args=args):
+                self.assertRefused(args, 2, b"bmp565-export: " + error + b"\n" + USAGE)
+
+    def test_what_the_lvgl_format_takes(self):
+        """--name, --align and --section; --lvgl before or after --format."""
+        self.write("s.bmp", make_source(random_picture(3, 2, seed=1)))
+        for args in (["--lvgl=8", "--format=lvgl"], ["--format=lvgl", "--lvgl", "8"]):
+            with self.subTest(args=args):
+                self.assertIn(b"const lv_img_dsc_t s = {", self.assertExported(*args, "s.bmp"))
+        text = self.assertExported("--format=lvgl", "--name=x", "--align=8", "--section=.ext", "s.bmp")
+        self.assertIn(b"static const _Alignas(8) LV_ATTRIBUTE_MEM_ALIGN LV_ATTRIBUTE_LARGE_CONST uint8_t x_map[] "
+                      b"__attribute__((section(\".ext\"))) = {\n", text)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,200 @@
+// The lvgl format: its limits, the bytes and fields it writes, and the
+// options that go with it or not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "export/export.h"
+#include "fixtures.h"
+
+namespace bmp565 {
+namespace {
+
+using test::Bytes;
+
+SourceLayout layoutOf(std::uint32_t width, std::uint64_t height) {
+    SourceLayout layout;
+    layout.width = width;
+    layout.height = height;
+    return layout;
+}
+
+TEST(LvglLimits, EachVersionRefusesWhatItsHeaderCannotHold) {
+    const std::string eight = " pixels are more than an LVGL 8 image holds: at most 2047 x 2047";
+    const std::string nine =
+        " pixels are more than an LVGL 9 image holds: at most 32767 x 65535, a row's 2 bytes a pixel counted in 16 bits";
+    struct Case {
+        ExportFormat format;
+        std::uint32_t width;
+        std::uint64_t height;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {ExportFormat::lvgl8, 2047, 2047, ""},
+        {ExportFormat::lvgl8, 2048, 1, "its 2048 x 1" + eight},
+        {ExportFormat::lvgl8, 1, 2048, "its 1 x 2048" + eight},
+        {ExportFormat::lvgl9, 32767, 65535, ""},
+        {ExportFormat::lvgl9, 32768, 1, "its 32768 x 1" + nine},
+        {ExportFormat::lvgl9, 1, 65536, "its 1 x 65536" + nine},
+        {ExportFormat::lvgl9, 4000000000u, 1, "its 4000000000 x 1" + nine},
+        {ExportFormat::raw, 32768, 65536, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(formatRefusal(layoutOf(c.width, c.height), c.format), c.reason);
+    }
+}
+
+// A 24-bit source of `width` x `height` whose pixel bytes count up from 7, top-down.
+Bytes sourceOf(std::uint32_t width, std::uint32_t height) {
+    Bytes source = test::makeBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    test::putLe(source, 22, static_cast<std::uint32_t>(-static_cast<std::int32_t>(height)), 4);
+    for (std::size_t i = 54; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(7 + 13 * i);
+    return source;
+}
+
+class Held : public RowSupply {
+public:
+    Held(const Bytes& source, const SourceLayout& layout) : source_(source), layout_(layout) {}
+    const std::uint8_t* row(std::uint64_t index) override {
+        return source_.data() + layout_.dataOffset + index * layout_.rowBytes;
+    }
+
+private:
+    const Bytes& source_;
+    SourceLayout layout_;
+};
+
+class Text : public ByteSink {
+public:
+    bool open() override { return true; }
+    bool write(const std::uint8_t* bytes, std::size_t size) override {
+        text.append(reinterpret_cast<const char*>(bytes), size);
+        return true;
+    }
+    std::string text;
+};
+
+std::string exported(const Bytes& source, const ExportOptions& options) {
+    const SourceJudgement judged = judgeSource(source.data(), source.size(), source.size());
+    EXPECT_TRUE(judged.accepted) << judged.reason;
+    Held rows(source, judged.layout);
+    Text sink;
+    EXPECT_EQ(exportPicture(judged.layout, options, rows, sink), WriteResult::written);
+    return sink.text;
+}
+
+// The pixel bytes of the map, as a compiler reads them.
+Bytes mapBytes(const std::string& text) {
+    Bytes bytes;
+    const std::regex byte("0x([0-9a-f]{2}),");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), byte); it != std::sregex_iterator(); ++it) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// The number of bytes on each line of the map, which sixteen a line fill.
+std::vector<std::size_t> mapLines(const std::string& text) {
+    const std::string open = "uint8_t pic_map[] = {\n";
+    const std::size_t start = text.find(open) + open.size();
+    std::vector<std::size_t> counts;
+    for (std::size_t at = start; text.compare(at, 3, "};\n") != 0; at = text.find('\n', at) + 1) {
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_EQ(line.compare(0, 6, "    0x"), 0) << line;
+        counts.push_back(static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
+    }
+    return counts;
+}
+
+// What the picture packs to, low byte first, swapped for "big".
+Bytes packed(const Bytes& source, std::uint32_t width, std::uint32_t height, ByteOrder order) {
+    const std::size_t rowBytes = (3 * width + 3) / 4 * 4;
+    Bytes values(2 * static_cast<std::size_t>(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        packPixelsReference(source.data() + 54 + y * rowBytes, width, values.data() + 2 * width * y);
+    }
+    for (std::size_t i = 0; order == ByteOrder::big && i < values.size(); i += 2) std::swap(values[i], values[i + 1]);
+    return values;
+}
+
+ExportOptions lvglOptions(ExportFormat format, ByteOrder order) {
+    ExportOptions options;
+    options.format = format;
+    options.byteOrder = order;
+    options.name = "pic";
+    options.sourceName = "pic.bmp";
+    return options;
+}
+
+TEST(LvglExport, BytesInMemoryOrderAndTheDescriptorOfEachVersion) {
+    struct Case {
+        ExportFormat format;
+        ByteOrder order;
+        const char* fields;
+    };
+    const Case cases[] = {
+        {ExportFormat::lvgl9, ByteOrder::little,
+         "const lv_image_dsc_t pic = {\n    .header.magic = LV_IMAGE_HEADER_MAGIC,\n"
+         "    .header.cf = LV_COLOR_FORMAT_RGB565,\n    .header.flags = 0,\n    .header.w = 9,\n"
+         "    .header.h = 2,\n    .header.stride = 18,\n"},
+        {ExportFormat::lvgl9, ByteOrder::big, "    .header.cf = LV_COLOR_FORMAT_RGB565_SWAPPED,\n"},
+        {ExportFormat::lvgl8, ByteOrder::little,
+         "const lv_img_dsc_t pic = {\n    .header.cf = LV_IMG_CF_TRUE_COLOR,\n    .header.always_zero = 0,\n"
+         "    .header.reserved = 0,\n    .header.w = 9,\n    .header.h = 2,\n"},
+        {ExportFormat::lvgl8, ByteOrder::big, "#if !LV_COLOR_16_SWAP\n"},
+    };
+    const Bytes source = sourceOf(9, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const std::string text = exported(source, lvglOptions(c.format, c.order));
+        EXPECT_EQ(mapBytes(text), packed(source, 9, 2, c.order));
+        EXPECT_NE(text.find(c.fields), std::string::npos) << text;
+        EXPECT_EQ(mapLines(text), (std::vector<std::size_t>{16, 16, 4}));
+        const std::string end = "    .data_size = sizeof(pic_map),\n    .data = pic_map,\n};\n";
+        EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    }
+}
+
+Arguments parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "bmp565-export");
+    return parseArguments(static_cast<int>(args.size()), args.data());
+}
+
+TEST(LvglArguments, TheVersionBeforeOrAfterTheFormat) {
+    EXPECT_EQ(parse({"--format=lvgl", "a.bmp", "a.c"}).options.format, ExportFormat::lvgl9);
+    EXPECT_EQ(parse({"--lvgl=8", "--format=lvgl", "a.bmp", "a.c"}).options.format, ExportFormat::lvgl8);
+    EXPECT_EQ(parse({"--format=lvgl", "a.bmp", "--lvgl", "8", "a.c"}).options.format, ExportFormat::lvgl8);
+    EXPECT_EQ(parse({"--lvgl=8", "--format=lvgl", "--lvgl=9", "a.bmp", "a.c"}).options.format, ExportFormat::lvgl9);
+    const Arguments placed = parse({"--format=lvgl", "--name=x", "--align=16", "--section=.p", "a.bmp", "a.c"});
+    EXPECT_EQ(placed.request, Request::exportPicture) << placed.error;
+    EXPECT_EQ(placed.options.align, 16u);
+}
+
+TEST(LvglArguments, WhatDoesNotGoWithTheFormat) {
+    const std::pair<std::vector<const char*>, std::string> cases[] = {
+        {{"--format=lvgl", "--progmem", "a", "b"},
+         "--progmem does not go with the lvgl format: LVGL reads an image's pixels as ordinary memory, never through "
+         "pgm_read_word()"},
+        {{"--linkage=static", "--format=lvgl", "a", "b"},
+         "--linkage does not go with the lvgl format: the descriptor is always an external definition in its own C "
+         "file"},
+        {{"--format=lvgl", "--rows=bottom-up", "a", "b"},
+         "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down"},
+        {{"--lvgl=9", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
+        {{"--format=lvgl", "--lvgl=10", "a", "b"}, "--lvgl takes 9 or 8, not '10'"},
+        {{"--section=.p", "a", "b.raw"}, "--section is only for the c and lvgl formats"},
+        {{"--progmem", "a", "b.raw"}, "--progmem is only for the c format"},
+    };
+    for (const auto& c : cases) {
+        const Arguments args = parse(c.first);
+        EXPECT_EQ(args.request, Request::usageError);
+        EXPECT_EQ(args.error, c.second);
+    }
+}
+
+}  // namespace
+}  // namespace bmp565
