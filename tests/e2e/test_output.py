@@ -1298,9 +1298,9 @@ class FailedOutputsLetGo(ToolTest):
         self.assertEqual(lines, sorted([b"s%d.bmp have found" % i for i in range(10)] +
                                        [FAIL_WRITE + b"s%d_s.bmp" % i for i in range(10)]))
 
-    def test_outputs_reached_through_links_give_back_their_folders(self):
-        # Each derived name leads into another folder, whose handle the
-        # output holds; ten of them under a limit of ten descriptors.
+    def test_every_output_gives_back_its_descriptors(self):
+        # Ten conversions under a limit of ten descriptors, each derived name
+        # leading into another folder, whose handle the output holds too.
         os.mkdir(self.path("outs"))
         for i in range(10):
             self.write("s%d.bmp" % i, make_bmp(40, 30, seed=i))
