@@ -210,6 +210,21 @@ def make_operations(fusepy):
             self.rules.check("chown", [path])
             os.chown(self.real(path), uid, gid, follow_symlinks=False)
 
+        # Extended attributes pass through, so that a replacing file may be
+        # refused the ones it carries over.
+        def getxattr(self, path, name, position=0):
+            return os.getxattr(self.real(path), name, follow_symlinks=False)
+
+        def listxattr(self, path):
+            return os.listxattr(self.real(path), follow_symlinks=False)
+
+        def setxattr(self, path, name, value, options, position=0):
+            self.rules.check("setxattr", [path])
+            os.setxattr(self.real(path), name, value, options, follow_symlinks=False)
+
+        def removexattr(self, path, name):
+            os.removexattr(self.real(path), name, follow_symlinks=False)
+
         def utimens(self, path, times=None):
             os.utime(self.real(path), ns=times, follow_symlinks=False)
 

@@ -162,16 +162,21 @@ class Conversions(FaultTest):
         self.check([("write", TEMPORARY, errno.ENOSPC, 70000)], FAIL_WRITE, "src_s.bmp", errno.ENOSPC, ["write"])
 
     def test_permissions_that_cannot_be_carried_over_publish_nothing(self):
-        # Only a replacing file takes the old one's permissions: a new one has
-        # those of a new file from the start.
-        self.fs.fresh_folder({"src.bmp": SOURCE, "src_s.bmp": EARLIER})
-        self.fs.fail("chmod", TEMPORARY, errno.EPERM)
-        run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
-        self.assertEqual(self.outcome(run, stderr), {
-            "stdout": said(FAIL_WRITE, "src_s.bmp") + report(0, 1), "paused": True, "status": 0,
-            "stderr": [cause("bmp565", "src_s.bmp", errno.EPERM)],
-            "files": ["src.bmp", "src_s.bmp"], "src_s.bmp": "earlier", "faults": ["chmod"]})
-        self.check_converts_without_faults()
+        # Only a replacing file takes the old one's permissions and user
+        # attributes: a new one has those of a new file from the start.
+        for op, code in (("chmod", errno.EPERM), ("setxattr", errno.EIO)):
+            with self.subTest(op=op):
+                self.fs.fresh_folder({"src.bmp": SOURCE, "src_s.bmp": EARLIER})
+                os.setxattr(self.fs.backing_path("src_s.bmp"), "user.note", b"kept")
+                self.fs.fail(op, TEMPORARY, code)
+                run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
+                self.assertEqual(self.outcome(run, stderr), {
+                    "stdout": said(FAIL_WRITE, "src_s.bmp") + report(0, 1), "paused": True, "status": 0,
+                    "stderr": [cause("bmp565", "src_s.bmp", code)],
+                    "files": ["src.bmp", "src_s.bmp"], "src_s.bmp": "earlier", "faults": [op]})
+                self.assertEqual(os.getxattr(self.fs.backing_path("src_s.bmp"), "user.note"), b"kept")
+                self.check_converts_without_faults()
+                self.assertEqual(os.getxattr(self.fs.backing_path("src_s.bmp"), "user.note"), b"kept")
 
     def test_failed_rename_removes_the_temporary_file_and_keeps_the_earlier_output(self):
         self.check([("rename", "src_s.bmp", errno.EIO, None)], FAIL_WRITE, "src_s.bmp", errno.EIO, ["rename"])

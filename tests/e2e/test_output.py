@@ -892,6 +892,21 @@ class OpenFileLinks(ToolTest):
         self.assertEqual(run.err, b"")
         self.assertEqual(self.read("open.raw"), expected_output(self.source))
 
+    def test_what_the_run_printed_before_the_output_comes_before_it(self):
+        # In directory mode the line that announces a source is printed
+        # before its output, here a derived name that leads to standard output.
+        os.mkdir(self.path("scan"))
+        self.write(os.path.join("scan", "a.bmp"), self.source)
+        os.symlink("/proc/self/fd/1", self.path(os.path.join("scan", "a_s.bmp")))
+        with open(self.path("log.txt"), "wb") as f:
+            completed = subprocess.run(TOOL, cwd=self.path("scan"), stdin=subprocess.DEVNULL, stdout=f,
+                                       stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+        data = self.read("log.txt")
+        head = b"a.bmp have found\n" + expected_output(self.source)
+        self.assertEqual(data[:len(head)], head)
+        self.assertRun(Run(subprocess.CompletedProcess([], 0, data[len(head):])), report(1, 0))
+
     def test_a_socket_cannot_be_opened(self):
         import socket
         left, right = socket.socketpair()
@@ -1064,6 +1079,28 @@ class WrittenInPlace(ToolTest):
                                  ["new.bmp", "out.bmp"] if takes_new_files else ["out.bmp"])
                 run_as_root("chattr", "-" + flag, self.path("locked"))
                 shutil.rmtree(self.path("locked"))
+
+    def test_a_new_output_in_a_folder_that_refuses_removing_appears_whole_or_not_at_all(self):
+        # A file made there could never be removed again: a new output has
+        # no name until it is whole, where the system makes files without one.
+        needs_root(self, "chattr")
+        self.folder_with_attribute("a")
+        new = os.path.join("locked", "new.bmp")
+        run = self.run_tool("a.bmp", new, preexec_fn=limit_file_size(4096))
+        self.assertRun(run, said(FAIL_WRITE, new) + report(0, 1))
+        self.assertCauses(run, (new, "File too large"))
+        self.assertEqual(self.read(os.path.join("locked", "out.bmp")), b"old")
+        if not UNNAMED:
+            return  # made under its own name, which stays
+        self.assertEqual(os.listdir(self.path("locked")), ["out.bmp"])
+        # A file that appears at the name meanwhile stays as it came, and no
+        # temporary name is left beside it.
+        fifo = FifoSource(self, new)
+        self.write(new, b"appeared")
+        run = fifo.finish()
+        self.assertRun(run, said(FAIL_WRITE, new) + report(0, 1))
+        self.assertEqual(sorted(os.listdir(self.path("locked"))), ["new.bmp", "out.bmp"])
+        self.assertEqual(self.read(new), b"appeared")
 
     def locked_folder_with(self, old):
         os.mkdir(self.path("locked"))
@@ -1278,6 +1315,25 @@ class FailedOutputsLetGo(ToolTest):
         lines = sorted(run.text[: -len(report(10, 10))].splitlines())
         self.assertEqual(lines, sorted([b"s%d.bmp have found" % i for i in range(10)] +
                                        [FAIL_WRITE + b"s%d_s.bmp" % i for i in range(10)]))
+
+    def test_every_output_gives_back_its_descriptors(self):
+        # Ten conversions under a limit of ten descriptors, each derived name
+        # leading into another folder, whose handle the output holds too.
+        os.mkdir(self.path("outs"))
+        for i in range(10):
+            self.write("s%d.bmp" % i, make_bmp(40, 30, seed=i))
+            os.symlink(os.path.join("outs", "s%d.raw" % i), self.path("s%d_s.bmp" % i))
+
+        def limits():
+            import resource
+            resource.setrlimit(resource.RLIMIT_NOFILE, (10, 10))
+        run = self.run_tool(preexec_fn=limits)
+        self.assertEqual(sorted(run.text[: -len(report(10, 0))].splitlines()),
+                         sorted(b"s%d.bmp have found" % i for i in range(10)))
+        self.assertEqual(run.err, b"")
+        for i in range(10):
+            self.assertEqual(self.read(os.path.join("outs", "s%d.raw" % i)), expected_output(make_bmp(40, 30, seed=i)))
+            self.assertTrue(os.path.islink(self.path("s%d_s.bmp" % i)))
 
     def test_disk_space_is_given_back(self):
         needs_root(self, "mounting a small tmpfs")

@@ -257,6 +257,14 @@ class Refusals(PreviewTest):
                 self.assertEqual(sorted(os.listdir(self.dir)), ["a_s.bmp"] + (["p.bmp"] if earlier else []))
                 if earlier:
                     self.assertEqual(self.read("p.bmp"), earlier)
+        # A picture small enough to wait whole in the buffer of standard
+        # output fails when it is flushed there, at the end.
+        with self.subTest(picture="-"), open(self.path("out.bmp"), "wb") as out:
+            completed = run_companion(EMULATOR + [PREVIEW_PROGRAM, "a_s.bmp", "-"], stdin=subprocess.DEVNULL,
+                                      stdout=out, stderr=subprocess.PIPE, cwd=self.dir, timeout=60,
+                                      preexec_fn=limit_file_size)
+            self.assertEqual((completed.returncode, completed.stderr),
+                             (1, b"bmp565-preview: standard output: File too large\n"))
 
 
 class Arguments(PreviewTest):

@@ -83,6 +83,12 @@ print(job.pid, flush=True)
 print(job.wait(), flush=True)
 """
 
+# The same shell for a job started with SIGCONT ignored: the continue still
+# continues it, with no handler of its own to run.
+JOB_SHELL_IGNORING_SIGCONT = JOB_SHELL.replace(
+    "    signal.signal(signal.SIGTTOU, signal.SIG_DFL)\n",
+    "    signal.signal(signal.SIGTTOU, signal.SIG_DFL)\n    signal.signal(signal.SIGCONT, signal.SIG_IGN)\n")
+
 # The same shell for "TOOL &" and a later "fg": the job starts in a process
 # group of its own in the background; once it stops (a background job that
 # sets the terminal gets SIGTTOU), the shell prints the stopping signal, puts
@@ -273,13 +279,15 @@ class TerminalWait(TerminalTest):
             time.sleep(0.01)
 
     def test_stop_gives_the_terminal_back_and_continue_takes_it_again(self):
-        for what, args in WAITS:
-            with self.subTest(wait=what):
-                job = self.start_job(*args)
-                try:
-                    self.stop_and_continue(job)
-                finally:
-                    self.end_job(job)
+        self.assertNotEqual(JOB_SHELL_IGNORING_SIGCONT, JOB_SHELL)
+        for continues, shell in (("caught", JOB_SHELL), ("ignored", JOB_SHELL_IGNORING_SIGCONT)):
+            for what, args in WAITS:
+                with self.subTest(wait=what, sigcont=continues):
+                    job = self.start_job(*args, shell=shell)
+                    try:
+                        self.stop_and_continue(job)
+                    finally:
+                        self.end_job(job)
 
     def stop_and_continue(self, job):
         # Twice in one wait: the handler that stops the tool is there again

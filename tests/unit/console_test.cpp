@@ -37,6 +37,8 @@ const ShownCase kShownCases[] = {
     {"cut off before a character", "\xE6\xE6\x96\x87", "?\xE6\x96\x87", "\xE6\xE6\x96\x87"},
     {"overlong two bytes", "\xC0\xAF\xC1\xBF", "????", "\xC0\xAF\xC1\xBF"},
     {"overlong three bytes", "\xE0\x80\xAF", "???", "\xE0\x80\xAF"},
+    {"last overlong three bytes", "\xE0\x9F\xBF", "???", "\xE0\x9F\xBF"},
+    {"first character of three bytes", "\xE0\xA0\x80", "\xE0\xA0\x80", "\xE0\xA0\x80"},
     {"overlong four bytes", "\xF0\x8F\xBF\xBF", "????", "\xF0\x8F\xBF\xBF"},
     {"surrogate", "\xED\xA0\x80", "???", "\xED\xA0\x80"},
     {"last before surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},

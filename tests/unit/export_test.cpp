@@ -118,6 +118,7 @@ TEST(ExportSource, RefusesWithTheReason) {
     const RefusedCase cases[] = {
         {"empty", Bytes(), "it is empty"},
         {"not BM", withField(good, 0, 'X', 1), "it does not start with BM, so it is no bitmap"},
+        {"BA", withField(good, 1, 'A', 1), "it does not start with BM, so it is no bitmap"},
         {"17 bytes", prefix(good, 17), "it is 17 bytes long, too short for its headers"},
         {"cut in a long header", prefix(withField(good, 14, 108, 4), 100),
          "it is 100 bytes long, too short for its headers"},
@@ -128,8 +129,11 @@ TEST(ExportSource, RefusesWithTheReason) {
         {"alpha masks type", withField(good32, 30, 6, 4), "its compression type 6 is not taken; only uncompressed pixels are taken"},
         {"BGR masks", withField(withField(good32, 54, 0xFF, 4), 62, 0x00FF0000, 4),
          "its colour masks are 000000FF 0000FF00 00FF0000 (red, green, blue); only 00FF0000 0000FF00 000000FF are taken"},
+        {"green mask twice", withField(good32, 62, 0x0000FF00, 4),
+         "its colour masks are 00FF0000 0000FF00 0000FF00 (red, green, blue); only 00FF0000 0000FF00 000000FF are taken"},
         {"masks cut", prefix(good32, 65), "it ends within its colour masks"},
         {"width 0", withField(good, 18, 0, 4), "its width is 0"},
+        {"width -1", withField(good, 18, 0xFFFFFFFF, 4), "its width is -1; only a positive width is taken"},
         {"height 0", withField(good, 22, 0, 4), "its height is 0"},
         {"data in the masks", withField(good32, 10, 60, 4), "its pixel data is said to start at byte 60, within its headers"},
         {"a row short", prefix(good, good.size() - 12), "its pixel data holds 36 bytes, fewer than 4 rows of 12 bytes"},
@@ -162,6 +166,14 @@ TEST(ExportSource, FormatsRefuseWhatTheyCannotHold) {
     EXPECT_EQ(formatRefusal(layoutOf(65536, 32768), ExportFormat::bmp), "its 65536 x 32768 pixels are more than a bitmap holds");
     EXPECT_EQ(formatRefusal(layoutOf(65536, 32767), ExportFormat::bmp), "");
     EXPECT_EQ(formatRefusal(layoutOf(65536, 65536), ExportFormat::raw), "");
+    // The edges themselves: 2^31 - 1 values, and a header of 66 bytes with
+    // rows of 4 bytes up to 2^32 - 1 bytes in all.
+    EXPECT_EQ(formatRefusal(layoutOf(2147483647, 1), ExportFormat::c), "");
+    EXPECT_EQ(formatRefusal(layoutOf(2147483648u, 1), ExportFormat::c),
+              "its 2147483648 x 1 pixels are more than a C array in a header may hold");
+    EXPECT_EQ(formatRefusal(layoutOf(1, 1073741807), ExportFormat::bmp), "");
+    EXPECT_EQ(formatRefusal(layoutOf(1, 1073741808), ExportFormat::bmp),
+              "its 1 x 1073741808 pixels are more than a bitmap holds");
 }
 
 TEST(ExportSource, RowOrders) {
@@ -206,11 +218,12 @@ private:
 
 class Collected : public ByteSink {
 public:
-    explicit Collected(std::size_t limit = ~std::size_t{0}) : limit_(limit) {}
+    explicit Collected(std::size_t limit = ~std::size_t{0}, int failingWrite = 0)
+        : limit_(limit), failingWrite_(failingWrite) {}
     bool open() override { return true; }
     bool write(const std::uint8_t* bytes, std::size_t size) override {
         ++writes;
-        if (bytes_.size() + size > limit_) return false;
+        if (writes == failingWrite_ || bytes_.size() + size > limit_) return false;
         bytes_.insert(bytes_.end(), bytes, bytes + size);
         return true;
     }
@@ -221,6 +234,7 @@ public:
 private:
     Bytes bytes_;
     std::size_t limit_;
+    int failingWrite_;  // the one write (counted from 1) that fails, as a disk full for a moment
 };
 
 // The values of a source in display order, top row first, by the plain rule.
@@ -316,6 +330,12 @@ TEST(ExportPicture, BitmapHeaderAndPaddedRows) {
     EXPECT_EQ(static_cast<std::int32_t>(topDown[22] | topDown[23] << 8 | topDown[24] << 16 | topDown[25] << 24), -2);
 }
 
+TEST(ExportPicture, BitmapHeaderKeepsEachResolution) {
+    const auto header = bitmapHeader(layoutOf(3, 2), RowOrder::bottomUp);  // 2835 across, 3780 down
+    EXPECT_EQ(header[38] | header[39] << 8 | header[40] << 16 | header[41] << 24, 2835);
+    EXPECT_EQ(header[42] | header[43] << 8 | header[44] << 16 | header[45] << 24, 3780);
+}
+
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // Every "0x" with four lower-case hex digits and a comma after it.
@@ -392,11 +412,14 @@ TEST(ExportPicture, CPreamble) {
 TEST(ExportPicture, CPreambleOfALowAlignment) {
     ExportOptions options = optionsFor(ExportFormat::c, ByteOrder::little, RowOrder::topDown);
     options.name = "logo";
-    const std::string plain = headerPreamble(layoutOf(2, 2), options);
-    for (unsigned align : {1u, 2u}) {
-        options.align = align;
-        EXPECT_EQ(headerPreamble(layoutOf(2, 2), options), plain) << align;
+    for (bool progmem : {false, true}) {
+        options.progmem = progmem;
+        options.align = 1;
+        const std::string plain = headerPreamble(layoutOf(2, 2), options);
+        options.align = 2;
+        EXPECT_EQ(headerPreamble(layoutOf(2, 2), options), plain) << progmem;
     }
+    options.progmem = false;
     options.align = 4;
     EXPECT_NE(headerPreamble(layoutOf(2, 2), options).find("_Alignas(4) const uint16_t logo["), std::string::npos);
 }
@@ -416,6 +439,38 @@ TEST(ExportPicture, FailuresStopTheExport) {
         HeldSupply rows(source, j.layout, 150);
         Collected sink;
         EXPECT_EQ(exportPicture(j.layout, optionsFor(format), rows, sink), WriteResult::readFailed);
+    }
+}
+
+// A write that fails once ends the export, wherever it falls: in the
+// header of a name longer than a block, in the rows, or at the end, and
+// however the following writes go.
+TEST(ExportPicture, AnyOneFailedWriteFailsTheExport) {
+    ExportOptions longName = optionsFor(ExportFormat::c);
+    longName.name = std::string(40000, 'n');
+    const struct {
+        const char* what;
+        Bytes source;
+        ExportOptions options;
+    } cases[] = {
+        {"c", makeSource(300, 200), optionsFor(ExportFormat::c)},
+        {"c ending in a full block", makeSource(151, 208), optionsFor(ExportFormat::c)},
+        {"c with a long name", makeSource(30, 20), longName},
+        {"raw little", makeSource(300, 500), optionsFor(ExportFormat::raw)},
+        {"raw big", makeSource(300, 500), optionsFor(ExportFormat::raw, ByteOrder::big)},
+        {"bmp", makeSource(301, 500), optionsFor(ExportFormat::bmp)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int writes = exportOf(c.source, c.options).sink.writes;
+        ASSERT_GT(writes, 1);
+        for (int failing = 1; failing <= writes; ++failing) {
+            SCOPED_TRACE(failing);
+            const SourceJudgement j = judge(c.source);
+            HeldSupply rows(c.source, j.layout);
+            Collected sink(~std::size_t{0}, failing);
+            EXPECT_EQ(exportPicture(j.layout, c.options, rows, sink), WriteResult::writeFailed);
+        }
     }
 }
 
@@ -449,6 +504,9 @@ TEST(ExportNames, IdentifierProblems) {
                              "intptr_t", "SIZE_MAX", "main", "unix", "std", "stdin", "EOF", "FILE", "i386"}) {
         EXPECT_NE(identifierProblem(word), NameProblem::none) << word;
     }
+    // Of <stdint.h>'s limits only the signed types have a _MIN.
+    EXPECT_EQ(identifierProblem("INT8_MIN"), NameProblem::taken);
+    EXPECT_EQ(identifierProblem("UINT8_MIN"), NameProblem::none);
     EXPECT_EQ(upperCase("Logo_2x"), "LOGO_2X");
 }
 
@@ -542,6 +600,7 @@ TEST(ExportArguments, UsageErrors) {
         {{"--format=bmp", "--byte-order=big", "a"},
          "--byte-order=big does not go with the bmp format: a bitmap is always little-endian"},
         {{"--name=for", "a"}, "--name: 'for' is a C or C++ keyword"},
+        {{"--name=for", "--align=8", "a"}, "--name: 'for' is a C or C++ keyword"},
         {{"--name=x.y", "a"}, "--name: 'x.y' is no C identifier"},
         {{"--align=0", "a"}, "--align takes a power of two from 1 to 4096, not '0'"},
         {{"--align=12", "a"}, "--align takes a power of two from 1 to 4096, not '12'"},

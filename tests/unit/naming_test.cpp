@@ -23,6 +23,7 @@ TEST(OutputName, CutsFourBytesAndAppendsSuffix) {
         {"\xC4\xE3\xBA\xC3.bmp", "\xC4\xE3\xBA\xC3_s.bmp"},
         {"\xC4\xE3\xBA\xC3", "_s.bmp"},
         {"sub/ab", "sub/ab_s.bmp"},
+        {"sub/abc", "sub/abc_s.bmp"},
         {"sub/abcd", "sub/_s.bmp"},
         {"a/b/", "a/b/_s.bmp"},
         {"/x", "/x_s.bmp"},
