@@ -32,8 +32,6 @@ std::string hex8(std::uint32_t mask) {
     return text;
 }
 
-std::int32_t le32s(const std::uint8_t* p) { return static_cast<std::int32_t>(readLe32(p)); }
-
 bool takenInfoSize(std::uint32_t size) {
     for (std::uint32_t taken : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
         if (size == taken) return true;
@@ -53,16 +51,20 @@ InfoFields readInfo(const std::uint8_t* info, std::uint32_t size) {
         fields.bitCount = readLe16(info + 10);
         return fields;
     }
-    fields.width = le32s(info + 4);
-    fields.height = le32s(info + 8);
-    fields.planes = readLe16(info + 12);
-    fields.bitCount = readLe16(info + 14);
-    if (size < 40) return fields;
-    fields.compression = readLe32(info + 16);
-    fields.sizeImage = readLe32(info + 20);
-    fields.xPelsPerMeter = le32s(info + 24);
-    fields.yPelsPerMeter = le32s(info + 28);
-    fields.colorsUsed = readLe32(info + 32);
+    // Every longer header starts as the 40-byte one does; OS/2's 16-byte one
+    // stops after the bit count, its other fields as good as zero.
+    std::uint8_t full[kInfoHeaderSize] = {};
+    std::copy(info, info + std::min<std::size_t>(size, kInfoHeaderSize), full);
+    const _bitmapInfoHeader h = decodeInfoHeader(full);
+    fields.width = h.width;
+    fields.height = h.height;
+    fields.planes = h.planes;
+    fields.bitCount = static_cast<std::uint16_t>(h.bitCount);
+    fields.compression = h.compression;
+    fields.sizeImage = h.sizeImage;
+    fields.xPelsPerMeter = h.xPelsPerMeter;
+    fields.yPelsPerMeter = h.yPelsPerMeter;
+    fields.colorsUsed = h.clrUsed;
     return fields;
 }
 

@@ -121,11 +121,42 @@ constexpr std::array<char, 512> hexPairs() {
 
 constexpr std::array<char, 512> kHexPairs = hexPairs();
 
+// The items of a C array, each "0x" and two hex digits a byte given, then a
+// comma; `perLine` to a line, each line indented by four spaces, the last
+// item ending its line. The caller leaves room in the block for one item.
+class HexItems {
+public:
+    HexItems(unsigned perLine, std::uint64_t total) : perLine_(perLine), total_(total) {}
+
+    void put(Block& block, const std::uint8_t* bytes, std::size_t count) {
+        char* const start = reinterpret_cast<char*>(block.end());
+        char* p = start;
+        if (column_ == 0) {
+            std::memcpy(p, "    ", 4);
+            p += 4;
+        }
+        *p++ = '0';
+        *p++ = 'x';
+        for (std::size_t i = 0; i < count; ++i, p += 2) std::memcpy(p, &kHexPairs[2 * bytes[i]], 2);
+        *p++ = ',';
+        ++written_;
+        column_ = column_ + 1 == perLine_ ? 0 : column_ + 1;
+        *p++ = column_ == 0 || written_ == total_ ? '\n' : ' ';
+        block.advance(static_cast<std::size_t>(p - start));
+    }
+
+private:
+    unsigned perLine_;
+    std::uint64_t total_;
+    std::uint64_t written_ = 0;
+    unsigned column_ = 0;
+};
+
 class CWriter : public FormatWriter {
 public:
     CWriter(Block& block, const SourceLayout& layout, const ExportOptions& options)
         : FormatWriter(block), layout_(layout), options_(options),
-          total_(static_cast<std::uint64_t>(layout.width) * layout.height) {}
+          items_(kValuesPerLine, static_cast<std::uint64_t>(layout.width) * layout.height) {}
 
     bool begin() override { return block_.put(headerPreamble(layout_, options_)); }
 
@@ -134,7 +165,8 @@ public:
         const std::size_t first = options_.byteOrder == ByteOrder::little ? 1 : 0;
         for (std::uint32_t x = 0; x < width; ++x) {
             if (block_.room() < kLongestValueText && !block_.flush()) return false;
-            putValue(values[2 * x + first], values[2 * x + 1 - first]);
+            const std::uint8_t value[2] = {values[2 * x + first], values[2 * x + 1 - first]};
+            items_.put(block_, value, 2);
         }
         return true;
     }
@@ -142,29 +174,9 @@ public:
     bool end() override { return block_.put(headerEnd(options_)); }
 
 private:
-    void putValue(std::uint8_t high, std::uint8_t low) {
-        char* const start = reinterpret_cast<char*>(block_.end());
-        char* p = start;
-        if (column_ == 0) {
-            std::memcpy(p, "    ", 4);
-            p += 4;
-        }
-        p[0] = '0';
-        p[1] = 'x';
-        std::memcpy(p + 2, &kHexPairs[2 * high], 2);
-        std::memcpy(p + 4, &kHexPairs[2 * low], 2);
-        p[6] = ',';
-        ++written_;
-        column_ = column_ + 1 == kValuesPerLine ? 0 : column_ + 1;
-        p[7] = column_ == 0 || written_ == total_ ? '\n' : ' ';
-        block_.advance(static_cast<std::size_t>(p + 8 - start));
-    }
-
     SourceLayout layout_;
     const ExportOptions& options_;
-    std::uint64_t total_;
-    std::uint64_t written_ = 0;
-    unsigned column_ = 0;
+    HexItems items_;
 };
 
 // An LVGL image: the preamble, each pixel's two bytes in memory order
@@ -173,7 +185,7 @@ class LvglWriter : public FormatWriter {
 public:
     LvglWriter(Block& block, const SourceLayout& layout, const ExportOptions& options)
         : FormatWriter(block), layout_(layout), options_(options),
-          total_(2 * static_cast<std::uint64_t>(layout.width) * layout.height) {}
+          items_(kBytesPerLine, 2 * static_cast<std::uint64_t>(layout.width) * layout.height) {}
 
     bool begin() override { return block_.put(lvglPreamble(layout_, options_)); }
 
@@ -181,8 +193,8 @@ public:
         const std::size_t first = options_.byteOrder == ByteOrder::little ? 0 : 1;
         for (std::uint32_t x = 0; x < width; ++x) {
             if (block_.room() < 2 * kLongestByteText && !block_.flush()) return false;
-            putByte(values[2 * x + first]);
-            putByte(values[2 * x + 1 - first]);
+            items_.put(block_, &values[2 * x + first], 1);
+            items_.put(block_, &values[2 * x + 1 - first], 1);
         }
         return true;
     }
@@ -194,28 +206,9 @@ private:
     static constexpr std::size_t kLongestByteText = 4 + 6;
     static constexpr unsigned kBytesPerLine = 16;
 
-    void putByte(std::uint8_t byte) {
-        char* const start = reinterpret_cast<char*>(block_.end());
-        char* p = start;
-        if (column_ == 0) {
-            std::memcpy(p, "    ", 4);
-            p += 4;
-        }
-        p[0] = '0';
-        p[1] = 'x';
-        std::memcpy(p + 2, &kHexPairs[2 * byte], 2);
-        p[4] = ',';
-        ++written_;
-        column_ = column_ + 1 == kBytesPerLine ? 0 : column_ + 1;
-        p[5] = column_ == 0 || written_ == total_ ? '\n' : ' ';
-        block_.advance(static_cast<std::size_t>(p + 6 - start));
-    }
-
     SourceLayout layout_;
     const ExportOptions& options_;
-    std::uint64_t total_;
-    std::uint64_t written_ = 0;
-    unsigned column_ = 0;
+    HexItems items_;
 };
 
 std::unique_ptr<FormatWriter> writerFor(Block& block, const SourceLayout& layout, const ExportOptions& options) {
