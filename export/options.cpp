@@ -44,7 +44,7 @@ namespace {
 
 enum Option { kFormat, kByteOrder, kRows, kName, kAlign, kSection, kProgmem, kLinkage, kLvgl, kHelp, kVersion };
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<CommandOption> kOptions = {
     {"format", 0, kFormat, true, false},     {"byte-order", 0, kByteOrder, true, false},
     {"rows", 0, kRows, true, false},         {"name", 0, kName, true, false},
     {"align", 0, kAlign, true, false},       {"section", 0, kSection, true, false},
@@ -75,8 +75,8 @@ unsigned alignmentValue(const std::string& value) {
 }
 
 const char* optionName(int option) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.id == option) return spec.name;
+    for (const CommandOption& known : kOptions) {
+        if (known.id == option) return known.name;
     }
     return "";
 }

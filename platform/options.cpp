@@ -4,23 +4,23 @@ namespace bmp565 {
 namespace {
 
 // The option that `given` names in full, or else the only one it starts.
-const OptionSpec* findLongOption(const std::vector<OptionSpec>& specs, const std::string& given) {
-    const OptionSpec* found = nullptr;
+const CommandOption* findLongOption(const std::vector<CommandOption>& known, const std::string& given) {
+    const CommandOption* found = nullptr;
     int starts = 0;
-    for (const OptionSpec& spec : specs) {
-        const std::string name = spec.name;
-        if (name == given) return &spec;
+    for (const CommandOption& option : known) {
+        const std::string name = option.name;
+        if (name == given) return &option;
         if (name.compare(0, given.size(), given) == 0) {
-            found = &spec;
+            found = &option;
             ++starts;
         }
     }
     return starts == 1 ? found : nullptr;
 }
 
-const OptionSpec* findShortOption(const std::vector<OptionSpec>& specs, char letter) {
-    for (const OptionSpec& spec : specs) {
-        if (spec.shortName != 0 && spec.shortName == letter) return &spec;
+const CommandOption* findShortOption(const std::vector<CommandOption>& known, char letter) {
+    for (const CommandOption& option : known) {
+        if (option.shortName != 0 && option.shortName == letter) return &option;
     }
     return nullptr;
 }
@@ -28,7 +28,7 @@ const OptionSpec* findShortOption(const std::vector<OptionSpec>& specs, char let
 struct Parser {
     int argc;
     const char* const* argv;
-    const std::vector<OptionSpec>& specs;
+    const std::vector<CommandOption>& known;
     const OptionTaker& take;
     ParsedCommandLine parsed;
 
@@ -38,12 +38,12 @@ struct Parser {
     }
 
     // Takes a found option and its value; false where parsing stops.
-    bool takeOption(const OptionSpec& spec, const std::string& value) {
-        if (spec.endsParsing) {
-            parsed.request = spec.id;
+    bool takeOption(const CommandOption& option, const std::string& value) {
+        if (option.endsParsing) {
+            parsed.request = option.id;
             return false;
         }
-        const std::string error = take(spec.id, value);
+        const std::string error = take(option.id, value);
         return error.empty() || fail(error);
     }
 
@@ -51,29 +51,29 @@ struct Parser {
     bool takeLong(int& i) {
         const std::string arg = argv[i] + 2;
         const std::size_t equals = arg.find('=');
-        const OptionSpec* spec = findLongOption(specs, arg.substr(0, equals));
+        const CommandOption* option = findLongOption(known, arg.substr(0, equals));
         const std::string shown = "'--" + arg.substr(0, equals) + "'";
-        if (!spec) return fail("unknown option " + shown);
+        if (!option) return fail("unknown option " + shown);
         const bool inline_ = equals != std::string::npos;
-        if (!spec->takesValue && inline_) return fail("option " + shown + " takes no value");
-        if (spec->takesValue && !inline_ && i + 1 >= argc) return fail("option " + shown + " needs a value");
-        if (!spec->takesValue) return takeOption(*spec, std::string());
-        return takeOption(*spec, inline_ ? arg.substr(equals + 1) : std::string(argv[++i]));
+        if (!option->takesValue && inline_) return fail("option " + shown + " takes no value");
+        if (option->takesValue && !inline_ && i + 1 >= argc) return fail("option " + shown + " needs a value");
+        if (!option->takesValue) return takeOption(*option, std::string());
+        return takeOption(*option, inline_ ? arg.substr(equals + 1) : std::string(argv[++i]));
     }
 
     bool takeShort(const std::string& arg) {
-        const OptionSpec* spec = arg.size() == 2 ? findShortOption(specs, arg[1]) : nullptr;
-        if (!spec) return fail("unknown option '" + arg + "'");
-        return takeOption(*spec, std::string());
+        const CommandOption* option = arg.size() == 2 ? findShortOption(known, arg[1]) : nullptr;
+        if (!option) return fail("unknown option '" + arg + "'");
+        return takeOption(*option, std::string());
     }
 
     void takeAll() {
-        bool options = true;
+        bool takingOptions = true;
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             bool goOn = true;
-            if (!options || arg == "-" || arg.empty() || arg[0] != '-') parsed.operands.push_back(i);
-            else if (arg == "--") options = false;
+            if (!takingOptions || arg == "-" || arg.empty() || arg[0] != '-') parsed.operands.push_back(i);
+            else if (arg == "--") takingOptions = false;
             else if (arg[1] != '-') goOn = takeShort(arg);
             else goOn = takeLong(i);
             if (!goOn) return;
@@ -83,9 +83,9 @@ struct Parser {
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(int argc, const char* const* argv, const std::vector<OptionSpec>& specs,
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv, const std::vector<CommandOption>& known,
                                    const OptionTaker& take) {
-    Parser parser{argc, argv, specs, take, {}};
+    Parser parser{argc, argv, known, take, {}};
     parser.takeAll();
     return parser.parsed;
 }

@@ -10,7 +10,7 @@
 
 namespace bmp565 {
 
-struct OptionSpec {
+struct CommandOption {
     const char* name;  // the long name, without "--"
     char shortName;    // a one-letter form without a value ("-h"), or 0
     int id;
@@ -30,7 +30,7 @@ struct ParsedCommandLine {
 };
 
 // Parsing stops at the first error, which the taker's errors are too.
-ParsedCommandLine parseCommandLine(int argc, const char* const* argv, const std::vector<OptionSpec>& specs,
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv, const std::vector<CommandOption>& known,
                                    const OptionTaker& take);
 
 }  // namespace bmp565

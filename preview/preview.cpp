@@ -129,7 +129,7 @@ namespace {
 
 enum Option { kHelpOption };
 
-const std::vector<OptionSpec> kOptions = {{"help", 'h', kHelpOption, false, true}};
+const std::vector<CommandOption> kOptions = {{"help", 'h', kHelpOption, false, true}};
 
 enum class Request { preview, help, wrong };
 

@@ -10,7 +10,7 @@ namespace {
 
 enum { kColour, kColumns, kQuiet, kHelp };
 
-const std::vector<OptionSpec> kSpecs = {{"colour", 0, kColour, true, false},
+const std::vector<CommandOption> kOptions = {{"colour", 0, kColour, true, false},
                                         {"columns", 0, kColumns, true, false},
                                         {"quiet", 'q', kQuiet, false, false},
                                         {"help", 'h', kHelp, false, true}};
@@ -27,7 +27,7 @@ Parsed parse(std::vector<const char*> args) {
     args.insert(args.begin(), "program");
     Parsed out{};
     const ParsedCommandLine parsed = parseCommandLine(
-        static_cast<int>(args.size()), args.data(), kSpecs, [&](int id, const std::string& value) {
+        static_cast<int>(args.size()), args.data(), kOptions, [&](int id, const std::string& value) {
             out.taken += std::to_string(id) + "=" + value + ";";
             return value == "bad" ? std::string("refused bad") : std::string();
         });

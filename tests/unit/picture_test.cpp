@@ -20,7 +20,7 @@ using Pixels = std::vector<std::uint32_t>;
 
 // What a bitmap holds, for the builder below: the masks go after a 40-byte
 // header or into a longer one; the palette entries are blue, green, red.
-struct BitmapSpec {
+struct BitmapFields {
     std::uint32_t infoSize = 40;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -32,41 +32,41 @@ struct BitmapSpec {
     Bytes pixels;  // rows as stored, or run-length codes
 };
 
-void putInfo(Bytes& out, const BitmapSpec& spec) {
-    putLe(out, 14, spec.infoSize, 4);
-    if (spec.infoSize == 12) {
-        putLe(out, 18, static_cast<std::uint32_t>(spec.width), 2);
-        putLe(out, 20, static_cast<std::uint32_t>(spec.height), 2);
+void putInfo(Bytes& out, const BitmapFields& fields) {
+    putLe(out, 14, fields.infoSize, 4);
+    if (fields.infoSize == 12) {
+        putLe(out, 18, static_cast<std::uint32_t>(fields.width), 2);
+        putLe(out, 20, static_cast<std::uint32_t>(fields.height), 2);
         putLe(out, 22, 1, 2);
-        putLe(out, 24, spec.bits, 2);
+        putLe(out, 24, fields.bits, 2);
         return;
     }
-    putLe(out, 18, static_cast<std::uint32_t>(spec.width), 4);
-    putLe(out, 22, static_cast<std::uint32_t>(spec.height), 4);
+    putLe(out, 18, static_cast<std::uint32_t>(fields.width), 4);
+    putLe(out, 22, static_cast<std::uint32_t>(fields.height), 4);
     putLe(out, 26, 1, 2);
-    putLe(out, 28, spec.bits, 2);
-    if (spec.infoSize < 40) return;
-    putLe(out, 30, spec.compression, 4);
-    putLe(out, 34, static_cast<std::uint32_t>(spec.pixels.size()), 4);
+    putLe(out, 28, fields.bits, 2);
+    if (fields.infoSize < 40) return;
+    putLe(out, 30, fields.compression, 4);
+    putLe(out, 34, static_cast<std::uint32_t>(fields.pixels.size()), 4);
     putLe(out, 38, 2835, 4);
     putLe(out, 42, 2835, 4);
-    putLe(out, 46, spec.colorsUsed, 4);
+    putLe(out, 46, fields.colorsUsed, 4);
 }
 
-Bytes buildBitmap(const BitmapSpec& spec) {
-    const std::size_t masksAfter = spec.infoSize == 40 ? 4 * spec.masks.size() : 0;
-    const std::size_t entry = spec.infoSize == 12 ? 3 : 4;
-    const std::size_t offset = 14 + spec.infoSize + masksAfter + entry * spec.palette.size();
+Bytes buildBitmap(const BitmapFields& fields) {
+    const std::size_t masksAfter = fields.infoSize == 40 ? 4 * fields.masks.size() : 0;
+    const std::size_t entry = fields.infoSize == 12 ? 3 : 4;
+    const std::size_t offset = 14 + fields.infoSize + masksAfter + entry * fields.palette.size();
     Bytes out(offset, 0);
     out[0] = 'B';
     out[1] = 'M';
     putLe(out, 10, static_cast<std::uint32_t>(offset), 4);
-    putInfo(out, spec);
-    for (std::size_t i = 0; i < spec.masks.size(); ++i) putLe(out, 54 + 4 * i, spec.masks[i], 4);
-    for (std::size_t i = 0; i < spec.palette.size(); ++i) {
-        putLe(out, 14 + spec.infoSize + masksAfter + entry * i, spec.palette[i], 3);
+    putInfo(out, fields);
+    for (std::size_t i = 0; i < fields.masks.size(); ++i) putLe(out, 54 + 4 * i, fields.masks[i], 4);
+    for (std::size_t i = 0; i < fields.palette.size(); ++i) {
+        putLe(out, 14 + fields.infoSize + masksAfter + entry * i, fields.palette[i], 3);
     }
-    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    out.insert(out.end(), fields.pixels.begin(), fields.pixels.end());
     putLe(out, 2, static_cast<std::uint32_t>(out.size()), 4);
     return out;
 }
@@ -80,39 +80,39 @@ Pixels pixelsOf(const Picture& picture) {
     return out;
 }
 
-BitmapSpec paletted(std::int32_t width, std::int32_t height, std::uint16_t bits, std::vector<std::uint32_t> palette,
+BitmapFields paletted(std::int32_t width, std::int32_t height, std::uint16_t bits, std::vector<std::uint32_t> palette,
                     Bytes pixels, std::uint32_t compression = kBiRgb) {
-    BitmapSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    spec.palette = std::move(palette);
-    spec.pixels = std::move(pixels);
-    spec.compression = compression;
-    return spec;
+    BitmapFields fields;
+    fields.width = width;
+    fields.height = height;
+    fields.bits = bits;
+    fields.palette = std::move(palette);
+    fields.pixels = std::move(pixels);
+    fields.compression = compression;
+    return fields;
 }
 
-BitmapSpec masked(std::int32_t width, std::int32_t height, std::uint16_t bits, std::vector<std::uint32_t> masks,
+BitmapFields masked(std::int32_t width, std::int32_t height, std::uint16_t bits, std::vector<std::uint32_t> masks,
                   Bytes pixels, std::uint32_t infoSize = 40, std::uint32_t compression = kBiBitfields) {
-    BitmapSpec spec;
-    spec.infoSize = infoSize;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    spec.compression = compression;
-    spec.masks = std::move(masks);
-    spec.pixels = std::move(pixels);
-    return spec;
+    BitmapFields fields;
+    fields.infoSize = infoSize;
+    fields.width = width;
+    fields.height = height;
+    fields.bits = bits;
+    fields.compression = compression;
+    fields.masks = std::move(masks);
+    fields.pixels = std::move(pixels);
+    return fields;
 }
 
-BitmapSpec withHeader(BitmapSpec spec, std::uint32_t infoSize) {
-    spec.infoSize = infoSize;
-    return spec;
+BitmapFields withHeader(BitmapFields fields, std::uint32_t infoSize) {
+    fields.infoSize = infoSize;
+    return fields;
 }
 
-BitmapSpec withColorsUsed(BitmapSpec spec, std::uint32_t colorsUsed) {
-    spec.colorsUsed = colorsUsed;
-    return spec;
+BitmapFields withColorsUsed(BitmapFields fields, std::uint32_t colorsUsed) {
+    fields.colorsUsed = colorsUsed;
+    return fields;
 }
 
 const std::vector<std::uint32_t> kFour = {0x000000, 0xFFFFFF, 0xFF0000, 0x0080FF};
@@ -121,7 +121,7 @@ constexpr std::uint32_t kSkipped = 0x00000000;
 
 struct DecodedCase {
     const char* what;
-    BitmapSpec spec;
+    BitmapFields fields;
     std::uint32_t width, height;
     Pixels pixels;
 };
@@ -191,7 +191,7 @@ std::vector<DecodedCase> decodedCases() {
 TEST(BitmapDecoding, EveryKindGivesItsPixels) {
     for (const DecodedCase& c : decodedCases()) {
         SCOPED_TRACE(c.what);
-        const Bytes source = buildBitmap(c.spec);
+        const Bytes source = buildBitmap(c.fields);
         const Decoded decoded = decodeBitmap(source.data(), source.size());
         ASSERT_TRUE(decoded.ok()) << decoded.reason;
         EXPECT_EQ(decoded.picture.width, c.width);
