@@ -25,3 +25,16 @@ def expected_output(source):
         b, g, r = body[i], body[i + 1], body[i + 2]
         out += struct.pack("<H", (r >> 3) << 11 | (g >> 2) << 5 | b >> 3)
     return bytes(out)
+
+
+# The first bytes of a file of each picture format other than a 24-bit
+# bitmap: the pictures that no output of the tools may replace.
+OTHER_PICTURES = {
+    "32-bit bitmap": make_bmp(4, 4, bits=32),
+    "16-bit bitmap": make_bmp(4, 4, bits=16),
+    "8-bit bitmap": make_bmp(4, 4, bits=8),
+    "PNG": b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR" + bytes(40),
+    "JPEG": b"\xff\xd8\xff\xe0\0\x10JFIF\0" + bytes(40),
+    "GIF87a": b"GIF87a\x04\0\x04\0" + bytes(40),
+    "GIF89a": b"GIF89a\x04\0\x04\0" + bytes(40),
+}

@@ -13,6 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bmpfiles import OTHER_PICTURES  # noqa: E402
 from bmptool import (NOBODY, TOOL, Run, ToolTest, expected_output, make_bmp,  # noqa: E402
                      no_core_dumps, on_windows_build, posix_only, report, run_companion, take_program)
 
@@ -552,17 +553,6 @@ class DirectoryOutputs(ToolTest):
                        + said(CANT_CREATE, "a_s.bmp") + report(2, 1))
         self.assertEqual(self.read("a_s.bmp"), expected_output(first if first_name == "a.bmp" else second))
 
-
-# The first bytes of a file of each picture format that is no converted file.
-OTHER_PICTURES = {
-    "32-bit bitmap": make_bmp(4, 4, bits=32),
-    "16-bit bitmap": make_bmp(4, 4, bits=16),
-    "8-bit bitmap": make_bmp(4, 4, bits=8),
-    "PNG": b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR" + bytes(40),
-    "JPEG": b"\xff\xd8\xff\xe0\0\x10JFIF\0" + bytes(40),
-    "GIF87a": b"GIF87a\x04\0\x04\0" + bytes(40),
-    "GIF89a": b"GIF89a\x04\0\x04\0" + bytes(40),
-}
 
 
 class DroppedPictures(ToolTest):

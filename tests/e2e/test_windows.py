@@ -27,6 +27,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bmpfiles import OTHER_PICTURES  # noqa: E402
 from bmptool import TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report, running_as_root  # noqa: E402
 from faultfs import FaultFs  # noqa: E402
 
@@ -937,14 +938,7 @@ class DanglingLinks(WindowsTest):
 
 
 # Files that start as pictures; none is what the tool writes.
-PICTURES = {
-    "24-bit bitmap": make_bmp(8, 3, seed=2),
-    "32-bit bitmap": make_bmp(4, 4, bits=32),
-    "8-bit bitmap": make_bmp(4, 4, bits=8),
-    "PNG": b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR" + bytes(40),
-    "JPEG": b"\xff\xd8\xff\xe0\0\x10JFIF\0" + bytes(40),
-    "GIF": b"GIF89a\x04\0\x04\0" + bytes(40),
-}
+PICTURES = dict(OTHER_PICTURES, **{"24-bit bitmap": make_bmp(8, 3, seed=2)})
 
 
 class LinksAtDerivedNames(WindowsTest):
