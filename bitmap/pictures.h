@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bitmap/bitmap.h"
+
 namespace bmp565 {
 
 enum class PictureKind { none, bitmap, png, jpeg, gif };
@@ -37,7 +39,7 @@ inline PictureKind pictureKindOf(const std::uint8_t* head, std::size_t count) {
 inline unsigned bitmapBitCount(const std::uint8_t* head, std::size_t count) {
     constexpr std::size_t kBitCountAt = 28;
     if (count < kBitCountAt + 2) return 0;
-    return static_cast<unsigned>(head[kBitCountAt] | (head[kBitCountAt + 1] << 8));
+    return readLe16(head + kBitCountAt);
 }
 
 }  // namespace bmp565
