@@ -28,7 +28,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmpfiles import OTHER_PICTURES  # noqa: E402
-from bmptool import TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report, running_as_root  # noqa: E402
+from bmptool import REJECTED, TOOL, Run, ToolTest, expected_output, make_bmp, on_windows_build, report, running_as_root  # noqa: E402
 from faultfs import FaultFs  # noqa: E402
 
 # The emulator and its prefix, ahead of the program: other Windows programs
@@ -105,6 +105,12 @@ def wine_start_failed(status, out, err):
     """Now and then a Wine start ends before the program runs, with status 1
     and no output."""
     return status == 1 and not out and not err
+
+
+def pause_start_failed(out, err):
+    """The same Wine failure met by the tool's own start of the command
+    processor for its pause: the report ends the output, with no prompt."""
+    return not err and re.search(re.escape(REJECTED) + rb"\d+\r?\n\Z", out) is not None
 
 
 def wine(*args, cwd=None, env=None):
@@ -743,10 +749,11 @@ class TwoRunsAtOnce(WindowsTest):
 
     def finish(self, proc):
         """The run's end; a start that Wine ended before the program ran (as
-        wine() meets it) is made again, twice at most."""
+        wine() meets it), or before the command processor of the pause ran,
+        is made again, twice at most. Either run leaves the same files."""
         for attempt in range(3):
             out, err = proc.communicate(timeout=60)
-            if not wine_start_failed(proc.returncode, out, err) or attempt == 2:
+            if not (wine_start_failed(proc.returncode, out, err) or pause_start_failed(out, err)) or attempt == 2:
                 return Run(subprocess.CompletedProcess(proc.args, proc.returncode, out, err))
             proc = self.start(*proc.args[len(TOOL):])
 
@@ -1377,7 +1384,9 @@ class Console(WindowsTest):
             self.assertLess(time.monotonic(), deadline, "never shown: %r in %r" % (said, console_bytes(self.screen)))
             self.read_screen(0.05)
         self.wait_for_prompt(report(1, 1))
-        os.write(self.master, b"\x03")
+        # A key ends the pause; Ctrl+C, which Wine may end the command
+        # processor for, is tried by the tests above.
+        os.write(self.master, b"\r")
         self.finish()
 
     def test_ctrl_c_during_a_conversion_leaves_no_temporary_file(self):
