@@ -502,6 +502,70 @@ class LvglProject(EmbedTest):
                 self.assertEqual(shown.stdout, want)
 
 
+LVGL_EXAMPLE = os.path.join(os.path.dirname(EXAMPLE), "lvgl")
+LVGL_9 = os.path.join(LVGL, "9.5.0")
+
+
+@unittest.skipUnless(os.path.isdir(LVGL_9), "%s is missing: LVGL's sources are not in this clone" % LVGL_9)
+class LvglExample(EmbedTest):
+    """The LVGL example, LVGL 9 compiled into its build once: LVGL draws the
+    embedded pictures, a PNG and a bitmap, as bmp565-export --format=raw
+    packs them, in either byte order of the descriptors."""
+
+    EMBED = "bmp565_embed_images(TARGET draw_images IMAGES splash.png button.bmp FORMAT lvgl)"
+
+    def test_lvgl_draws_the_pictures_as_exported(self):
+        shutil.copytree(LVGL_EXAMPLE, self.path("src"))
+        # Widths even and odd; splash.png a PNG of 8-bit RGB.
+        pictures = {"splash.png": random_rows(24, 16, 5), "button.bmp": random_rows(7, 5, 6)}
+        self.write("src/splash.png", make_png(pictures["splash.png"], 2, 8))
+        self.write("src/button.bmp", bitmap(pictures["button.bmp"]))
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DLVGL_DIR=" + LVGL_9)
+        self.build_in_parallel()
+        splash = self.raw_printed("splash", "splash.png", 24)
+        want = splash + self.raw_printed("button", "button.bmp", 7)
+        self.assertEqual(want, printed("splash", pictures["splash.png"]) + printed("button", pictures["button.bmp"]))
+        self.assertEqual(self.draw(), (0, want, ""))
+
+        with self.subTest("BYTE_ORDER big"):
+            self.set_embed(self.EMBED[:-1] + " BYTE_ORDER big)")
+            rebuilt = self.build_in_parallel()
+            self.assertIn("Exporting splash.png to bmp565/splash.h and an LVGL image", rebuilt)
+            self.assertNotIn("lvgl.dir", rebuilt, "LVGL was compiled again")
+            self.assertEqual(self.draw(), (0, want, ""))
+
+        with self.subTest("a picture wider than the screen"):
+            self.write("src/button.bmp", bitmap(random_rows(161, 2, 7)))
+            self.build_in_parallel()
+            self.assertEqual(self.draw(), (1, splash, "draw_images: button is 161 x 2, larger than the 160 x 128 "
+                                                      "screen\n"))
+
+    def set_embed(self, call):
+        with open(self.path("src", "CMakeLists.txt")) as f:
+            cmakelists = f.read()
+        self.assertIn(self.EMBED, cmakelists)
+        self.write("src/CMakeLists.txt", cmakelists.replace(self.EMBED, call))
+
+    def build_in_parallel(self):
+        built = run([CMAKE, "--build", self.path("build"), "-j", str(os.cpu_count() or 2)])
+        self.assertEqual(built.returncode, 0, built.stdout[-4000:] + built.stderr[-4000:])
+        return built.stdout
+
+    def raw_printed(self, name, picture, width):
+        """What the example prints of `picture`, from bmp565-export --format=raw."""
+        exported = subprocess.run([EXPORT_PROGRAM, "--format=raw", self.path("src", picture), "-"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((exported.returncode, exported.stderr), (0, b""))
+        values = struct.unpack("<%dH" % (len(exported.stdout) // 2), exported.stdout)
+        rows = [values[at: at + width] for at in range(0, len(values), width)]
+        lines = ["%s %d x %d" % (name, width, len(rows))] + [" ".join("0x%04x" % v for v in row) for row in rows]
+        return "\n".join(lines) + "\n"
+
+    def draw(self):
+        drawn = run([self.path("build", "draw_images")])
+        return drawn.returncode, drawn.stdout, drawn.stderr
+
+
 class ManualPages(EmbedTest):
     def test_the_pages_name_the_examples_of_their_prefix(self):
         """Installed with --prefix, a page names that prefix's examples, not /usr's."""
