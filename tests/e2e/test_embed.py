@@ -3,7 +3,9 @@ into a fresh prefix (then moved, as an unpacked package may be), the embed
 example configured and built against it, its printed values checked against
 the packing worked out here from the pixels this test wrote; an edited
 picture, a build with nothing to do, the configure errors, and a cross build
-whose toolchain file hides the host's packages.
+whose toolchain file hides the host's packages. The LVGL example is built the
+same way with LVGL 9 from ../shared/lvgl (where it is there), and what LVGL
+draws is checked against bmp565-export --format=raw.
 
     test_embed.py [unittest options] --build BUILD --export PROGRAM [--cmake CMAKE]
 
