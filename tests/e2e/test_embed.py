@@ -534,6 +534,8 @@ class LvglExample(EmbedTest):
             rebuilt = self.build_in_parallel()
             self.assertIn("Exporting splash.png to bmp565/splash.h and an LVGL image", rebuilt)
             self.assertNotIn("lvgl.dir", rebuilt, "LVGL was compiled again")
+            with open(glob.glob(self.path("build", "**", "lvgl", "splash.c"), recursive=True)[0]) as f:
+                self.assertIn(".header.cf = LV_COLOR_FORMAT_RGB565_SWAPPED,", f.read())
             self.assertEqual(self.draw(), (0, want, ""))
 
         with self.subTest("a picture wider than the screen"):
