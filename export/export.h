@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "export/steps.h"
 
 namespace bmp565 {
 
@@ -94,6 +95,8 @@ struct ExportOptions {
     std::string section;     // c, lvgl: the linker section of the array, or empty
     bool progmem = false;    // c: PROGMEM on AVR
     Linkage linkage = Linkage::internal;
+    PictureSteps steps;      // what is done to the pixels before packing
+    AlphaLayout alpha = AlphaLayout::none;
 };
 
 // Writes the whole picture of an accepted `layout` in `options`' format.
@@ -110,6 +113,10 @@ std::string headerPreamble(const SourceLayout& layout, const ExportOptions& opti
 
 // What closes a c export after its last value.
 std::string headerEnd(const ExportOptions& options);
+
+// With --alpha=plane, what closes the array of values and opens the alpha
+// plane's array.
+std::string alphaPlaneStart(const ExportOptions& options);
 
 // --- LVGL image descriptors ---
 

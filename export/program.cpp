@@ -9,6 +9,7 @@
 #include "export/bmp_decode.h"
 #include "export/export.h"
 #include "export/source_file.h"
+#include "export/step_options.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output.h"
@@ -118,7 +119,9 @@ int exportSource(Arguments& args) {
         return fail(args.source, source.cause().text());
     }
     SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
-    if (!streamsAsRows(source.head(), source.headCount(), judgement)) judgement = source.decodePicture();
+    const bool whole = !streamsAsRows(source.head(), source.headCount(), judgement) ||
+                       (judgement.accepted && needsWholePicture(args.options));
+    if (whole) judgement = source.decodePicture(args.options);
     if (!judgement.accepted) return fail(args.source, judgement.reason);
     const std::string refusal = formatRefusal(judgement.layout, args.options.format);
     if (!refusal.empty()) return fail(args.source, refusal);
