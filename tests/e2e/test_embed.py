@@ -211,6 +211,19 @@ class Example(EmbedTest):
                     self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"], byte_order, order)
                                      + printed("icon_2", pictures["icon-2.bmp"], byte_order, order))
 
+    def test_the_steps_of_the_picture(self):
+        """Turned by 180 degrees and mirrored left and right, a picture is
+        upside down; blending an opaque picture and truncating change nothing."""
+        with open(os.path.join(EXAMPLE, "CMakeLists.txt")) as f:
+            cmakelists = f.read()
+        embed = "bmp565_embed_images(TARGET show_images IMAGES logo.bmp icon-2.bmp)"
+        options = embed[:-1] + ' ROTATE 180 FLIP horizontal BACKGROUND "#102030" QUANTIZE truncate)'
+        pictures = self.example(cmakelists.replace(embed, options))
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"][::-1])
+                         + printed("icon_2", pictures["icon-2.bmp"][::-1]))
+
     @unittest.skipUnless(shutil.which("nm"), "nm is not installed (Debian: binutils)")
     def test_two_files_including_one_picture_give_one_definition(self):
         """main.c and images.c include logo.h: the generated file alone defines
@@ -294,6 +307,14 @@ class ConfigureErrors(EmbedTest):
             ("IMAGES logo.bmp HEADER_PREFIX /abs", 'HEADER_PREFIX is a relative folder'),
             ('IMAGES logo.bmp HEADER_PREFIX ""', "HEADER_PREFIX is empty"),
             ("IMAGES .bmp", "%s.bmp has no base name to name a header after" % src),
+            ("IMAGES logo.bmp ROTATE 45", 'ROTATE is 90, 180 or 270, not "45"'),
+            ("IMAGES logo.bmp FLIP diagonal", 'FLIP is horizontal or vertical, not "diagonal"'),
+            ("IMAGES logo.bmp BACKGROUND red", 'BACKGROUND is a colour RRGGBB or #RRGGBB in hex, not "red"'),
+            ("IMAGES logo.bmp ALPHA both", 'ALPHA is plane or interleaved, not "both"'),
+            ("IMAGES logo.bmp QUANTIZE floyd", 'QUANTIZE is truncate, round, ordered or diffusion, not "floyd"'),
+            ('IMAGES logo.bmp QUANTIZE ""', "QUANTIZE is empty"),
+            ('IMAGES logo.bmp ALPHA plane BACKGROUND "#102030"', "ALPHA does not go with BACKGROUND: a picture "
+             "blended onto it is opaque"),
             ("IMAGES logo.bmp FORMAT png", 'FORMAT is c or lvgl, not "png"'),
             ("IMAGES logo.bmp LVGL_VERSION 8", "LVGL_VERSION is only for FORMAT lvgl"),
             ("IMAGES logo.bmp FORMAT lvgl LVGL_VERSION 7", 'LVGL_VERSION is 9 or 8, not "7"'),
