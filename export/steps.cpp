@@ -144,7 +144,8 @@ void flipPicture(Picture& picture, Flip flip) {
     for (std::uint32_t y = 0; y < (flip == Flip::vertical ? h / 2 : h); ++y) {
         for (std::uint32_t x = 0; x < (flip == Flip::horizontal ? w / 2 : w); ++x) {
             std::uint8_t* a = pixelAt(picture, x, y);
-            std::uint8_t* b = flip == Flip::horizontal ? pixelAt(picture, w - 1 - x, y) : pixelAt(picture, x, h - 1 - y);
+            std::uint8_t* b =
+                flip == Flip::horizontal ? pixelAt(picture, w - 1 - x, y) : pixelAt(picture, x, h - 1 - y);
             std::memcpy(swapped, a, 4);
             std::memcpy(a, b, 4);
             std::memcpy(b, swapped, 4);
@@ -158,8 +159,9 @@ std::uint8_t blendChannel(std::uint8_t c, std::uint8_t alpha, std::uint8_t backg
 
 void blendPicture(Picture& picture, const std::array<std::uint8_t, 3>& background) {
     for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
-        for (unsigned c = 0; c < 3; ++c) picture.rgba[i + c] = blendChannel(picture.rgba[i + c], picture.rgba[i + 3], background[c]);
-        picture.rgba[i + 3] = 255;
+        std::uint8_t* pixel = &picture.rgba[i];
+        for (unsigned c = 0; c < 3; ++c) pixel[c] = blendChannel(pixel[c], pixel[3], background[c]);
+        pixel[3] = 255;
     }
 }
 

@@ -276,7 +276,8 @@ WriteResult writeValues(const SourceLayout& layout, const ExportOptions& options
         if (!row) return WriteResult::readFailed;
         packRow(layout, row, scratch.data(), values.data());
         if (interleaved) interleaveAlpha(values.data(), row, layout.width, options.byteOrder, pixels.data());
-        const bool put = interleaved ? writer.bytes(pixels.data(), pixels.size()) : writer.row(values.data(), layout.width);
+        const bool put =
+            interleaved ? writer.bytes(pixels.data(), pixels.size()) : writer.row(values.data(), layout.width);
         if (!put) return WriteResult::writeFailed;
     }
     return WriteResult::written;
