@@ -195,7 +195,8 @@ TEST(ExportSteps, TheBayerMatrixIsTheRecursiveOne) {
 unsigned orderedOracle(int c, unsigned bits, unsigned x, unsigned y) {
     if (widenChannel(nearestCode(c, bits), bits) == c) return nearestCode(c, bits);
     const double step = 256.0 / (1 << bits);
-    const int raised = std::min(255, c + static_cast<int>(std::floor(recursiveBayer(x, y, 8) * step / 64)));
+    const int added = static_cast<int>(std::floor(recursiveBayer(x % 8, y % 8, 8) * step / 64));
+    const int raised = std::min(255, c + added);
     return static_cast<unsigned>(raised) >> (8 - bits);
 }
 
