@@ -3,8 +3,10 @@
 namespace bmp565 {
 namespace {
 
-// The option that `given` names in full, or else the only one it starts.
-const CommandOption* findLongOption(const std::vector<CommandOption>& known, const std::string& given) {
+// The option that `given` names in full, or else the only one it starts;
+// `starting` gets the names of every option it starts.
+const CommandOption* findLongOption(const std::vector<CommandOption>& known, const std::string& given,
+                                    std::string& starting) {
     const CommandOption* found = nullptr;
     int starts = 0;
     for (const CommandOption& option : known) {
@@ -12,7 +14,7 @@ const CommandOption* findLongOption(const std::vector<CommandOption>& known, con
         if (name == given) return &option;
         if (name.compare(0, given.size(), given) == 0) {
             found = &option;
-            ++starts;
+            starting += (starts++ ? " '--" : "'--") + name + "'";
         }
     }
     return starts == 1 ? found : nullptr;
@@ -51,8 +53,10 @@ struct Parser {
     bool takeLong(int& i) {
         const std::string arg = argv[i] + 2;
         const std::size_t equals = arg.find('=');
-        const CommandOption* option = findLongOption(known, arg.substr(0, equals));
+        std::string starting;
+        const CommandOption* option = findLongOption(known, arg.substr(0, equals), starting);
         const std::string shown = "'--" + arg.substr(0, equals) + "'";
+        if (!option && !starting.empty()) return fail("option " + shown + " is ambiguous; possibilities: " + starting);
         if (!option) return fail("unknown option " + shown);
         const bool inline_ = equals != std::string::npos;
         if (!option->takesValue && inline_) return fail("option " + shown + " takes no value");
