@@ -33,17 +33,22 @@ const char kCxx11[] =
     "(defined(__cplusplus) && __cplusplus >= 201103L) || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)";
 const char kAvr[] = "defined(__AVR__)";
 
+bool coded(const ExportOptions& o) { return o.compression != Compression::none; }
+
+// Coded rows are bytes: a control byte, then values.
 std::string arraySize(const ExportOptions& o) {
     const std::string upper = upperCase(o.name);
-    return "[" + upper + "_WIDTH * " + upper + "_HEIGHT]";
+    return coded(o) ? "[" + upper + "_BYTES]" : "[" + upper + "_WIDTH * " + upper + "_HEIGHT]";
 }
+
+std::string elementType(const ExportOptions& o) { return coded(o) ? "uint8_t " : "uint16_t "; }
 
 // The definition's first line: C++'s alignas goes before the declaration,
 // C11's _Alignas among its specifiers after static, attributes after it.
 std::string definition(const ExportOptions& o, const std::string& before, const std::string& among,
                        const std::string& after) {
     const std::string storage = o.linkage == Linkage::internal ? "static " : "";
-    return before + storage + among + "const uint16_t " + o.name + arraySize(o) + after + " = {\n";
+    return before + storage + among + "const " + elementType(o) + o.name + arraySize(o) + after + " = {\n";
 }
 
 std::string sectionAttribute(const ExportOptions& o) {
@@ -94,10 +99,19 @@ std::string placementNote(const ExportOptions& o) {
     std::string note;
     if (o.align > kNaturalAlignment) note += " * Aligned to " + std::to_string(o.align) + " bytes.\n";
     if (!o.section.empty()) note += " * In the linker section " + o.section + ".\n";
-    if (o.progmem) note += " * On AVR in flash (PROGMEM): read it with pgm_read_word().\n";
+    if (o.progmem) {
+        note += std::string(" * On AVR in flash (PROGMEM): read it with ") + (coded(o) ? "pgm_read_byte" : "pgm_read_word") +
+                "().\n";
+    }
     if (o.linkage == Linkage::internal) return note + " * Include this header from one source file only. */\n";
     return note + " * Any file may include this header; the one file that defines\n * " + upperCase(o.name) +
            "_IMPLEMENTATION before including it holds the array. */\n";
+}
+
+const char* codingNote(const ExportOptions& o) {
+    return coded(o) ? " * Each row run-length coded, as bmp565-export(1) tells under --compress:\n"
+                      " * a control byte C, then C + 1 values (C < 128) or one value for C - 126.\n"
+                    : "";
 }
 
 std::string comment(const SourceLayout& layout, const ExportOptions& o) {
@@ -105,14 +119,18 @@ std::string comment(const SourceLayout& layout, const ExportOptions& o) {
            std::to_string(layout.height) + " pixels of RGB565, written by bmp565-export.\n" +
            " * Each value is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), rows " +
            (o.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" + byteOrderNote(o.byteOrder) +
-           placementNote(o);
+           codingNote(o) + placementNote(o);
 }
 
 // The declaration that every including file sees, with C linkage in C++,
 // and the definition for the one file that asks for it.
 std::string externalArray(const ExportOptions& o) {
-    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\nextern const uint16_t " + o.name + arraySize(o) +
+    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\nextern const " + elementType(o) + o.name + arraySize(o) +
            ";\n\n#ifdef " + upperCase(o.name) + "_IMPLEMENTATION\n" + chosen(definitionBranches(o));
+}
+
+std::string codedSize(const ExportOptions& o) {
+    return coded(o) ? "#define " + upperCase(o.name) + "_BYTES " + std::to_string(o.codedBytes) + "\n" : std::string();
 }
 
 }  // namespace
@@ -124,7 +142,7 @@ std::string headerPreamble(const SourceLayout& layout, const ExportOptions& opti
         options.linkage == Linkage::internal ? chosen(definitionBranches(options)) : externalArray(options);
     return comment(layout, options) + "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n" +
            progmem + "\n#define " + upper + "_WIDTH " + std::to_string(layout.width) + "\n#define " + upper +
-           "_HEIGHT " + std::to_string(layout.height) + "\n\n" + array;
+           "_HEIGHT " + std::to_string(layout.height) + "\n" + codedSize(options) + "\n" + array;
 }
 
 std::string headerEnd(const ExportOptions& options) {
