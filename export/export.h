@@ -181,6 +181,7 @@ struct Arguments {
     ExportOptions options;
     bool nameGiven = false;
     std::string cOnlyOption;  // the first option given that only the c format takes
+    std::string notForTables;  // the first of them that a raw table does not take either
     std::string arrayOption;  // the first option given that only the c and lvgl formats take
     bool linkageGiven = false;
     bool alignGiven = false;

@@ -144,9 +144,10 @@ std::string setOption(Arguments& args, int option, const std::string& value, boo
     default:
         args.nameGiven = args.nameGiven || option == kName;
         args.linkageGiven = args.linkageGiven || option == kLinkage;
-        // A raw table takes --align too: it is judged once the format is known.
         args.alignGiven = args.alignGiven || option == kAlign;
-        if (args.cOnlyOption.empty() && option != kAlign) args.cOnlyOption = optionName(option);
+        if (args.cOnlyOption.empty()) args.cOnlyOption = optionName(option);
+        // A raw table takes --align too.
+        if (args.notForTables.empty() && option != kAlign) args.notForTables = optionName(option);
         return setCOption(o, option, value);
     }
 }
@@ -206,13 +207,10 @@ std::string collectionCombinationError(const Arguments& args) {
 // The combinations of options that make no sense, once the format is known.
 std::string combinationError(const Arguments& args) {
     const ExportOptions& o = args.options;
-    if (!args.cOnlyOption.empty() && o.format != ExportFormat::c && !isLvgl(o.format)) {
-        const bool lvglTakesIt = args.cOnlyOption != "progmem" && args.cOnlyOption != "linkage";
-        return "--" + args.cOnlyOption + " is only for the c" + (lvglTakesIt ? " and lvgl formats" : " format");
-    }
-    const bool rawTable = o.format == ExportFormat::raw && args.table;
-    if (args.alignGiven && o.format != ExportFormat::c && !isLvgl(o.format) && !rawTable) {
-        return "--align is only for the c and lvgl formats";
+    const std::string& cOnly = o.format == ExportFormat::raw && args.table ? args.notForTables : args.cOnlyOption;
+    if (!cOnly.empty() && o.format != ExportFormat::c && !isLvgl(o.format)) {
+        const bool lvglTakesIt = cOnly != "progmem" && cOnly != "linkage";
+        return "--" + cOnly + " is only for the c" + (lvglTakesIt ? " and lvgl formats" : " format");
     }
     const std::string lvglError = lvglCombinationError(args);
     if (!lvglError.empty()) return lvglError;
