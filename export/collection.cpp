@@ -89,6 +89,7 @@ bool readInto(const SourceLayout& layout, const ExportOptions& options, SourceFi
 std::vector<std::uint8_t> codedRows(const std::vector<std::uint8_t>& values, std::uint32_t width) {
     std::vector<std::uint8_t> coded;
     const std::size_t rowBytes = kValueBytes * width;
+    coded.reserve(values.size() / rowBytes * rleRowBound(width, kValueBytes));
     for (std::size_t at = 0; at < values.size(); at += rowBytes) rleCodeRow(values.data() + at, width, kValueBytes, coded);
     return coded;
 }

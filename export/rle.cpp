@@ -1,16 +1,22 @@
 #include "export/rle.h"
 
-#include <cstring>
-
 namespace bmp565 {
 namespace {
+
+// A loop the compiler unrolls for the few bytes of a value, where memcmp
+// would be a call for every one.
+bool sameValue(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
 
 // How many values from `at` on equal the one at `at`, at most kLongestRun.
 std::size_t runLength(const std::uint8_t* values, std::size_t at, std::size_t count, std::size_t size) {
     const std::uint8_t* first = values + at * size;
     std::size_t length = 1;
-    while (at + length < count && length < kLongestRun &&
-           std::memcmp(first, values + (at + length) * size, size) == 0) {
+    while (at + length < count && length < kLongestRun && sameValue(first, values + (at + length) * size, size)) {
         ++length;
     }
     return length;

@@ -139,7 +139,8 @@ class TableTest(ExportTest):
         for unpacker in UNPACKERS:
             status, out, err = self.run_program(unpacker, *args[:-1], args[-1])
             self.assertEqual((status, err), (0, b""), (unpacker, args))
-            results.append(out if args[0] == "list" else self.read(args[-1]))
+            # Its lines go through a Windows build's text-mode standard output.
+            results.append(out.replace(b"\r\n", b"\n") if args[0] == "list" else self.read(args[-1]))
         self.assertEqual(len(set(results)), 1)
         return results[0]
 
