@@ -2,6 +2,9 @@
 #                     [FORMAT c|lvgl] [LVGL_VERSION 9|8]
 #                     [BYTE_ORDER little|big] [ROWS top-down|bottom-up]
 #                     [ALIGN n] [SECTION name] [PROGMEM] [LINKAGE extern|static]
+#                     [ROTATE 90|180|270] [FLIP horizontal|vertical]
+#                     [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
+#                     [QUANTIZE truncate|round|ordered|diffusion]
 #                     [HEADER_PREFIX folder])
 #
 # Exports each picture with bmp565::export to a C header folder/IDENT.h,
@@ -23,8 +26,9 @@
 #
 # ALIGN (a power of two from 1 to 4096), SECTION (a linker section) and
 # PROGMEM (in flash on AVR) place the arrays as bmp565-export's --align,
-# --section and --progmem do. Every keyword holds for the pictures of its own
-# call only.
+# --section and --progmem do. ROTATE, FLIP, BACKGROUND, ALPHA and QUANTIZE
+# are bmp565-export's --rotate, --flip, --background, --alpha and --quantize.
+# Every keyword holds for the pictures of its own call only.
 #
 # FORMAT lvgl makes each picture an LVGL image descriptor IDENT instead
 # (bmp565-export --format=lvgl, for the LVGL_VERSION given, 9 by default):
@@ -91,6 +95,31 @@ function(_bmp565_embed_placement out)
                        "whatever section is named")
   elseif(arg_PROGMEM)
     list(APPEND options --progmem)
+  endif()
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+
+# bmp565-export's options for ROTATE, FLIP, BACKGROUND, ALPHA and QUANTIZE:
+# none for a keyword that is not given.
+function(_bmp565_embed_steps out)
+  set(patterns_ROTATE "^(90|180|270)$" "90, 180 or 270")
+  set(patterns_FLIP "^(horizontal|vertical)$" "horizontal or vertical")
+  set(patterns_BACKGROUND "^#?[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$"
+      "a colour RRGGBB or #RRGGBB in hex")
+  set(patterns_ALPHA "^(plane|interleaved)$" "plane or interleaved")
+  set(patterns_QUANTIZE "^(truncate|round|ordered|diffusion)$" "truncate, round, ordered or diffusion")
+  set(options)
+  foreach(step ROTATE FLIP BACKGROUND ALPHA QUANTIZE)
+    list(GET patterns_${step} 0 pattern)
+    list(GET patterns_${step} 1 takes)
+    _bmp565_embed_value(value ${step} "" "${pattern}" "${takes}")
+    if(NOT value STREQUAL "")
+      string(TOLOWER "--${step}=${value}" option)
+      list(APPEND options "${option}")
+    endif()
+  endforeach()
+  if(DEFINED arg_ALPHA AND DEFINED arg_BACKGROUND)
+    _bmp565_embed_fail("ALPHA does not go with BACKGROUND: a picture blended onto it is opaque")
   endif()
   set(${out} ${options} PARENT_SCOPE)
 endfunction()
@@ -262,7 +291,8 @@ endfunction()
 
 function(bmp565_embed_images)
   cmake_parse_arguments(PARSE_ARGV 0 arg "PROGMEM"
-                        "TARGET;FORMAT;LVGL_VERSION;BYTE_ORDER;ROWS;ALIGN;SECTION;LINKAGE;HEADER_PREFIX" "IMAGES")
+                        "TARGET;FORMAT;LVGL_VERSION;BYTE_ORDER;ROWS;ALIGN;SECTION;LINKAGE;HEADER_PREFIX;ROTATE;FLIP;BACKGROUND;ALPHA;QUANTIZE"
+                        "IMAGES")
   set(given "${ARGV}")
   _bmp565_embed_check_arguments()
   _bmp565_embed_choice(format FORMAT c c lvgl)
@@ -271,6 +301,7 @@ function(bmp565_embed_images)
   _bmp565_embed_lvgl_version(version ${format} ${rows})
   _bmp565_embed_choice(linkage LINKAGE extern extern static)
   _bmp565_embed_placement(placement)
+  _bmp565_embed_steps(steps)
   string(CONCAT folders "a relative folder whose names are of letters, digits, dots, underscores and dashes, "
                 "none starting with a dot")
   _bmp565_embed_value(prefix HEADER_PREFIX bmp565 "^[A-Za-z0-9_-][A-Za-z0-9_.-]*(/[A-Za-z0-9_-][A-Za-z0-9_.-]*)*$"
@@ -292,13 +323,13 @@ function(bmp565_embed_images)
     if(format STREQUAL "lvgl")
       set(definition "${folder}/lvgl/${ident}.c")
       _bmp565_embed_lvgl_rule("${image}" "${source}" "${definition}" "${header}" "${name}"
-                              "--lvgl=${version};--byte-order=${order};${placement}")
+                              "--lvgl=${version};--byte-order=${order};${placement};${steps}")
       target_sources(${arg_TARGET} PRIVATE "${definition}")
       continue()
     endif()
     add_custom_command(OUTPUT "${header}"
       COMMAND "$<TARGET_FILE:bmp565::export>" --format=c --byte-order=${order} --rows=${rows} --linkage=${linkage}
-              ${placement} "${source}" "${header}"
+              ${placement} ${steps} "${source}" "${header}"
       DEPENDS "${source}" "$<TARGET_FILE:bmp565::export>"
       COMMENT "Exporting ${image} to ${name}"
       VERBATIM)

@@ -79,10 +79,10 @@ endfunction()
 # The pages that README.md links to, beside it.
 set(BMP565_PAGES doc/firmware.md doc/windows.md doc/output-safety.md doc/performance.md)
 
-# The device-side reader and the project that embeds pictures.
+# The device-side reader and the projects that embed pictures, the second for LVGL.
 function(bmp565_examples docdir)
   install(FILES examples/read565.c examples/unpack565.c DESTINATION ${docdir}/examples)
-  install(DIRECTORY examples/embed DESTINATION ${docdir}/examples)
+  install(DIRECTORY examples/embed examples/lvgl DESTINATION ${docdir}/examples)
 endfunction()
 
 set(BMP565_PROGRAMS bmp565 bmp565-preview)

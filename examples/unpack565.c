@@ -13,8 +13,10 @@
  *   byte 8 + 20 * i    picture i: its data's offset from the blob's start,
  *                      its data's size in bytes, its width, its height and
  *                      its format (4 bytes each)
- * The format's bits: 0-7 the kind of value (1: RGB565, 2 bytes each), 8 each
- * value high byte first, 9 rows bottom-up, 10 rows run-length coded.
+ * The format's bits: 0-7 the kind of value (1: RGB565, 2 bytes each; 2: the
+ * same, then an alpha plane of 1 byte a pixel; 3: each value followed by its
+ * alpha byte), 8 each value high byte first, 9 rows bottom-up, 10 rows
+ * run-length coded.
  *
  * Coded rows: each row on its own, as packets of a control byte C and
  *   C = 0x00..0x7F  C + 1 values as they are (1 to 128)
@@ -35,6 +37,7 @@
 #define UNPACK565_HEAD_SIZE 8u
 #define UNPACK565_ENTRY_SIZE 20u
 #define UNPACK565_KIND_RGB565 1u
+#define UNPACK565_KIND_MASK 0xFFu
 #define UNPACK565_BIG_ENDIAN (1u << 8)
 #define UNPACK565_BOTTOM_UP (1u << 9)
 #define UNPACK565_CODED (1u << 10)
@@ -208,15 +211,17 @@ static int list(const uint8_t *blob, size_t size)
     return UNPACK565_OK;
 }
 
-/* Writes `height` rows of `width` RGB565 values, decoded where `coded`. */
-static int write_values(const uint8_t *data, size_t size, uint32_t width, uint32_t height, int coded, FILE *out)
+/* Writes `height` rows of `width` RGB565 values, decoded where `coded`;
+ * uncoded data of `pixel_bytes` a pixel (3 with alpha) as they are. */
+static int write_values(const uint8_t *data, size_t size, uint32_t width, uint32_t height, int coded,
+                        size_t pixel_bytes, FILE *out)
 {
     struct unpack565_rows rows;
     uint32_t y;
 
     if (!coded)
-        return (size_t)width * height * 2u == size && fwrite(data, 1, size, out) == size ? UNPACK565_OK
-                                                                                       : UNPACK565_SHORT;
+        return (size_t)width * height * pixel_bytes == size && fwrite(data, 1, size, out) == size ? UNPACK565_OK
+                                                                                                : UNPACK565_SHORT;
     unpack565_start(&rows, data, size);
     for (y = 0; y < height; ++y) {
         enum unpack565_status status = unpack565_row(&rows, row_bytes, width, 2);
@@ -237,7 +242,7 @@ static int unpack(char **argv, size_t size, FILE *out)
     if (strcmp(argv[1], "rows") == 0) {
         width = number(argv[3], WIDEST_ROW);
         height = number(argv[4], 0xFFFFFFFFul);
-        return write_values(file_bytes, size, (uint32_t)width, (uint32_t)height, 1, out);
+        return write_values(file_bytes, size, (uint32_t)width, (uint32_t)height, 1, 2, out);
     }
     status = unpack565_entry(file_bytes, size, (uint32_t)number(argv[3], 0xFFFFFFFFul), &entry);
     if (status != UNPACK565_OK)
@@ -245,7 +250,8 @@ static int unpack(char **argv, size_t size, FILE *out)
     if (entry.width > WIDEST_ROW)
         return UNPACK565_CROSSING;
     return write_values(file_bytes + entry.offset, entry.size, entry.width, entry.height,
-                        (entry.format & UNPACK565_CODED) != 0, out);
+                        (entry.format & UNPACK565_CODED) != 0,
+                        (entry.format & UNPACK565_KIND_MASK) == UNPACK565_KIND_RGB565 ? 2u : 3u, out);
 }
 
 static int usage(void)

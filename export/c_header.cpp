@@ -33,22 +33,37 @@ const char kCxx11[] =
     "(defined(__cplusplus) && __cplusplus >= 201103L) || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)";
 const char kAvr[] = "defined(__AVR__)";
 
-bool coded(const ExportOptions& o) { return o.compression != Compression::none; }
+// One array of the header: its element type, name and size.
+struct CArray {
+    std::string type;
+    std::string name;
+    std::string size;
+};
 
-// Coded rows are bytes: a control byte, then values.
-std::string arraySize(const ExportOptions& o) {
+std::string arraySize(const ExportOptions& o, const char* bytesPerPixel) {
     const std::string upper = upperCase(o.name);
-    return coded(o) ? "[" + upper + "_BYTES]" : "[" + upper + "_WIDTH * " + upper + "_HEIGHT]";
+    return "[" + upper + "_WIDTH * " + upper + "_HEIGHT" + bytesPerPixel + "]";
 }
 
-std::string elementType(const ExportOptions& o) { return coded(o) ? "uint8_t " : "uint16_t "; }
+bool coded(const ExportOptions& o) { return o.compression != Compression::none; }
+
+// The pixels: uint16_t values, three bytes a pixel with interleaved alpha,
+// or the bytes of coded rows (a control byte, then values).
+CArray pixelArray(const ExportOptions& o) {
+    if (coded(o)) return {"uint8_t", o.name, "[" + upperCase(o.name) + "_BYTES]"};
+    if (o.alpha == AlphaLayout::interleaved) return {"uint8_t", o.name, arraySize(o, " * 3")};
+    return {"uint16_t", o.name, arraySize(o, "")};
+}
+
+// The alpha plane beside the pixels, one byte a pixel.
+CArray alphaArray(const ExportOptions& o) { return {"uint8_t", o.name + "_alpha", arraySize(o, "")}; }
 
 // The definition's first line: C++'s alignas goes before the declaration,
 // C11's _Alignas among its specifiers after static, attributes after it.
-std::string definition(const ExportOptions& o, const std::string& before, const std::string& among,
+std::string definition(const ExportOptions& o, const CArray& a, const std::string& before, const std::string& among,
                        const std::string& after) {
     const std::string storage = o.linkage == Linkage::internal ? "static " : "";
-    return before + storage + among + "const " + elementType(o) + o.name + arraySize(o) + after + " = {\n";
+    return before + storage + among + "const " + a.type + " " + a.name + a.size + after + " = {\n";
 }
 
 std::string sectionAttribute(const ExportOptions& o) {
@@ -60,31 +75,31 @@ std::string alignedAttribute(const ExportOptions& o) {
 }
 
 // The ways to align the array, the first that the compiler takes chosen.
-void addAlignedBranches(const ExportOptions& o, std::vector<Branch>& branches) {
+void addAlignedBranches(const ExportOptions& o, const CArray& a, std::vector<Branch>& branches) {
     const std::string n = std::to_string(o.align), section = sectionAttribute(o);
-    branches.push_back({kCxx11, definition(o, "alignas(" + n + ") ", "", section)});
-    branches.push_back({kC11, definition(o, "", "_Alignas(" + n + ") ", section)});
+    branches.push_back({kCxx11, definition(o, a, "alignas(" + n + ") ", "", section)});
+    branches.push_back({kC11, definition(o, a, "", "_Alignas(" + n + ") ", section)});
     // A section has already required a compiler that takes attributes.
     const std::string attributes = alignedAttribute(o) + section;
     if (!o.section.empty()) {
-        branches.push_back({"", definition(o, "", "", attributes)});
+        branches.push_back({"", definition(o, a, "", "", attributes)});
         return;
     }
-    branches.push_back({kGnuAttributes, definition(o, "", "", attributes)});
-    branches.push_back({"", errorLine(o.name + " is to be aligned to " + n +
+    branches.push_back({kGnuAttributes, definition(o, a, "", "", attributes)});
+    branches.push_back({"", errorLine(a.name + " is to be aligned to " + n +
                                       " bytes, which takes C11, C++11, GCC, Clang or Arm's compiler")});
 }
 
-std::vector<Branch> definitionBranches(const ExportOptions& o) {
+std::vector<Branch> definitionBranches(const ExportOptions& o, const CArray& a) {
     std::vector<Branch> branches;
     if (!o.section.empty()) {
-        branches.push_back({kNoGnuAttributes, errorLine(o.name + " is to go into the linker section " + o.section +
+        branches.push_back({kNoGnuAttributes, errorLine(a.name + " is to go into the linker section " + o.section +
                                                         ", which takes GCC, Clang or Arm's compiler")});
     }
     // Every compiler for AVR takes GCC's attributes, PROGMEM among them.
-    if (o.progmem) branches.push_back({kAvr, definition(o, "", "", alignedAttribute(o) + " PROGMEM")});
-    if (o.align > kNaturalAlignment) addAlignedBranches(o, branches);
-    else branches.push_back({"", definition(o, "", "", sectionAttribute(o))});
+    if (o.progmem) branches.push_back({kAvr, definition(o, a, "", "", alignedAttribute(o) + " PROGMEM")});
+    if (o.align > kNaturalAlignment) addAlignedBranches(o, a, branches);
+    else branches.push_back({"", definition(o, a, "", "", sectionAttribute(o))});
     return branches;
 }
 
@@ -114,19 +129,35 @@ const char* codingNote(const ExportOptions& o) {
                     : "";
 }
 
+std::string alphaNote(const ExportOptions& o) {
+    if (o.alpha == AlphaLayout::plane) return " * Alpha: " + o.name + "_alpha, one byte a pixel (255 opaque).\n";
+    if (o.alpha == AlphaLayout::none) return "";
+    return " * Three bytes a pixel: the value's two bytes in memory order, low byte first\n"
+           " * unless swapped, then its alpha (255 opaque).\n";
+}
+
 std::string comment(const SourceLayout& layout, const ExportOptions& o) {
     return "/* " + shownInComment(o.sourceName) + ": " + std::to_string(layout.width) + " x " +
            std::to_string(layout.height) + " pixels of RGB565, written by bmp565-export.\n" +
            " * Each value is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), rows " +
            (o.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" + byteOrderNote(o.byteOrder) +
-           codingNote(o) + placementNote(o);
+           alphaNote(o) + codingNote(o) + placementNote(o);
 }
+
+// IDENT_ALPHA: 1 for an alpha plane, 2 for alpha after each value.
+std::string alphaDefine(const ExportOptions& o) {
+    if (o.alpha == AlphaLayout::none) return "";
+    return "#define " + upperCase(o.name) + "_ALPHA " + (o.alpha == AlphaLayout::plane ? "1" : "2") + "\n";
+}
+
+std::string declaration(const CArray& a) { return "extern const " + a.type + " " + a.name + a.size + ";\n"; }
 
 // The declaration that every including file sees, with C linkage in C++,
 // and the definition for the one file that asks for it.
 std::string externalArray(const ExportOptions& o) {
-    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\nextern const " + elementType(o) + o.name + arraySize(o) +
-           ";\n\n#ifdef " + upperCase(o.name) + "_IMPLEMENTATION\n" + chosen(definitionBranches(o));
+    const std::string alpha = o.alpha == AlphaLayout::plane ? declaration(alphaArray(o)) : "";
+    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declaration(pixelArray(o)) + alpha + "\n#ifdef " +
+           upperCase(o.name) + "_IMPLEMENTATION\n" + chosen(definitionBranches(o, pixelArray(o)));
 }
 
 std::string codedSize(const ExportOptions& o) {
@@ -139,10 +170,16 @@ std::string headerPreamble(const SourceLayout& layout, const ExportOptions& opti
     const std::string upper = upperCase(options.name);
     const std::string progmem = options.progmem ? "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n" : "";
     const std::string array =
-        options.linkage == Linkage::internal ? chosen(definitionBranches(options)) : externalArray(options);
+        options.linkage == Linkage::internal ? chosen(definitionBranches(options, pixelArray(options)))
+                                             : externalArray(options);
     return comment(layout, options) + "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n" +
            progmem + "\n#define " + upper + "_WIDTH " + std::to_string(layout.width) + "\n#define " + upper +
-           "_HEIGHT " + std::to_string(layout.height) + "\n" + codedSize(options) + "\n" + array;
+           "_HEIGHT " + std::to_string(layout.height) + "\n" + alphaDefine(options) + codedSize(options) + "\n" +
+           array;
+}
+
+std::string alphaPlaneStart(const ExportOptions& options) {
+    return "};\n" + chosen(definitionBranches(options, alphaArray(options)));
 }
 
 std::string headerEnd(const ExportOptions& options) {

@@ -117,16 +117,19 @@ std::vector<std::uint8_t> codedHeader(const SourceLayout& layout, ExportOptions 
 }
 
 // What the output holds of the picture: its export as it stands where its
-// rows are not coded and it is no raw value, else its values, coded where asked.
+// rows are not coded, else its coded values, alone or in a c header.
 bool makeOutput(const SourceLayout& layout, const ExportOptions& options, SourceFile& source,
                 CollectedPicture& picture) {
-    const bool coded = options.compression != Compression::none;
-    if (!coded && options.format != ExportFormat::raw) return readInto(layout, options, source, picture.output);
+    if (options.compression == Compression::none) {
+        if (!readInto(layout, options, source, picture.output)) return false;
+        if (options.format == ExportFormat::raw) picture.dataBytes = picture.output.size();
+        return true;
+    }
     ExportOptions raw = options;
     raw.format = ExportFormat::raw;
     std::vector<std::uint8_t> values;
     if (!readInto(layout, raw, source, values)) return false;
-    if (coded) values = codedRows(values, layout.width);
+    values = codedRows(values, layout.width);
     picture.dataBytes = values.size();
     picture.output = options.format == ExportFormat::raw ? std::move(values) : codedHeader(layout, options, values);
     return true;
@@ -144,7 +147,7 @@ bool collect(const Arguments& args, std::size_t i, const std::string& name, Coll
     collection.reading = path;
     SourceFile source;
     SourceLayout layout;
-    if (!prepareSource(path, args.sourceIndexes[i], args.options.format, source, layout)) return false;
+    if (!prepareSource(path, args.sourceIndexes[i], args.options, source, layout)) return false;
     collection.sources.add(streamFileId(source.stream()));
     ExportOptions options = args.options;
     options.name = name;

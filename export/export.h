@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "export/steps.h"
 
 namespace bmp565 {
 
@@ -96,6 +97,8 @@ struct ExportOptions {
     std::string section;     // c, lvgl: the linker section of the array, or empty
     bool progmem = false;    // c: PROGMEM on AVR
     Linkage linkage = Linkage::internal;
+    PictureSteps steps;      // what is done to the pixels before packing
+    AlphaLayout alpha = AlphaLayout::none;
     Compression compression = Compression::none;
     std::uint64_t codedBytes = 0;  // c with compression: the bytes of the coded rows
 };
@@ -114,6 +117,10 @@ std::string headerPreamble(const SourceLayout& layout, const ExportOptions& opti
 
 // What closes a c export after its last value.
 std::string headerEnd(const ExportOptions& options);
+
+// With --alpha=plane, what closes the array of values and opens the alpha
+// plane's array.
+std::string alphaPlaneStart(const ExportOptions& options);
 
 // --- LVGL image descriptors ---
 

@@ -29,8 +29,19 @@ unsigned version(ExportFormat format) { return format == ExportFormat::lvgl8 ? 8
 
 // The colour format of the descriptor, as the version's enum names it.
 std::string colourFormat(const ExportOptions& o) {
-    if (o.format == ExportFormat::lvgl8) return "LV_IMG_CF_TRUE_COLOR";
+    if (o.format == ExportFormat::lvgl8) {
+        if (o.alpha == AlphaLayout::plane) return "LV_IMG_CF_RGB565A8";
+        return o.alpha == AlphaLayout::interleaved ? "LV_IMG_CF_TRUE_COLOR_ALPHA" : "LV_IMG_CF_TRUE_COLOR";
+    }
+    if (o.alpha == AlphaLayout::plane) return "LV_COLOR_FORMAT_RGB565A8";
     return o.byteOrder == ByteOrder::little ? "LV_COLOR_FORMAT_RGB565" : "LV_COLOR_FORMAT_RGB565_SWAPPED";
+}
+
+// Where the alpha bytes are, as the comment says it.
+std::string alphaNote(const ExportOptions& o) {
+    if (o.alpha == AlphaLayout::plane) return " * Then the alpha of every pixel, one byte each, rows top-down.\n";
+    if (o.alpha == AlphaLayout::interleaved) return " * Each pixel's two bytes are followed by its alpha.\n";
+    return "";
 }
 
 std::string mapName(const ExportOptions& o) { return o.name + "_map"; }
@@ -86,7 +97,7 @@ std::string comment(const SourceLayout& layout, const ExportOptions& o) {
            std::to_string(layout.height) + " pixels as an LVGL " + std::to_string(version(o.format)) +
            " image (" + colourFormat(o) + "), written by bmp565-export.\n" +
            " * Each pixel is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), " + order +
-           " byte first, rows top-down.\n" + placementNote(o) +
+           " byte first, rows top-down.\n" + alphaNote(o) + placementNote(o) +
            " * Compile this file as C99 or later; other files declare the image with\n * " + declare + "(" +
            o.name + "). */\n";
 }

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/step_options.h"
 #include "platform/files.h"
 #include "platform/options.h"
 
@@ -26,6 +27,15 @@ const char kExportHelp[] =
     "  --byte-order=little|big     little (default), or each value's bytes swapped\n"
     "                              (high byte first in memory, as SPI displays take it)\n"
     "  --rows=top-down|bottom-up   the order of the rows (default top-down)\n"
+    "  --rotate=90|180|270         the picture turned clockwise\n"
+    "  --flip=horizontal|vertical  the picture mirrored, after --rotate\n"
+    "  --background=RRGGBB         every pixel blended onto this colour by its alpha\n"
+    "  --alpha=plane|interleaved   c, raw, lvgl: the alpha too, one byte a pixel after\n"
+    "                              all the values, or after each value\n"
+    "  --quantize=truncate|round|ordered|diffusion\n"
+    "                              how 8-bit channels become 5 and 6 bits: bmp565's\n"
+    "                              truncation (default), the nearest level, a Bayer\n"
+    "                              matrix, or Floyd-Steinberg error diffusion\n"
     "  --name=IDENT                c, lvgl: the array's or the descriptor's name\n"
     "                              (default from OUTPUT's name, or SOURCE's when\n"
     "                              writing to standard output)\n"
@@ -51,7 +61,8 @@ const char kExportHelp[] =
 namespace {
 
 enum Option {
-    kFormat, kByteOrder, kRows, kName, kAlign, kSection, kProgmem, kLinkage, kLvgl, kTable, kCompress, kHelp, kVersion
+    kFormat, kByteOrder, kRows, kName, kAlign, kSection, kProgmem, kLinkage, kLvgl, kTable, kCompress, kHelp, kVersion,
+    kRotate, kFlip, kBackground, kAlpha, kQuantize
 };
 
 const std::vector<CommandOption> kOptions = {
@@ -62,6 +73,9 @@ const std::vector<CommandOption> kOptions = {
     {"lvgl", 0, kLvgl, true, false},         {"table", 0, kTable, false, false},
     {"compress", 0, kCompress, true, false},
     {"help", 'h', kHelp, false, true},       {"version", 0, kVersion, false, true},
+    {"rotate", 0, kRotate, true, false},     {"flip", 0, kFlip, true, false},
+    {"background", 0, kBackground, true, false}, {"alpha", 0, kAlpha, true, false},
+    {"quantize", 0, kQuantize, true, false},
 };
 
 Arguments usageError(std::string error) {
@@ -141,6 +155,11 @@ std::string setOption(Arguments& args, int option, const std::string& value, boo
         if (value != "top-down" && value != "bottom-up") return badValue("rows", "top-down or bottom-up", value);
         o.rows = value == "top-down" ? RowOrder::topDown : RowOrder::bottomUp;
         return {};
+    case kRotate:
+    case kFlip:
+    case kBackground:
+    case kAlpha:
+    case kQuantize: return setStepOption(o, optionName(option), value);
     default:
         args.nameGiven = args.nameGiven || option == kName;
         args.linkageGiven = args.linkageGiven || option == kLinkage;
@@ -201,6 +220,7 @@ std::string collectionCombinationError(const Arguments& args) {
     if (isLvgl(o.format)) {
         return "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows";
     }
+    if (o.alpha != AlphaLayout::none) return "--compress does not go with --alpha: coded rows hold the values alone";
     return o.format == ExportFormat::bmp ? "--compress is only for the c and raw formats" : std::string();
 }
 
@@ -224,7 +244,7 @@ std::string combinationError(const Arguments& args) {
     if (o.byteOrder == ByteOrder::big && o.format == ExportFormat::bmp) {
         return "--byte-order=big does not go with the bmp format: a bitmap is always little-endian";
     }
-    return {};
+    return stepCombinationError(o);
 }
 
 // SOURCE, SOURCE OUTPUT, or as cp takes them: every operand a SOURCE but

@@ -9,6 +9,7 @@
 #include "export/bmp_decode.h"
 #include "export/export.h"
 #include "export/source_file.h"
+#include "export/step_options.h"
 #include "export/table.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -125,7 +126,7 @@ void noteNotOpaque(const std::string& name, const SourceFile& source, const Sour
 int exportSource(Arguments& args) {
     SourceFile source;
     SourceLayout layout;
-    if (!prepareSource(args.source, args.sourceIndex, args.options.format, source, layout)) return 1;
+    if (!prepareSource(args.source, args.sourceIndex, args.options, source, layout)) return 1;
     nameTheExport(args);
     if (args.output == "-") return exportToStandardOutput(args, layout, source);
     return exportToFile(args, layout, source);
@@ -144,12 +145,15 @@ int exportWithinMemory(Arguments& args) {
 
 }  // namespace
 
-bool prepareSource(const std::string& name, int index, ExportFormat format, SourceFile& source, SourceLayout& layout) {
+bool prepareSource(const std::string& name, int index, const ExportOptions& options, SourceFile& source,
+                   SourceLayout& layout) {
     if (!source.open(name, index) || !source.load()) return refused(name, source.cause().text());
     SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
-    if (!streamsAsRows(source.head(), source.headCount(), judgement)) judgement = source.decodePicture();
+    const bool whole = !streamsAsRows(source.head(), source.headCount(), judgement) ||
+                       (judgement.accepted && needsWholePicture(options));
+    if (whole) judgement = source.decodePicture(options);
     if (!judgement.accepted) return refused(name, judgement.reason);
-    const std::string refusal = formatRefusal(judgement.layout, format);
+    const std::string refusal = formatRefusal(judgement.layout, options.format);
     if (!refusal.empty()) return refused(name, refusal);
     if (!source.rowsFit(judgement.layout)) return refused(name, source.cause().text());
     noteNotOpaque(name, source, judgement.layout);

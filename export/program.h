@@ -14,9 +14,6 @@ namespace bmp565 {
 
 int runExport(int argc, char** argv);
 
-// Opens, reads and judges the source `name` (argument `index`) for
-// `format`, and notes pixels that are not opaque. False, with the reason
-// printed, where it is refused or cannot be read.
 // The last part of a path.
 std::string baseName(const std::string& path);
 
@@ -30,6 +27,11 @@ bool namesAStream(const std::string& name);
 bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t size);
 extern const char kPictureKept[];
 
-bool prepareSource(const std::string& name, int index, ExportFormat format, SourceFile& source, SourceLayout& layout);
+// Opens, reads and judges the source `name` (argument `index`) for
+// `options`' format, decoding it whole where its steps ask for that, and
+// notes pixels that are not opaque. False, with the reason printed, where
+// it is refused or cannot be read.
+bool prepareSource(const std::string& name, int index, const ExportOptions& options, SourceFile& source,
+                   SourceLayout& layout);
 
 }  // namespace bmp565

@@ -25,8 +25,9 @@ constexpr std::uint64_t kStreamLimit = 256u * 1024 * 1024;
 // this, whatever its width.
 constexpr std::uint64_t kRowLimit = 64u * 1024 * 1024;
 
-// The rows of a decoded picture, as a 24-bit bitmap's top-down rows.
-std::unique_ptr<RowSupply> pictureRows(const Picture& picture);
+// The rows of a decoded picture, as a 24-bit bitmap's top-down rows, or as
+// a 32-bit one's (blue, green, red, alpha) where `withAlpha`.
+std::unique_ptr<RowSupply> pictureRows(const Picture& picture, bool withAlpha);
 
 class SourceFile {
 public:
@@ -55,10 +56,12 @@ public:
     std::unique_ptr<RowSupply> rows(const SourceLayout& layout);
 
     // Decodes the whole source into a picture (reading the rest of a file
-    // that can seek first), whose rows rows() then gives: three bytes a
-    // pixel, blue, green, red, top-down. Refused with the reason.
-    SourceJudgement decodePicture();
-    // Its pixels that are not fully opaque, once decoded.
+    // that can seek first) and applies `options`' steps to it; rows() then
+    // gives its rows top-down: blue, green, red, and alpha where `options`
+    // write it. Refused with the reason.
+    SourceJudgement decodePicture(const ExportOptions& options);
+    // Its pixels that are not fully opaque once decoded and blended, where
+    // no alpha is written.
     std::uint64_t notOpaque() const { return notOpaque_; }
 
     // Why open(), load() or a row failed.
@@ -75,6 +78,7 @@ private:
     std::uint64_t size_ = 0;
     Cause cause_;
     std::unique_ptr<Picture> picture_;  // a source decoded whole
+    bool withAlpha_ = false;
     std::uint64_t notOpaque_ = 0;
 };
 

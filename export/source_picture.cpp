@@ -13,34 +13,37 @@ namespace {
 // A file decoded whole is held whole first, up to this size.
 constexpr std::uint64_t kHeldFileLimit = std::uint64_t{1} << 30;
 
-// Rows of blue, green, red, made from the picture's row when asked for.
+// Rows of blue, green, red (and alpha), made from the picture's row when asked for.
 class PictureRows : public RowSupply {
 public:
-    explicit PictureRows(const Picture& picture) : picture_(picture), row_(3 * std::size_t{picture.width}) {}
+    PictureRows(const Picture& picture, unsigned bytesPerPixel)
+        : picture_(picture), bytesPerPixel_(bytesPerPixel), row_(bytesPerPixel * std::size_t{picture.width}) {}
 
     const std::uint8_t* row(std::uint64_t index) override {
         const std::uint8_t* in = &picture_.rgba[4 * static_cast<std::size_t>(index) * picture_.width];
         std::uint8_t* out = row_.data();
-        for (std::uint32_t x = 0; x < picture_.width; ++x, in += 4, out += 3) {
+        for (std::uint32_t x = 0; x < picture_.width; ++x, in += 4, out += bytesPerPixel_) {
             out[0] = in[2];
             out[1] = in[1];
             out[2] = in[0];
+            if (bytesPerPixel_ == 4) out[3] = in[3];
         }
         return row_.data();
     }
 
 private:
     const Picture& picture_;
+    unsigned bytesPerPixel_;
     std::vector<std::uint8_t> row_;
 };
 
-SourceLayout layoutOf(const Picture& picture) {
+SourceLayout layoutOf(const Picture& picture, unsigned bytesPerPixel) {
     SourceLayout layout;
     layout.width = picture.width;
     layout.height = picture.height;
     layout.topDown = true;
-    layout.bytesPerPixel = 3;
-    layout.rowBytes = 3 * std::uint64_t{picture.width};
+    layout.bytesPerPixel = bytesPerPixel;
+    layout.rowBytes = bytesPerPixel * std::uint64_t{picture.width};
     layout.xPelsPerMeter = picture.xPelsPerMeter;
     layout.yPelsPerMeter = picture.yPelsPerMeter;
     return layout;
@@ -54,7 +57,9 @@ SourceJudgement refusal(std::string reason) {
 
 }  // namespace
 
-std::unique_ptr<RowSupply> pictureRows(const Picture& picture) { return std::make_unique<PictureRows>(picture); }
+std::unique_ptr<RowSupply> pictureRows(const Picture& picture, bool withAlpha) {
+    return std::make_unique<PictureRows>(picture, withAlpha ? 4 : 3);
+}
 
 bool SourceFile::loadRest(std::string& reason) {
     if (size_ > kHeldFileLimit) {
@@ -77,17 +82,19 @@ bool SourceFile::loadRest(std::string& reason) {
     return false;
 }
 
-SourceJudgement SourceFile::decodePicture() {
+SourceJudgement SourceFile::decodePicture(const ExportOptions& options) {
     std::string reason;
     if (!whole_ && !loadRest(reason)) return refusal(reason);
     Decoded decoded = bmp565::decodePicture(head_.data(), head_.size());
     if (!decoded.ok()) return refusal(decoded.reason);
     std::vector<std::uint8_t>().swap(head_);
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
-    notOpaque_ = countNotOpaque(*picture_);
+    applySteps(*picture_, options.steps);
+    withAlpha_ = options.alpha != AlphaLayout::none;
+    notOpaque_ = withAlpha_ ? 0 : countNotOpaque(*picture_);
     SourceJudgement judgement;
     judgement.accepted = true;
-    judgement.layout = layoutOf(*picture_);
+    judgement.layout = layoutOf(*picture_, withAlpha_ ? 4 : 3);
     return judgement;
 }
 

@@ -58,7 +58,8 @@ std::string enumeration(const std::string& ident, const std::vector<CollectedPic
 std::string dataField(const ExportOptions& o) {
     if (o.format == ExportFormat::lvgl8) return "const lv_img_dsc_t *image";
     if (o.format == ExportFormat::lvgl9) return "const lv_image_dsc_t *image";
-    return o.compression == Compression::none ? "const uint16_t *data" : "const uint8_t *data";
+    const bool bytes = o.compression != Compression::none || o.alpha == AlphaLayout::interleaved;
+    return bytes ? "const uint8_t *data" : "const uint16_t *data";
 }
 
 std::string structure(const std::string& ident, const ExportOptions& o) {
@@ -107,6 +108,8 @@ std::string implementations(const std::string& ident, const std::vector<Collecte
 
 std::uint32_t blobFormat(const ExportOptions& options) {
     std::uint32_t format = kBlobRgb565;
+    if (options.alpha == AlphaLayout::plane) format = kBlobRgb565AlphaPlane;
+    if (options.alpha == AlphaLayout::interleaved) format = kBlobRgb565AlphaInterleaved;
     if (options.byteOrder == ByteOrder::big) format |= kBlobBigEndianValues;
     if (options.rows == RowOrder::bottomUp) format |= kBlobBottomUp;
     if (options.compression == Compression::rle) format |= kBlobRunLengthCoded;

@@ -11,9 +11,10 @@
 //                                 height, format (4 bytes each)
 //   then each picture's data, in the order given, at an offset that is a
 //   multiple of the alignment (--align, 4 by default), zero bytes between.
-// The format's bits: 0-7 the kind of value (1: RGB565, 2 bytes each), 8
-// each value high byte first, 9 rows bottom-up, 10 rows run-length coded;
-// the others are 0.
+// The format's bits: 0-7 the kind of value (1: RGB565, 2 bytes each; 2: the
+// same, then an alpha plane of 1 byte a pixel; 3: each value followed by its
+// alpha byte), 8 each value high byte first, 9 rows bottom-up, 10 rows
+// run-length coded; the others are 0.
 //
 // A c or lvgl table is one C file: every picture as its own export would
 // define it (each under its own identifier), then the enum IDENT_index of
@@ -36,6 +37,8 @@ constexpr std::size_t kBlobHeadBytes = 8;
 constexpr std::size_t kBlobEntryBytes = 20;
 constexpr unsigned kBlobAlignment = 4;
 constexpr std::uint32_t kBlobRgb565 = 1;
+constexpr std::uint32_t kBlobRgb565AlphaPlane = 2;
+constexpr std::uint32_t kBlobRgb565AlphaInterleaved = 3;
 constexpr std::uint32_t kBlobBigEndianValues = 1u << 8;
 constexpr std::uint32_t kBlobBottomUp = 1u << 9;
 constexpr std::uint32_t kBlobRunLengthCoded = 1u << 10;

@@ -52,6 +52,10 @@ public:
     virtual ~FormatWriter() = default;
     virtual bool begin() = 0;
     virtual bool row(const std::uint8_t* values, std::uint32_t width) = 0;
+    // Bytes in memory order: pixels with their alpha interleaved, or the alpha plane.
+    virtual bool bytes(const std::uint8_t* bytes, std::size_t count) { return block_.put(bytes, count); }
+    // Between the last value and the first byte of the alpha plane.
+    virtual bool beginAlphaPlane() { return true; }
     virtual bool end() { return true; }
 
 protected:
@@ -152,13 +156,33 @@ private:
     unsigned column_ = 0;
 };
 
+// The longest text of one byte: an indent, "0x", two digits, a comma, a space.
+constexpr std::size_t kLongestByteText = 4 + 6;
+constexpr unsigned kBytesPerLine = 16;
+
+// Each byte an item of its own.
+bool putBytes(Block& block, HexItems& items, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (block.room() < kLongestByteText && !block.flush()) return false;
+        items.put(block, &bytes[i], 1);
+    }
+    return true;
+}
+
 class CWriter : public FormatWriter {
 public:
     CWriter(Block& block, const SourceLayout& layout, const ExportOptions& options)
         : FormatWriter(block), layout_(layout), options_(options),
-          items_(kValuesPerLine, static_cast<std::uint64_t>(layout.width) * layout.height) {}
+          items_(kValuesPerLine, pixelItems(layout, options)) {}
 
     bool begin() override { return block_.put(headerPreamble(layout_, options_)); }
+
+    bool bytes(const std::uint8_t* bytes, std::size_t count) override { return putBytes(block_, items_, bytes, count); }
+
+    bool beginAlphaPlane() override {
+        items_ = HexItems(kBytesPerLine, static_cast<std::uint64_t>(layout_.width) * layout_.height);
+        return block_.put(alphaPlaneStart(options_));
+    }
 
     bool row(const std::uint8_t* values, std::uint32_t width) override {
         // The byte printed first: the value's high byte, or for "big" its low one.
@@ -174,6 +198,12 @@ public:
     bool end() override { return block_.put(headerEnd(options_)); }
 
 private:
+    // Values, or bytes where each pixel's three bytes are items of their own.
+    static std::uint64_t pixelItems(const SourceLayout& layout, const ExportOptions& options) {
+        const std::uint64_t pixels = static_cast<std::uint64_t>(layout.width) * layout.height;
+        return options.alpha == AlphaLayout::interleaved ? 3 * pixels : pixels;
+    }
+
     SourceLayout layout_;
     const ExportOptions& options_;
     HexItems items_;
@@ -185,7 +215,8 @@ class LvglWriter : public FormatWriter {
 public:
     LvglWriter(Block& block, const SourceLayout& layout, const ExportOptions& options)
         : FormatWriter(block), layout_(layout), options_(options),
-          items_(kBytesPerLine, 2 * static_cast<std::uint64_t>(layout.width) * layout.height) {}
+          items_(kBytesPerLine, (options.alpha == AlphaLayout::none ? 2 : 3) *
+                                    static_cast<std::uint64_t>(layout.width) * layout.height) {}
 
     bool begin() override { return block_.put(lvglPreamble(layout_, options_)); }
 
@@ -199,13 +230,11 @@ public:
         return true;
     }
 
+    bool bytes(const std::uint8_t* bytes, std::size_t count) override { return putBytes(block_, items_, bytes, count); }
+
     bool end() override { return block_.put(lvglEnd(layout_, options_)); }
 
 private:
-    // The longest text of one byte: an indent, "0x", two digits, a comma, a space.
-    static constexpr std::size_t kLongestByteText = 4 + 6;
-    static constexpr unsigned kBytesPerLine = 16;
-
     SourceLayout layout_;
     const ExportOptions& options_;
     HexItems items_;
@@ -220,6 +249,52 @@ std::unique_ptr<FormatWriter> writerFor(Block& block, const SourceLayout& layout
     case ExportFormat::c: break;
     }
     return std::make_unique<CWriter>(block, layout, options);
+}
+
+// Three bytes a pixel: the value's two bytes (packed low byte first in
+// `values`) in `order`, then the alpha, the fourth byte of the 32-bit `row`.
+void interleaveAlpha(const std::uint8_t* values, const std::uint8_t* row, std::uint32_t width, ByteOrder order,
+                     std::uint8_t* pixels) {
+    const std::size_t first = order == ByteOrder::little ? 0 : 1;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        pixels[3 * x] = values[2 * x + first];
+        pixels[3 * x + 1] = values[2 * x + 1 - first];
+        pixels[3 * x + 2] = row[4 * x + 3];
+    }
+}
+
+// Each pixel's value, and with interleaved alpha its alpha after it: the
+// rows of 32 bits that a picture with alpha gives hold it in their fourth byte.
+WriteResult writeValues(const SourceLayout& layout, const ExportOptions& options, RowSupply& rows,
+                        FormatWriter& writer) {
+    std::vector<std::uint8_t> scratch(layout.bytesPerPixel == 4 ? 3 * static_cast<std::size_t>(layout.width) : 0);
+    std::vector<std::uint8_t> values(2 * static_cast<std::size_t>(layout.width));
+    const bool interleaved = options.alpha == AlphaLayout::interleaved;
+    std::vector<std::uint8_t> pixels(interleaved ? 3 * static_cast<std::size_t>(layout.width) : 0);
+    for (std::uint64_t y = 0; y < layout.height; ++y) {
+        const std::uint8_t* row = rows.row(sourceRowFor(layout, options.rows, y));
+        if (!row) return WriteResult::readFailed;
+        packRow(layout, row, scratch.data(), values.data());
+        if (interleaved) interleaveAlpha(values.data(), row, layout.width, options.byteOrder, pixels.data());
+        const bool put =
+            interleaved ? writer.bytes(pixels.data(), pixels.size()) : writer.row(values.data(), layout.width);
+        if (!put) return WriteResult::writeFailed;
+    }
+    return WriteResult::written;
+}
+
+// Every pixel's alpha, in the rows' order, after every value.
+WriteResult writeAlphaPlane(const SourceLayout& layout, const ExportOptions& options, RowSupply& rows,
+                            FormatWriter& writer) {
+    if (!writer.beginAlphaPlane()) return WriteResult::writeFailed;
+    std::vector<std::uint8_t> alpha(layout.width);
+    for (std::uint64_t y = 0; y < layout.height; ++y) {
+        const std::uint8_t* row = rows.row(sourceRowFor(layout, options.rows, y));
+        if (!row) return WriteResult::readFailed;
+        for (std::uint32_t x = 0; x < layout.width; ++x) alpha[x] = row[4 * x + 3];
+        if (!writer.bytes(alpha.data(), alpha.size())) return WriteResult::writeFailed;
+    }
+    return WriteResult::written;
 }
 
 }  // namespace
@@ -243,15 +318,12 @@ WriteResult exportPicture(const SourceLayout& layout, const ExportOptions& optio
                            ByteSink& sink) {
     Block block(sink);
     const std::unique_ptr<FormatWriter> writer = writerFor(block, layout, options);
-    std::vector<std::uint8_t> scratch(layout.bytesPerPixel == 4 ? 3 * static_cast<std::size_t>(layout.width) : 0);
-    std::vector<std::uint8_t> values(2 * static_cast<std::size_t>(layout.width));
     if (!writer->begin()) return WriteResult::writeFailed;
-    for (std::uint64_t y = 0; y < layout.height; ++y) {
-        const std::uint8_t* row = rows.row(sourceRowFor(layout, options.rows, y));
-        if (!row) return WriteResult::readFailed;
-        packRow(layout, row, scratch.data(), values.data());
-        if (!writer->row(values.data(), layout.width)) return WriteResult::writeFailed;
+    WriteResult result = writeValues(layout, options, rows, *writer);
+    if (result == WriteResult::written && options.alpha == AlphaLayout::plane) {
+        result = writeAlphaPlane(layout, options, rows, *writer);
     }
+    if (result != WriteResult::written) return result;
     return writer->end() && block.flush() ? WriteResult::written : WriteResult::writeFailed;
 }
 

@@ -3,7 +3,9 @@ into a fresh prefix (then moved, as an unpacked package may be), the embed
 example configured and built against it, its printed values checked against
 the packing worked out here from the pixels this test wrote; an edited
 picture, a build with nothing to do, the configure errors, and a cross build
-whose toolchain file hides the host's packages.
+whose toolchain file hides the host's packages. The LVGL example is built the
+same way with LVGL 9 from ../shared/lvgl (where it is there), and what LVGL
+draws is checked against bmp565-export --format=raw.
 
     test_embed.py [unittest options] --build BUILD --export PROGRAM [--cmake CMAKE]
 
@@ -209,6 +211,19 @@ class Example(EmbedTest):
                     self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"], byte_order, order)
                                      + printed("icon_2", pictures["icon-2.bmp"], byte_order, order))
 
+    def test_the_steps_of_the_picture(self):
+        """Turned by 180 degrees and mirrored left and right, a picture is
+        upside down; blending an opaque picture and truncating change nothing."""
+        with open(os.path.join(EXAMPLE, "CMakeLists.txt")) as f:
+            cmakelists = f.read()
+        embed = "bmp565_embed_images(TARGET show_images IMAGES logo.bmp icon-2.bmp)"
+        options = embed[:-1] + ' ROTATE 180 FLIP horizontal BACKGROUND "#102030" QUANTIZE truncate)'
+        pictures = self.example(cmakelists.replace(embed, options))
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"][::-1])
+                         + printed("icon_2", pictures["icon-2.bmp"][::-1]))
+
     @unittest.skipUnless(shutil.which("nm"), "nm is not installed (Debian: binutils)")
     def test_two_files_including_one_picture_give_one_definition(self):
         """main.c and images.c include logo.h: the generated file alone defines
@@ -292,6 +307,14 @@ class ConfigureErrors(EmbedTest):
             ("IMAGES logo.bmp HEADER_PREFIX /abs", 'HEADER_PREFIX is a relative folder'),
             ('IMAGES logo.bmp HEADER_PREFIX ""', "HEADER_PREFIX is empty"),
             ("IMAGES .bmp", "%s.bmp has no base name to name a header after" % src),
+            ("IMAGES logo.bmp ROTATE 45", 'ROTATE is 90, 180 or 270, not "45"'),
+            ("IMAGES logo.bmp FLIP diagonal", 'FLIP is horizontal or vertical, not "diagonal"'),
+            ("IMAGES logo.bmp BACKGROUND red", 'BACKGROUND is a colour RRGGBB or #RRGGBB in hex, not "red"'),
+            ("IMAGES logo.bmp ALPHA both", 'ALPHA is plane or interleaved, not "both"'),
+            ("IMAGES logo.bmp QUANTIZE floyd", 'QUANTIZE is truncate, round, ordered or diffusion, not "floyd"'),
+            ('IMAGES logo.bmp QUANTIZE ""', "QUANTIZE is empty"),
+            ('IMAGES logo.bmp ALPHA plane BACKGROUND "#102030"', "ALPHA does not go with BACKGROUND: a picture "
+             "blended onto it is opaque"),
             ("IMAGES logo.bmp FORMAT png", 'FORMAT is c or lvgl, not "png"'),
             ("IMAGES logo.bmp LVGL_VERSION 8", "LVGL_VERSION is only for FORMAT lvgl"),
             ("IMAGES logo.bmp FORMAT lvgl LVGL_VERSION 7", 'LVGL_VERSION is 9 or 8, not "7"'),
@@ -500,6 +523,72 @@ class LvglProject(EmbedTest):
                     want += "%s %d x %d cf %d:%s\n" % (name, len(rows[0]), len(rows), colour_format,
                                                       "".join(" %02x" % b for b in data))
                 self.assertEqual(shown.stdout, want)
+
+
+LVGL_EXAMPLE = os.path.join(os.path.dirname(EXAMPLE), "lvgl")
+LVGL_9 = os.path.join(LVGL, "9.5.0")
+
+
+@unittest.skipUnless(os.path.isdir(LVGL_9), "%s is missing: LVGL's sources are not in this clone" % LVGL_9)
+class LvglExample(EmbedTest):
+    """The LVGL example, LVGL 9 compiled into its build once: LVGL draws the
+    embedded pictures, a PNG and a bitmap, as bmp565-export --format=raw
+    packs them, in either byte order of the descriptors."""
+
+    EMBED = "bmp565_embed_images(TARGET draw_images IMAGES splash.png button.bmp FORMAT lvgl)"
+
+    def test_lvgl_draws_the_pictures_as_exported(self):
+        shutil.copytree(LVGL_EXAMPLE, self.path("src"))
+        # Widths even and odd; splash.png a PNG of 8-bit RGB.
+        pictures = {"splash.png": random_rows(24, 16, 5), "button.bmp": random_rows(7, 5, 6)}
+        self.write("src/splash.png", make_png(pictures["splash.png"], 2, 8))
+        self.write("src/button.bmp", bitmap(pictures["button.bmp"]))
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DLVGL_DIR=" + LVGL_9)
+        self.build_in_parallel()
+        splash = self.raw_printed("splash", "splash.png", 24)
+        want = splash + self.raw_printed("button", "button.bmp", 7)
+        self.assertEqual(want, printed("splash", pictures["splash.png"]) + printed("button", pictures["button.bmp"]))
+        self.assertEqual(self.draw(), (0, want, ""))
+
+        with self.subTest("BYTE_ORDER big"):
+            self.set_embed(self.EMBED[:-1] + " BYTE_ORDER big)")
+            rebuilt = self.build_in_parallel()
+            self.assertIn("Exporting splash.png to bmp565/splash.h and an LVGL image", rebuilt)
+            self.assertNotIn("lvgl.dir", rebuilt, "LVGL was compiled again")
+            with open(glob.glob(self.path("build", "**", "lvgl", "splash.c"), recursive=True)[0]) as f:
+                self.assertIn(".header.cf = LV_COLOR_FORMAT_RGB565_SWAPPED,", f.read())
+            self.assertEqual(self.draw(), (0, want, ""))
+
+        with self.subTest("a picture wider than the screen"):
+            self.write("src/button.bmp", bitmap(random_rows(161, 2, 7)))
+            self.build_in_parallel()
+            self.assertEqual(self.draw(), (1, splash, "draw_images: button is 161 x 2, larger than the 160 x 128 "
+                                                      "screen\n"))
+
+    def set_embed(self, call):
+        with open(self.path("src", "CMakeLists.txt")) as f:
+            cmakelists = f.read()
+        self.assertIn(self.EMBED, cmakelists)
+        self.write("src/CMakeLists.txt", cmakelists.replace(self.EMBED, call))
+
+    def build_in_parallel(self):
+        built = run([CMAKE, "--build", self.path("build"), "-j", str(os.cpu_count() or 2)])
+        self.assertEqual(built.returncode, 0, built.stdout[-4000:] + built.stderr[-4000:])
+        return built.stdout
+
+    def raw_printed(self, name, picture, width):
+        """What the example prints of `picture`, from bmp565-export --format=raw."""
+        exported = subprocess.run([EXPORT_PROGRAM, "--format=raw", self.path("src", picture), "-"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((exported.returncode, exported.stderr), (0, b""))
+        values = struct.unpack("<%dH" % (len(exported.stdout) // 2), exported.stdout)
+        rows = [values[at: at + width] for at in range(0, len(values), width)]
+        lines = ["%s %d x %d" % (name, width, len(rows))] + [" ".join("0x%04x" % v for v in row) for row in rows]
+        return "\n".join(lines) + "\n"
+
+    def draw(self):
+        drawn = run([self.path("build", "draw_images")])
+        return drawn.returncode, drawn.stdout, drawn.stderr
 
 
 class ManualPages(EmbedTest):

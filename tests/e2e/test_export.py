@@ -1033,7 +1033,7 @@ class Arguments(ExportTest):
                  ["s.bmp", "o", "--format", "raw", "--byte-order", "big", "--rows", "bottom-up"],
                  ["--rows=top-down", "s.bmp", "--format=c", "--rows=bottom-up", "o", "--byte-order=big",
                   "--format=raw"],
-                 ["--form=raw", "--byte=big", "--ro", "bottom-up", "s.bmp", "o"]]
+                 ["--form=raw", "--byte=big", "--row", "bottom-up", "s.bmp", "o"]]
         for args in cases:
             with self.subTest(args=args):
                 self.assertExported(*args)

@@ -210,6 +210,26 @@ class Operands(TableTest):
                                             "flat.bmp", "icon.png", "photo.bmp", "blob.bin")
                         self.assertBlob(self.read("blob.bin"), pictures, align, byte_order=byte_order, rows=rows)
 
+    def test_alpha_goes_with_each_picture(self):
+        """Each picture's data are what its own export with --alpha writes, of
+        the kind that says so; the C table takes them too."""
+        names = ["icon.png", "noise.png", "one.bmp"]
+        for layout, kind in (("plane", 2), ("interleaved", 3)):
+            with self.subTest(alpha=layout):
+                self.assertExported("--alpha=" + layout, *names, "blob.bin")
+                blob = self.read("blob.bin")
+                for i, (entry, name) in enumerate(zip(parse_blob(blob), names)):
+                    self.assertExported("--alpha=" + layout, "--format=raw", name, "one.raw")
+                    offset, size, _, _, fmt = entry
+                    self.assertEqual((blob[offset: offset + size], fmt), (self.read("one.raw"), kind))
+                    self.assertEqual(self.unpack("picture", "blob.bin", str(i), "values.raw"), self.read("one.raw"))
+                self.assertExported("--alpha=" + layout, *names, "icons.h")
+                got = self.compile_program(['#include "icons.h"', "int main(void) {",
+                                            'printf("%lu %lu\\n", (unsigned long)icons_images[2].size,'
+                                            " (unsigned long)icons_images[2].data[0]);", "return 0; }"])
+                one = expected_raw(PICTURES[4][1])
+                self.assertEqual(got, "%d %d\n" % ((2, one[1] << 8 | one[0]) if layout == "plane" else (3, one[0])))
+
     def test_standard_input_among_the_sources_and_standard_output(self):
         with open(self.path("photo.bmp"), "rb") as f:
             out = self.assertExported("--format=raw", "icon.png", "-", "-", stdin=f)
@@ -423,6 +443,8 @@ class Failures(TableTest):
             (["--compress=rle", "--format=lvgl", "icon.png", "ui.c"],
              b"--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"),
             (["--compress=zip", "icon.png", "p.bin"], b"--compress takes rle, not 'zip'"),
+            (["--compress=rle", "--alpha=plane", "icon.png", "p.bin"],
+             b"--compress does not go with --alpha: coded rows hold the values alone"),
             (["--compress", "icon.png"], b"--compress takes rle, not 'icon.png'"),
             (["--compress=rle", "icon.png", "p.bmp"], b"--compress is only for the c and raw formats"),
             (["icon.png", "flat.bmp", "p.bmp"], b"a bmp output holds one picture: write many to a c, raw or lvgl output"),

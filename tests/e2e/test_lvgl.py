@@ -31,6 +31,7 @@ from bmptool import take_option  # noqa: E402
 
 CACHE = os.path.abspath(take_option("--lvgl-cache"))
 from test_export import ExportTest, USAGE, expected_raw, make_source, random_picture  # noqa: E402
+from test_steps import with_alpha_source  # noqa: E402
 
 LVGL = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "lvgl"))
 COMPILER = shutil.which("cc")
@@ -326,6 +327,46 @@ class Drawn(LvglTest):
                     want = framed(picture, self.frame[0], self.frame[1], frame_order)
                     self.assertEqual(drawn[name][1], want, name)
 
+    # The build, the byte order, and the colour formats with alpha that it draws.
+    ALPHA_CASES = [("9", "little", ["plane"]), ("8 swap 0", "little", ["plane", "interleaved"]),
+                   ("8 swap 1", "big", ["plane", "interleaved"])]
+
+    def test_alpha_drawn_over_the_background(self):
+        """LVGL blends with its own rounding: every channel within two display
+        steps of (c * a + b * (255 - a)) / 255 over BACKGROUND, where the
+        frame outside the picture is BACKGROUND exactly."""
+        for key, order, layouts in self.ALPHA_CASES:
+            build = BUILDS[key]
+            with self.subTest(build=str(build), byte_order=order):
+                pictures = self.pictures()
+                exports = {}
+                for name, picture in pictures.items():
+                    self.write(name + ".bmp", with_alpha_source(picture))
+                    for layout in layouts:
+                        shutil.copy(self.path(name + ".bmp"), self.path("%s_%s.bmp" % (layout, name)))
+                        exports["%s_%s" % (layout, name)] = ["--alpha=" + layout, "--byte-order=" + order]
+                drawn = self.draw(build, exports)
+                for name, options in exports.items():
+                    picture = pictures[name.split("_", 1)[1]]
+                    self.assertBlended(drawn[name][1], picture, order if build.major == 8 else "little", name)
+
+    def assertBlended(self, frame, picture, frame_order, name):
+        pack = "<%dH" if frame_order == "little" else ">%dH"
+        width, height = self.frame
+        shown = struct.unpack(pack % (width * height), frame)
+        for y in range(height):
+            for x in range(width):
+                inside = 1 <= x <= len(picture[0]) and 1 <= y <= len(picture)
+                pixel = picture[y - 1][x - 1] if inside else BACKGROUND + (0,)
+                value = shown[y * width + x]
+                for code, top, c, b in ((value >> 11, 31, pixel[0], BACKGROUND[0]),
+                                        (value >> 5 & 63, 63, pixel[1], BACKGROUND[1]),
+                                        (value & 31, 31, pixel[2], BACKGROUND[2])):
+                    a = pixel[3] if inside else 0
+                    want = (c * a + b * (255 - a)) / 255
+                    self.assertLessEqual(abs(code * 255 / top - want), 2 * 255 / top,
+                                         "%s at (%d, %d): %04x" % (name, x, y, value))
+
     def test_alignment_and_section_beside_lvgls_attributes(self):
         """LV_ATTRIBUTE_MEM_ALIGN of the suite's lv_conf.h is 4: --align asks
         for more, --section places the array, and LVGL draws it the same."""
@@ -448,6 +489,26 @@ class Text(ExportTest):
                 if kind == "lv_image_dsc_t":
                     self.assertIn(b".header.stride = 10,\n", text)
                 self.assertTrue(text.endswith(b"    .data_size = sizeof(splash_map),\n    .data = splash_map,\n};\n"))
+
+
+    def test_alpha_formats_hold_what_raw_holds(self):
+        """The descriptor's colour format, stride and bytes with alpha: the
+        bytes are those of the raw export of the same options."""
+        self.write("a.bmp", with_alpha_source(random_picture(5, 3, seed=6)))
+        cases = [(["--lvgl=9", "--alpha=plane"], "LV_COLOR_FORMAT_RGB565A8"),
+                 (["--lvgl=8", "--alpha=plane"], "LV_IMG_CF_RGB565A8"),
+                 (["--lvgl=8", "--alpha=plane", "--byte-order=big"], "LV_IMG_CF_RGB565A8"),
+                 (["--lvgl=8", "--alpha=interleaved"], "LV_IMG_CF_TRUE_COLOR_ALPHA"),
+                 (["--lvgl=8", "--alpha=interleaved", "--byte-order=big"], "LV_IMG_CF_TRUE_COLOR_ALPHA")]
+        for options, colour_format in cases:
+            with self.subTest(options=options):
+                text = self.assertExported("--format=lvgl", *options, "a.bmp")
+                data = bytes(int(b, 16) for b in re.findall(rb"0x([0-9a-f]{2}),", text))
+                self.assertEqual(data, self.assertExported("--format=raw", *options[1:], "a.bmp"))
+                self.assertEqual(len(data), 3 * 15)
+                self.assertIn(b".header.cf = %s,\n" % colour_format.encode(), text)
+                if "--lvgl=9" in options:
+                    self.assertIn(b".header.stride = 10,\n", text)
 
 
 class Usage(ExportTest):

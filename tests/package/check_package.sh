@@ -20,7 +20,7 @@ PAGES=(bmp565.1 bmp565-preview.1 bmp565-export.1)
 DOCUMENTS=(man/man1/bmp565.1.gz man/man1/bmp565-preview.1.gz man/man1/bmp565-export.1.gz
            doc/bmp565/copyright doc/bmp565/changelog.gz doc/bmp565/examples/read565.c
            doc/bmp565/examples/unpack565.c
-           doc/bmp565/examples/embed/CMakeLists.txt)
+           doc/bmp565/examples/embed/CMakeLists.txt doc/bmp565/examples/lvgl/CMakeLists.txt)
 # The two trees that are checked against the build: the install and the .deb.
 TREES=(local root/usr)
 

@@ -564,7 +564,7 @@ TEST(ExportArguments, PlacementOfTheArray) {
     EXPECT_EQ(defaults.options.section, "");
     EXPECT_FALSE(defaults.options.progmem);
     EXPECT_EQ(defaults.options.linkage, Linkage::internal);
-    const Arguments a = parse({"--al=4096", "--sec", "__DATA,__pictures", "--linkage=extern", "in.bmp"});
+    const Arguments a = parse({"--ali=4096", "--sec", "__DATA,__pictures", "--linkage=extern", "in.bmp"});
     ASSERT_EQ(a.request, Request::exportPicture) << a.error;
     EXPECT_EQ(a.options.align, 4096u);
     EXPECT_EQ(a.options.section, "__DATA,__pictures");
