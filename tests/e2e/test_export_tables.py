@@ -230,6 +230,18 @@ class Operands(TableTest):
                 one = expected_raw(PICTURES[4][1])
                 self.assertEqual(got, "%d %d\n" % ((2, one[1] << 8 | one[0]) if layout == "plane" else (3, one[0])))
 
+    def test_the_picture_steps_go_with_each_picture(self):
+        """A turned picture's entry has its turned size and its own export's values, coded or not."""
+        names = ["photo.bmp", "icon.png"]
+        for coded in ([], ["--compress=rle"]):
+            with self.subTest(coded=coded):
+                self.assertExported("--rotate=90", "--flip=horizontal", *coded, *names, "blob.bin")
+                for i, (entry, name) in enumerate(zip(parse_blob(self.read("blob.bin")), names)):
+                    self.assertExported("--rotate=90", "--flip=horizontal", "--format=raw", name, "one.raw")
+                    picture = dict(PICTURES)[name]
+                    self.assertEqual(entry[2:4], (len(picture), len(picture[0])))
+                    self.assertEqual(self.unpack("picture", "blob.bin", str(i), "values.raw"), self.read("one.raw"))
+
     def test_standard_input_among_the_sources_and_standard_output(self):
         with open(self.path("photo.bmp"), "rb") as f:
             out = self.assertExported("--format=raw", "icon.png", "-", "-", stdin=f)
