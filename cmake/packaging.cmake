@@ -81,7 +81,7 @@ set(BMP565_PAGES doc/firmware.md doc/windows.md doc/output-safety.md doc/perform
 
 # The device-side reader and the projects that embed pictures, the second for LVGL.
 function(bmp565_examples docdir)
-  install(FILES examples/read565.c DESTINATION ${docdir}/examples)
+  install(FILES examples/read565.c examples/unpack565.c DESTINATION ${docdir}/examples)
   install(DIRECTORY examples/embed examples/lvgl DESTINATION ${docdir}/examples)
 endfunction()
 

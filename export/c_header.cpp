@@ -45,8 +45,12 @@ std::string arraySize(const ExportOptions& o, const char* bytesPerPixel) {
     return "[" + upper + "_WIDTH * " + upper + "_HEIGHT" + bytesPerPixel + "]";
 }
 
-// The pixels: uint16_t values, or three bytes a pixel with interleaved alpha.
+bool coded(const ExportOptions& o) { return o.compression != Compression::none; }
+
+// The pixels: uint16_t values, three bytes a pixel with interleaved alpha,
+// or the bytes of coded rows (a control byte, then values).
 CArray pixelArray(const ExportOptions& o) {
+    if (coded(o)) return {"uint8_t", o.name, "[" + upperCase(o.name) + "_BYTES]"};
     if (o.alpha == AlphaLayout::interleaved) return {"uint8_t", o.name, arraySize(o, " * 3")};
     return {"uint16_t", o.name, arraySize(o, "")};
 }
@@ -110,10 +114,19 @@ std::string placementNote(const ExportOptions& o) {
     std::string note;
     if (o.align > kNaturalAlignment) note += " * Aligned to " + std::to_string(o.align) + " bytes.\n";
     if (!o.section.empty()) note += " * In the linker section " + o.section + ".\n";
-    if (o.progmem) note += " * On AVR in flash (PROGMEM): read it with pgm_read_word().\n";
+    if (o.progmem) {
+        note += std::string(" * On AVR in flash (PROGMEM): read it with ") + (coded(o) ? "pgm_read_byte" : "pgm_read_word") +
+                "().\n";
+    }
     if (o.linkage == Linkage::internal) return note + " * Include this header from one source file only. */\n";
     return note + " * Any file may include this header; the one file that defines\n * " + upperCase(o.name) +
            "_IMPLEMENTATION before including it holds the array. */\n";
+}
+
+const char* codingNote(const ExportOptions& o) {
+    return coded(o) ? " * Each row run-length coded, as bmp565-export(1) tells under --compress:\n"
+                      " * a control byte C, then C + 1 values (C < 128) or one value for C - 126.\n"
+                    : "";
 }
 
 std::string alphaNote(const ExportOptions& o) {
@@ -128,7 +141,7 @@ std::string comment(const SourceLayout& layout, const ExportOptions& o) {
            std::to_string(layout.height) + " pixels of RGB565, written by bmp565-export.\n" +
            " * Each value is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), rows " +
            (o.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" + byteOrderNote(o.byteOrder) +
-           alphaNote(o) + placementNote(o);
+           alphaNote(o) + codingNote(o) + placementNote(o);
 }
 
 // IDENT_ALPHA: 1 for an alpha plane, 2 for alpha after each value.
@@ -147,6 +160,10 @@ std::string externalArray(const ExportOptions& o) {
            upperCase(o.name) + "_IMPLEMENTATION\n" + chosen(definitionBranches(o, pixelArray(o)));
 }
 
+std::string codedSize(const ExportOptions& o) {
+    return coded(o) ? "#define " + upperCase(o.name) + "_BYTES " + std::to_string(o.codedBytes) + "\n" : std::string();
+}
+
 }  // namespace
 
 std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options) {
@@ -157,7 +174,8 @@ std::string headerPreamble(const SourceLayout& layout, const ExportOptions& opti
                                              : externalArray(options);
     return comment(layout, options) + "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n" +
            progmem + "\n#define " + upper + "_WIDTH " + std::to_string(layout.width) + "\n#define " + upper +
-           "_HEIGHT " + std::to_string(layout.height) + "\n" + alphaDefine(options) + "\n" + array;
+           "_HEIGHT " + std::to_string(layout.height) + "\n" + alphaDefine(options) + codedSize(options) + "\n" +
+           array;
 }
 
 std::string alphaPlaneStart(const ExportOptions& options) {

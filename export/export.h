@@ -35,6 +35,8 @@ enum class RowOrder { topDown, bottomUp };
 // extern: it declares the array, and defines it for the one file that
 // defines IDENT_IMPLEMENTATION before including it.
 enum class Linkage { internal, external };
+// rle: each row's values run-length coded (export/rle.h).
+enum class Compression { none, rle };
 
 // What C compilers see as a uint16_t array's own alignment: at or below it,
 // --align writes nothing.
@@ -97,6 +99,8 @@ struct ExportOptions {
     Linkage linkage = Linkage::internal;
     PictureSteps steps;      // what is done to the pixels before packing
     AlphaLayout alpha = AlphaLayout::none;
+    Compression compression = Compression::none;
+    std::uint64_t codedBytes = 0;  // c with compression: the bytes of the coded rows
 };
 
 // Writes the whole picture of an accepted `layout` in `options`' format.
@@ -175,15 +179,25 @@ struct Arguments {
     std::string error;  // for usageError, unless only the usage line is due
     std::string source;
     int sourceIndex = 0;  // its place in argv
+    // Every SOURCE, the first one as `source`, and their places in argv.
+    std::vector<std::string> sources;
+    std::vector<int> sourceIndexes;
+    bool table = false;  // --table, or more than one SOURCE
     std::string output;   // "-" for standard output
     int outputIndex = -1;  // its place in argv, where it is named there
     ExportOptions options;
     bool nameGiven = false;
     std::string cOnlyOption;  // the first option given that only the c format takes
+    std::string notForTables;  // the first of them that a raw table does not take either
     std::string arrayOption;  // the first option given that only the c and lvgl formats take
     bool linkageGiven = false;
+    bool alignGiven = false;
     unsigned lvglVersion = 0;  // --lvgl's value, 0 where it is not given
 };
+
+// Whether the pictures go out as one collection (export/table.h) rather
+// than one picture written as it is read: a table, or coded rows.
+bool isCollection(const Arguments& args);
 
 // Options as getopt_long takes them: "--opt=value" or "--opt value", before
 // or after the operands, unique prefixes of the long names, the last of a

@@ -7,13 +7,17 @@
 
 namespace bmp565 {
 
-const char kExportUsage[] = "usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n";
+const char kExportUsage[] =
+    "usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n"
+    "  or:  bmp565-export [OPTION]... SOURCE... OUTPUT\n";
 
 const char kExportHelp[] =
     "usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n"
+    "  or:  bmp565-export [OPTION]... SOURCE... OUTPUT\n"
     "Writes the pixels of SOURCE, a PNG, JPEG or BMP file (- for standard input),\n"
     "as RGB565 values for a display: ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3).\n"
-    "OUTPUT is a file, or - or nothing for standard output.\n"
+    "OUTPUT is a file, or - or nothing for standard output. With more than one\n"
+    "SOURCE, OUTPUT (the last operand) holds them all with a table of them.\n"
     "\n"
     "  --format=c|raw|bmp|lvgl     a C header, the bare values, a 16-bit bitmap, or\n"
     "                              a C file defining an LVGL image descriptor IDENT;\n"
@@ -37,13 +41,17 @@ const char kExportHelp[] =
     "                              writing to standard output)\n"
     "  --align=N                   c, lvgl: the array aligned to N bytes, a power of\n"
     "                              two from 1 to 4096 (for c, 2 and less change\n"
-    "                              nothing)\n"
+    "                              nothing); raw tables: each picture aligned to N\n"
+    "                              bytes of the blob (default 4)\n"
     "  --section=NAME              c, lvgl: the array in the linker section NAME\n"
     "  --progmem                   c: the array PROGMEM on AVR, in flash\n"
     "  --linkage=static|extern     c: static (default) defines the array in every\n"
     "                              file that includes the header; extern declares it\n"
     "                              there and defines it in the one file that defines\n"
     "                              IDENT_IMPLEMENTATION (upper case) before including it\n"
+    "  --table                     c, raw, lvgl: the form of many pictures, with a\n"
+    "                              table of them, for one SOURCE too\n"
+    "  --compress=rle              c, raw: each row's values run-length coded\n"
     "  -h, --help                  show this help and exit\n"
     "      --version               show the version and exit\n"
     "\n"
@@ -53,7 +61,7 @@ const char kExportHelp[] =
 namespace {
 
 enum Option {
-    kFormat, kByteOrder, kRows, kName, kAlign, kSection, kProgmem, kLinkage, kLvgl, kHelp, kVersion,
+    kFormat, kByteOrder, kRows, kName, kAlign, kSection, kProgmem, kLinkage, kLvgl, kTable, kCompress, kHelp, kVersion,
     kRotate, kFlip, kBackground, kAlpha, kQuantize
 };
 
@@ -62,7 +70,8 @@ const std::vector<CommandOption> kOptions = {
     {"rows", 0, kRows, true, false},         {"name", 0, kName, true, false},
     {"align", 0, kAlign, true, false},       {"section", 0, kSection, true, false},
     {"progmem", 0, kProgmem, false, false},  {"linkage", 0, kLinkage, true, false},
-    {"lvgl", 0, kLvgl, true, false},
+    {"lvgl", 0, kLvgl, true, false},         {"table", 0, kTable, false, false},
+    {"compress", 0, kCompress, true, false},
     {"help", 'h', kHelp, false, true},       {"version", 0, kVersion, false, true},
     {"rotate", 0, kRotate, true, false},     {"flip", 0, kFlip, true, false},
     {"background", 0, kBackground, true, false}, {"alpha", 0, kAlpha, true, false},
@@ -137,6 +146,11 @@ std::string setOption(Arguments& args, int option, const std::string& value, boo
         if (value != "little" && value != "big") return badValue("byte-order", "little or big", value);
         o.byteOrder = value == "little" ? ByteOrder::little : ByteOrder::big;
         return {};
+    case kTable: args.table = true; return {};
+    case kCompress:
+        if (value != "rle") return badValue("compress", "rle", value);
+        o.compression = Compression::rle;
+        return {};
     case kRows:
         if (value != "top-down" && value != "bottom-up") return badValue("rows", "top-down or bottom-up", value);
         o.rows = value == "top-down" ? RowOrder::topDown : RowOrder::bottomUp;
@@ -149,7 +163,10 @@ std::string setOption(Arguments& args, int option, const std::string& value, boo
     default:
         args.nameGiven = args.nameGiven || option == kName;
         args.linkageGiven = args.linkageGiven || option == kLinkage;
+        args.alignGiven = args.alignGiven || option == kAlign;
         if (args.cOnlyOption.empty()) args.cOnlyOption = optionName(option);
+        // A raw table takes --align too.
+        if (args.notForTables.empty() && option != kAlign) args.notForTables = optionName(option);
         return setCOption(o, option, value);
     }
 }
@@ -193,15 +210,32 @@ std::string lvglCombinationError(const Arguments& args) {
     return {};
 }
 
+// What tables and coded rows do not go with.
+std::string collectionCombinationError(const Arguments& args) {
+    const ExportOptions& o = args.options;
+    if (args.table && o.format == ExportFormat::bmp) {
+        return "a bmp output holds one picture: write many to a c, raw or lvgl output";
+    }
+    if (o.compression == Compression::none) return {};
+    if (isLvgl(o.format)) {
+        return "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows";
+    }
+    if (o.alpha != AlphaLayout::none) return "--compress does not go with --alpha: coded rows hold the values alone";
+    return o.format == ExportFormat::bmp ? "--compress is only for the c and raw formats" : std::string();
+}
+
 // The combinations of options that make no sense, once the format is known.
 std::string combinationError(const Arguments& args) {
     const ExportOptions& o = args.options;
-    if (!args.cOnlyOption.empty() && o.format != ExportFormat::c && !isLvgl(o.format)) {
-        const bool lvglTakesIt = args.cOnlyOption != "progmem" && args.cOnlyOption != "linkage";
-        return "--" + args.cOnlyOption + " is only for the c" + (lvglTakesIt ? " and lvgl formats" : " format");
+    const std::string& cOnly = o.format == ExportFormat::raw && args.table ? args.notForTables : args.cOnlyOption;
+    if (!cOnly.empty() && o.format != ExportFormat::c && !isLvgl(o.format)) {
+        const bool lvglTakesIt = cOnly != "progmem" && cOnly != "linkage";
+        return "--" + cOnly + " is only for the c" + (lvglTakesIt ? " and lvgl formats" : " format");
     }
     const std::string lvglError = lvglCombinationError(args);
     if (!lvglError.empty()) return lvglError;
+    const std::string collectionError = collectionCombinationError(args);
+    if (!collectionError.empty()) return collectionError;
     if (o.progmem && !o.section.empty()) {
         return "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever "
                "section is named";
@@ -213,7 +247,24 @@ std::string combinationError(const Arguments& args) {
     return stepCombinationError(o);
 }
 
+// SOURCE, SOURCE OUTPUT, or as cp takes them: every operand a SOURCE but
+// the last, which is OUTPUT.
+void takeOperands(Arguments& args, const std::vector<int>& operands, const char* const* argv) {
+    const std::size_t sources = operands.size() == 1 ? 1 : operands.size() - 1;
+    for (std::size_t i = 0; i < sources; ++i) {
+        args.sourceIndexes.push_back(operands[i]);
+        args.sources.push_back(argv[operands[i]]);
+    }
+    args.sourceIndex = operands[0];
+    args.source = args.sources[0];
+    if (operands.size() > 1) args.outputIndex = operands.back();
+    args.output = operands.size() > 1 ? argv[args.outputIndex] : "-";
+    args.table = args.table || sources > 1;
+}
+
 }  // namespace
+
+bool isCollection(const Arguments& args) { return args.table || args.options.compression != Compression::none; }
 
 ExportFormat formatForOutput(const std::string& output) {
     const std::size_t dot = output.rfind('.');
@@ -237,11 +288,7 @@ Arguments parseArguments(int argc, const char* const* argv) {
     }
     if (!parsed.error.empty()) return usageError(parsed.error);
     if (parsed.operands.empty()) return usageError("missing SOURCE");
-    if (parsed.operands.size() > 2) return usageError(std::string("extra operand '") + argv[parsed.operands[2]] + "'");
-    args.sourceIndex = parsed.operands[0];
-    args.source = argv[args.sourceIndex];
-    if (parsed.operands.size() == 2) args.outputIndex = parsed.operands[1];
-    args.output = parsed.operands.size() == 2 ? argv[args.outputIndex] : "-";
+    takeOperands(args, parsed.operands, argv);
     // The name that the system stores: "o.bmp." is stored as o.bmp on Windows.
     if (!formatGiven) args.options.format = formatForOutput(storedBaseName(args.output));
     if (args.options.format == ExportFormat::lvgl9 && args.lvglVersion == 8) args.options.format = ExportFormat::lvgl8;

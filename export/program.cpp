@@ -10,6 +10,7 @@
 #include "export/export.h"
 #include "export/source_file.h"
 #include "export/step_options.h"
+#include "export/table.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output.h"
@@ -32,14 +33,21 @@ int fail(const std::string& name, const std::string& reason) {
     return 1;
 }
 
+bool refused(const std::string& name, const std::string& reason) {
+    printCause(name.c_str(), reason);
+    return false;
+}
+
+}  // namespace
+
 std::string baseName(const std::string& path) { return path.substr(baseNameOffset(path)); }
 
-// Names that stand for an open stream rather than a file, whose base name
-// ("stdout", "1") says nothing of the picture.
 bool namesAStream(const std::string& name) {
     if (name == "-" || name == "/dev/stdout" || name == "/dev/stderr") return true;
     return name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0;
 }
+
+namespace {
 
 // The array's name and the source's, for a c export: the array is named
 // after the output file, or after the source where the output names none.
@@ -74,15 +82,17 @@ int exportToStandardOutput(const Arguments& args, const SourceLayout& layout, So
     return sink.finish() ? 0 : fail(kStandardOutput, sink.cause().text());
 }
 
+}  // namespace
+
 const char kPictureKept[] = "is a picture, not an export of this tool; not overwritten: name another output";
 
-// A PNG, JPEG or GIF, or a bitmap other than a 16-bit one (what
-// --format=bmp writes), is no earlier export, whatever the format asked for.
 bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t) {
     const PictureKind kind = pictureKindOf(head, count);
     if (kind == PictureKind::bitmap) return bitmapBitCount(head, count) != 16;
     return kind != PictureKind::none;
 }
+
+namespace {
 
 // Opened only now that the source has passed every check: a refused source
 // leaves an existing output as it was.
@@ -115,21 +125,11 @@ void noteNotOpaque(const std::string& name, const SourceFile& source, const Sour
 
 int exportSource(Arguments& args) {
     SourceFile source;
-    if (!source.open(args.source, args.sourceIndex) || !source.load()) {
-        return fail(args.source, source.cause().text());
-    }
-    SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
-    const bool whole = !streamsAsRows(source.head(), source.headCount(), judgement) ||
-                       (judgement.accepted && needsWholePicture(args.options));
-    if (whole) judgement = source.decodePicture(args.options);
-    if (!judgement.accepted) return fail(args.source, judgement.reason);
-    const std::string refusal = formatRefusal(judgement.layout, args.options.format);
-    if (!refusal.empty()) return fail(args.source, refusal);
-    if (!source.rowsFit(judgement.layout)) return fail(args.source, source.cause().text());
-    noteNotOpaque(args.source, source, judgement.layout);
+    SourceLayout layout;
+    if (!prepareSource(args.source, args.sourceIndex, args.options, source, layout)) return 1;
     nameTheExport(args);
-    if (args.output == "-") return exportToStandardOutput(args, judgement.layout, source);
-    return exportToFile(args, judgement.layout, source);
+    if (args.output == "-") return exportToStandardOutput(args, layout, source);
+    return exportToFile(args, layout, source);
 }
 
 // Memory that cannot be had ends the export with the source's name, as a
@@ -145,6 +145,22 @@ int exportWithinMemory(Arguments& args) {
 
 }  // namespace
 
+bool prepareSource(const std::string& name, int index, const ExportOptions& options, SourceFile& source,
+                   SourceLayout& layout) {
+    if (!source.open(name, index) || !source.load()) return refused(name, source.cause().text());
+    SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
+    const bool whole = !streamsAsRows(source.head(), source.headCount(), judgement) ||
+                       (judgement.accepted && needsWholePicture(options));
+    if (whole) judgement = source.decodePicture(options);
+    if (!judgement.accepted) return refused(name, judgement.reason);
+    const std::string refusal = formatRefusal(judgement.layout, options.format);
+    if (!refusal.empty()) return refused(name, refusal);
+    if (!source.rowsFit(judgement.layout)) return refused(name, source.cause().text());
+    noteNotOpaque(name, source, judgement.layout);
+    layout = judgement.layout;
+    return true;
+}
+
 int runExport(int argc, char** argv) {
     initConsole();
     setProgramName("bmp565-export");
@@ -156,7 +172,7 @@ int runExport(int argc, char** argv) {
     case Request::usageError: return usageError(args.error);
     case Request::exportPicture: break;
     }
-    return exportWithinMemory(args);
+    return isCollection(args) ? exportCollection(args) : exportWithinMemory(args);
 }
 
 }  // namespace bmp565

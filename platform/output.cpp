@@ -103,7 +103,9 @@ OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request
         out.cause = out.info.refusal;
         return OpenResult::cannotCreate;
     }
-    if (request.written && request.written->contains(out.info.id)) return out.refuse(kWrittenEarlier);
+    if (request.written && request.written->contains(out.info.id)) {
+        return out.refuse(request.writtenReason ? request.writtenReason : kWrittenEarlier);
+    }
     if (mustBeKept(out, request)) return OpenResult::cannotCreate;
     out.replacing = true;
     if (out.info.renameRefused) return out.openItself(WriteMode::inPlace, false);

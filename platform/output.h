@@ -82,8 +82,10 @@ struct OutputRequest {
     bool derived = false;
     // A FIFO with no reader is refused at once instead of waited for.
     bool neverWait = false;
-    // Files that this run has written already are kept, where given.
+    // Files that this run has written already are kept, where given, with
+    // `writtenReason` as the cause ("written earlier in this run" if null).
     const WrittenOutputs* written = nullptr;
+    const char* writtenReason = nullptr;
     // An existing disk file for which this says true is kept, with
     // `keepReason` as the cause: `head` holds its first `count` bytes (up
     // to 64), `size` is its length. One that cannot be read to judge it is

@@ -31,7 +31,7 @@ except ImportError:
 
 EMULATOR = TOOL[:-1]
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "sample.bmp")
-USAGE = b"usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n"
+USAGE = b"usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n  or:  bmp565-export [OPTION]... SOURCE... OUTPUT\n"
 WIDTHS = list(range(1, 10)) + [70, 135]
 BI_RGB, BI_BITFIELDS = 0, 3
 STANDARD_MASKS = (0x00FF0000, 0x0000FF00, 0x000000FF)
@@ -965,7 +965,7 @@ class Arguments(ExportTest):
         cases = [
             ([], b"missing SOURCE"),
             (["--rows=top-down"], b"missing SOURCE"),
-            (["s.bmp", "out.h", "more.h"], b"extra operand 'more.h'"),
+            (["s.bmp", "s.bmp", "more.bmp"], b"a bmp output holds one picture: write many to a c, raw or lvgl output"),
             (["--format=png", "s.bmp", "out.h"], b"--format takes c, raw, bmp or lvgl, not 'png'"),
             (["--byte-order=middle", "s.bmp", "out.h"], b"--byte-order takes little or big, not 'middle'"),
             (["--rows", "sideways", "s.bmp", "out.h"], b"--rows takes top-down or bottom-up, not 'sideways'"),

@@ -432,7 +432,8 @@ class CompanionLinesOnATerminal(ToolTest):
     CASES = [
         (lambda: [EXPORT_PROGRAM, "--name=a\x1b[2Jb", "s.bmp", "o.h"],
          b"bmp565-export: --name: 'a%s[2Jb' is no C identifier\n"),
-        (lambda: [EXPORT_PROGRAM, "s.bmp", "o.h", "x\x1b]0;t\x07"], b"bmp565-export: extra operand 'x%s]0;t%s'\n"),
+        (lambda: [EXPORT_PROGRAM, "s.bmp", "o.h", "--compress=x\x1b]0;t\x07"],
+         b"bmp565-export: --compress takes rle, not 'x%s]0;t%s'\n"),
         (lambda: [PREVIEW_PROGRAM, "x\x1b[2J.bmp", "o.bmp"],
          b"bmp565-preview: x%s[2J.bmp: cannot open: No such file or directory\n"),
     ]

@@ -19,6 +19,7 @@ PAGES=(bmp565.1 bmp565-preview.1 bmp565-export.1)
 # What the .deb holds under /usr/share besides the programs.
 DOCUMENTS=(man/man1/bmp565.1.gz man/man1/bmp565-preview.1.gz man/man1/bmp565-export.1.gz
            doc/bmp565/copyright doc/bmp565/changelog.gz doc/bmp565/examples/read565.c
+           doc/bmp565/examples/unpack565.c
            doc/bmp565/examples/embed/CMakeLists.txt doc/bmp565/examples/lvgl/CMakeLists.txt)
 # The two trees that are checked against the build: the install and the .deb.
 TREES=(local root/usr)
@@ -119,6 +120,17 @@ check_read565_c99() {
 check_read565_cxx11() {
   "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ "$SOURCE/examples/read565.c" \
     -o "$SCRATCH/read565-cxx"
+}
+
+# The table reader and row decoder, the same way.
+check_unpack565_c99() {
+  "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c "$SOURCE/examples/unpack565.c" \
+    -o "$SCRATCH/unpack565.o"
+}
+
+check_unpack565_cxx11() {
+  "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ "$SOURCE/examples/unpack565.c" \
+    -o "$SCRATCH/unpack565-cxx"
 }
 
 main() {

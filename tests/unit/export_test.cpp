@@ -579,6 +579,37 @@ TEST(ExportArguments, PlacementOfTheArray) {
     for (const char* name : {"", "a b", "a\\b", "\"", "caf\xc3\xa9", "a\n"}) EXPECT_FALSE(isSectionName(name)) << name;
 }
 
+// As cp takes them: every operand a SOURCE but the last, where there are more than two.
+TEST(ExportArguments, OperandsOfOneOrManyPictures) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> sources;
+        std::string output;
+        bool table;
+    };
+    const Case cases[] = {
+        {{"a.png"}, {"a.png"}, "-", false},
+        {{"a.png", "b.bin"}, {"a.png"}, "b.bin", false},
+        {{"--table", "a.png", "b.bin"}, {"a.png"}, "b.bin", true},
+        {{"a.png", "b.png", "c.bin"}, {"a.png", "b.png"}, "c.bin", true},
+        {{"a.png", "--byte-order=big", "-", "b.png", "-"}, {"a.png", "-", "b.png"}, "-", true},
+    };
+    for (const Case& c : cases) {
+        const Arguments a = parse(c.args);
+        ASSERT_EQ(a.request, Request::exportPicture) << a.error;
+        EXPECT_EQ(a.sources, c.sources);
+        EXPECT_EQ(a.source, c.sources[0]);
+        EXPECT_EQ(a.output, c.output);
+        EXPECT_EQ(a.table, c.table);
+        EXPECT_EQ(isCollection(a), c.table);
+    }
+    const Arguments blob = parse({"--align=16", "--compress=rle", "a.png", "b.png", "c.bin"});
+    ASSERT_EQ(blob.request, Request::exportPicture) << blob.error;
+    EXPECT_EQ(blob.options.align, 16u);
+    EXPECT_EQ(blob.options.compression, Compression::rle);
+    EXPECT_TRUE(isCollection(parse({"--compress=rle", "a.png", "b.bin"})));
+}
+
 TEST(ExportArguments, Requests) {
     EXPECT_EQ(parse({"in.bmp", "-h", "--bogus"}).request, Request::help);
     EXPECT_EQ(parse({"--h"}).request, Request::help);
@@ -589,7 +620,11 @@ TEST(ExportArguments, Requests) {
 TEST(ExportArguments, UsageErrors) {
     const std::pair<std::vector<const char*>, const char*> cases[] = {
         {{}, "missing SOURCE"},
-        {{"a", "b", "c"}, "extra operand 'c'"},
+        {{"a", "b", "c.bmp"}, "a bmp output holds one picture: write many to a c, raw or lvgl output"},
+        {{"--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "--section=.x", "a", "b", "c.bin"}, "--section is only for the c and lvgl formats"},
+        {{"--compress=rle", "--format=lvgl", "a"},
+         "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"},
         {{"--format=gif", "a"}, "--format takes c, raw, bmp or lvgl, not 'gif'"},
         {{"--format="}, "--format takes c, raw, bmp or lvgl, not ''"},
         {{"a", "--rows"}, "option '--rows' needs a value"},
