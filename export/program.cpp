@@ -60,7 +60,7 @@ WriteResult exportRows(const Arguments& args, const SourceLayout& layout, Source
 int failedExport(WriteResult result, const Arguments& args, const SourceFile& source, const char* outputName,
                  const Cause& writeCause, const char* loss) {
     if (result == WriteResult::writeFailed) return fail(outputName, writeCause.text());
-    fail(args.source, "cannot read: " + source.cause().text());
+    fail(args.source, source.readFailure());
     return loss ? fail(outputName, loss) : 1;
 }
 
@@ -97,6 +97,8 @@ int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& 
         }
         return fail(args.output, sink.cause().text());
     }
+    std::string reason;
+    if (source.decodesRows() && !sink.publishesWhole() && !source.decodeWhole(reason)) return fail(args.source, reason);
     const WriteResult result = exportRows(args, layout, source, sink);
     if (result != WriteResult::written) {
         return failedExport(result, args, source, args.output.c_str(), sink.cause(), sink.lossOnFailure());
@@ -112,13 +114,17 @@ void noteNotOpaque(const std::string& name, const SourceFile& source, const Sour
                                  " pixels are not opaque; their stored colour is used");
 }
 
+// Whether the export takes each row once, top-down, into a file: a picture
+// whose damage shows only once its rows are decoded then leaves no output.
+bool rowsOnce(const Arguments& args) { return args.output != "-" && args.options.rows == RowOrder::topDown; }
+
 int exportSource(Arguments& args) {
     SourceFile source;
     if (!source.open(args.source, args.sourceIndex) || !source.load()) {
         return fail(args.source, source.cause().text());
     }
     SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
-    if (!streamsAsRows(source.head(), source.headCount(), judgement)) judgement = source.decodePicture();
+    if (!streamsAsRows(source.head(), source.headCount(), judgement)) judgement = source.decodePicture(rowsOnce(args));
     if (!judgement.accepted) return fail(args.source, judgement.reason);
     const std::string refusal = formatRefusal(judgement.layout, args.options.format);
     if (!refusal.empty()) return fail(args.source, refusal);

@@ -11,6 +11,7 @@
 
 #include "export/export.h"
 #include "export/picture.h"
+#include "export/png_rows.h"
 #include "platform/output.h"
 
 namespace bmp565 {
@@ -51,18 +52,29 @@ public:
     bool rowsFit(const SourceLayout& layout);
 
     // The rows of the picture, once judged: memory for a few of them only,
-    // unless the source is held whole.
+    // unless the source is held whole. Asked for once.
     std::unique_ptr<RowSupply> rows(const SourceLayout& layout);
 
     // Decodes the whole source into a picture (reading the rest of a file
     // that can seek first), whose rows rows() then gives: three bytes a
-    // pixel, blue, green, red, top-down. Refused with the reason.
-    SourceJudgement decodePicture();
+    // pixel, blue, green, red, top-down. Refused with the reason. Where
+    // `rowsOnce` says that the export takes each row once, top-down, an
+    // opaque PNG is decoded row by row as rows() asks instead (PngRows):
+    // its header and the chunks before its pixels are read now, and a
+    // damaged row fails the read, with readFailure() saying why.
+    SourceJudgement decodePicture(bool rowsOnce);
+    // Whether the rows are decoded while they are read.
+    bool decodesRows() const { return pngRows_ != nullptr; }
+    // Decodes whole a picture that decodePicture left to be decoded row by
+    // row; false with the reason where it is refused.
+    bool decodeWhole(std::string& reason);
     // Its pixels that are not fully opaque, once decoded.
     std::uint64_t notOpaque() const { return notOpaque_; }
 
     // Why open(), load() or a row failed.
     const Cause& cause() const { return cause_; }
+    // Why reading the rows failed, in the words that follow the source's name.
+    std::string readFailure() const;
 
 private:
     bool loadWhole();
@@ -75,6 +87,8 @@ private:
     std::uint64_t size_ = 0;
     Cause cause_;
     std::unique_ptr<Picture> picture_;  // a source decoded whole
+    std::unique_ptr<PngRows> pngRows_;  // or one decoded as its rows are read
+    std::string decodeFailure_;         // why decoding its rows failed
     std::uint64_t notOpaque_ = 0;
 };
 

@@ -63,10 +63,10 @@ def grey16_expected(rows, trns_value=None):
 
 class PictureTest(ToolTest):
     def run_program(self, program, *args, **kwargs):
+        kwargs.setdefault("stdout", subprocess.PIPE)
         for attempt in range(3):
             completed = subprocess.run(EMULATOR + [program] + list(args), stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir, timeout=120,
-                                       **kwargs)
+                                       stderr=subprocess.PIPE, cwd=self.dir, timeout=120, **kwargs)
             # About one Wine start in 400 ends at once with status 1 and no output.
             silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
             if not (on_windows_build() and silent):
@@ -105,10 +105,14 @@ class PictureTest(ToolTest):
         self.assertEqual(err, note)
         os.remove(self.path("out.raw"))
 
-    def assertRefused(self, name, data, reason):
-        """Exit 1 with the reason (text or pattern), nothing written."""
+    def assertRefused(self, name, data, reason, output="out.h"):
+        """Exit 1 with the reason (text or pattern), nothing written: no
+        output file, nothing on standard output."""
         self.write(name, data)
-        status, err = self.run_program(EXPORT_PROGRAM, name, "out.h")
+        with open(self.path("stdout.out"), "wb") as stdout:
+            status, err = self.run_program(EXPORT_PROGRAM, name, output, stdout=stdout)
+        self.assertEqual(self.read("stdout.out"), b"", name)
+        os.remove(self.path("stdout.out"))
         self.assertEqual(status, 1, err)
         line = err.decode(errors="replace")
         prefix = "bmp565-export: %s: " % name
@@ -289,17 +293,26 @@ class Png(PictureTest):
         self.assertDecodes("photo.png", out.getvalue(), (301, 203), picture.convert("RGBA").tobytes())
 
     def test_damaged_pngs_are_refused(self):
-        rows, good = png_of_kind(6, 8, False, False)
-        idat = good.index(b"IDAT")
-        cases = [
-            ("cut.png", good[:idat + 20], re.compile(r"^PNG: ")),
-            ("crc.png", good[:idat + 10] + bytes((good[idat + 10] ^ 0x55,)) + good[idat + 11:], re.compile(r"^PNG: ")),
-            ("signature_only.png", good[:8], re.compile(r"^PNG: ")),
-            ("bad_depth.png", good[:24] + b"\x03" + good[25:], re.compile(r"^PNG: ")),
-        ]
-        for name, data, reason in cases:
-            with self.subTest(name):
-                self.assertRefused(name, data, reason)
+        """RGBA is decoded whole before anything is written; opaque RGB into
+        a file row by row as it is written, and whole for standard output."""
+        for colour_type in (6, 2):
+            rows, good = png_of_kind(colour_type, 8, False, False)
+            idat = good.index(b"IDAT")
+            length = struct.unpack(">I", good[idat - 4:idat])[0]
+            stream = bytearray(good[idat + 4:idat + 4 + length])
+            stream[-1] ^= 0x55  # within the zlib stream's Adler-32, after the last pixel
+            cases = [
+                ("cut.png", good[:idat + 20]),
+                ("cut_late.png", good[:idat + length]),
+                ("crc.png", good[:idat + 10] + bytes((good[idat + 10] ^ 0x55,)) + good[idat + 11:]),
+                ("adler.png", good[:idat - 4] + chunk(b"IDAT", bytes(stream)) + chunk(b"IEND", b"")),
+                ("signature_only.png", good[:8]),
+                ("bad_depth.png", good[:24] + b"\x03" + good[25:]),
+            ]
+            for name, data in cases:
+                for output in ("out.h", "-"):
+                    with self.subTest(name, colour_type=colour_type, output=output):
+                        self.assertRefused(name, data, re.compile(r"^PNG: "), output)
 
     def test_pictures_beyond_the_limit_are_refused_before_decoding(self):
         ihdr = struct.pack(">IIBBBBB", 16385, 16385, 1, 0, 0, 0, 0)
@@ -310,12 +323,14 @@ class Png(PictureTest):
     @posix_only("address-space limits are set with setrlimit")
     @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
     def test_memory_that_cannot_be_had(self):
-        """Under 512 MiB of address space: a picture of 1 GiB."""
+        """Under 512 MiB of address space: a picture of 1 GiB, whose tRNS
+        chunk has it decoded whole."""
         for width, height in ((16000, 16000),):
             with self.subTest(width=width, height=height):
                 raw = zlib.compress((b"\0" + b"\0" * (width // 8)) * height, 9)
                 ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
-                data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
+                data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"tRNS", b"\0\1") + chunk(b"IDAT", raw) +
+                        chunk(b"IEND", b""))
                 self.write("big.png", data)
 
                 def limit():
@@ -323,6 +338,23 @@ class Png(PictureTest):
                 status, err = self.run_program(EXPORT_PROGRAM, "big.png", "out.h", preexec_fn=limit)
                 self.assertEqual((status, err), (1, b"bmp565-export: big.png: memory exhausted\n"))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["big.png"])
+
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_an_opaque_png_is_exported_without_its_whole_picture(self):
+        """Under 32 MiB of address space, a 4000 x 3000 picture of black and
+        white stripes, 48 MB decoded whole: exported row by row."""
+        width, height = 4000, 3000
+        white = [(y // 5) % 2 == 1 for y in range(height)]
+        raw = zlib.compress(b"".join(b"\0" + (b"\xff" if w else b"\0") * (width // 8) for w in white), 9)
+        ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
+        self.write("stripes.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.png", "stripes.raw", preexec_fn=limit)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(self.read("stripes.raw"), b"".join((b"\xff" if w else b"\0") * (2 * width) for w in white))
 
     def test_the_note_on_pixels_that_are_not_opaque(self):
         rows = [[(200, 100, 50, 255), (10, 20, 30, 0)], [(1, 2, 3, 128), (250, 251, 252, 255)]]
