@@ -5,7 +5,13 @@ decoded pixels are seen at 8 bits a channel through picture_dump, and the
 program's raw output is checked to be those pixels packed.
 
     test_pictures.py [unittest options] --export EXPORT --dump PICTURE_DUMP
-        --suite BMPSUITE --djpeg DJPEG --sanitized 0|1 --tool EMULATOR... BMP565
+        --suite BMPSUITE --djpeg DJPEG --sanitized 0|1 [--native-export NATIVE]
+        --tool EMULATOR... BMP565
+
+In a cross build, NATIVE is a bmp565-export built for this computer (the
+native preset's): every export that a case checks is then made by it too,
+and the two outputs must be the same bytes. Without it those comparisons
+are skipped, and a test says so.
 """
 
 import io
@@ -29,6 +35,7 @@ DUMP_PROGRAM = take_program("--dump")
 SUITE = take_option("--suite")
 DJPEG = take_option("--djpeg", default="", required=False)
 SANITIZED = take_option("--sanitized", default="0") == "1"
+NATIVE_EXPORT = take_program("--native-export", required=False)
 EMULATOR = TOOL[:-1]
 
 try:
@@ -37,6 +44,17 @@ except ImportError:
     Image = None
 
 needs_pillow = unittest.skipIf(Image is None, "Pillow (python3-pil) is not installed")
+
+
+def native_comparison_missing():
+    """Why a cross build's exports are not compared with the native ones; None where they are."""
+    if not on_windows_build():
+        return "only a cross build's exports are compared with those of the native build"
+    if not NATIVE_EXPORT:
+        return "no native bmp565-export given (--native-export): the Windows exports are not compared with Linux ones"
+    if not os.path.isfile(NATIVE_EXPORT):
+        return "the native bmp565-export %s is not built (the native preset builds it)" % NATIVE_EXPORT
+    return None
 
 
 def rgb565_raw(rgba):
@@ -99,11 +117,23 @@ class PictureTest(ToolTest):
         status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", name, "out.raw")
         self.assertEqual(status, 0, err)
         self.assertEqual(self.read("out.raw"), rgb565_raw(got), name)
+        self.assertSameAsNative(name, status, err, "out.raw")
         opaque = sum(1 for i in range(3, len(got), 4) if got[i] != 255)
         note = b"" if not opaque else b"bmp565-export: %s: %d of %d pixels are not opaque; their stored colour is used\n" % (
             name.encode(), opaque, size[0] * size[1])
         self.assertEqual(err, note)
         os.remove(self.path("out.raw"))
+
+    def assertSameAsNative(self, name, status, err, output):
+        """In a cross build with a native export beside it: the native export
+        of `name` to raw values gives the same status, messages and bytes."""
+        if native_comparison_missing():
+            return
+        completed = subprocess.run([NATIVE_EXPORT, "--format=raw", name, "native.raw"], stdin=subprocess.DEVNULL,
+                                   capture_output=True, cwd=self.dir, timeout=120)
+        self.assertEqual((completed.returncode, completed.stderr), (status, err), name)
+        self.assertEqual(self.read("native.raw"), self.read(output), name + ": the native export differs")
+        os.remove(self.path("native.raw"))
 
     def assertRefused(self, name, data, reason, output="out.h"):
         """Exit 1 with the reason (text or pattern), nothing written: no
@@ -434,6 +464,40 @@ class Jpeg(PictureTest):
         data = good[:sof + 5] + struct.pack(">HH", 65000, 65000) + good[sof + 9:]
         self.assertRefused("huge.jpg", data, "its 65000 x 65000 pixels are more than the 268435456 (2^28) that are "
                                              "held in memory")
+
+    def test_a_progressive_jpeg_whose_coefficients_pass_the_limit_is_refused_before_decoding(self):
+        """16000 x 16000 pixels at 4:4:4 in a file of a few KiB: 1 GiB of
+        picture and 1.5 GB of coefficients, more than 2 GiB of address space
+        (where it can be limited) holds, so that taking them would fail."""
+        good = jpeg_of("RGB", quality=80, progressive=True, subsampling=0)
+        sof = good.index(b"\xff\xc2")
+        data = good[:sof + 5] + struct.pack(">HH", 16000, 16000) + good[sof + 9:]
+        self.write("vast.jpg", data)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+        limited = dict(preexec_fn=limit) if os.name == "posix" and not on_windows_build() and not SANITIZED else {}
+        status, err = self.run_program(EXPORT_PROGRAM, "vast.jpg", "out.h", **limited)
+        self.assertEqual((status, err), (1, b"bmp565-export: vast.jpg: its decoding would hold more than 1 GiB beside "
+                                            b"the picture: a progressive or multi-scan JPEG keeps the coefficients of "
+                                            b"the whole picture\n"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["vast.jpg"])
+
+
+class NativeComparison(PictureTest):
+    """The cases above compare each export of a cross build with the native
+    build's; this says whether they do, and checks one such comparison."""
+
+    def test_a_photo_exported_here_and_natively_gives_the_same_bytes(self):
+        missing = native_comparison_missing()
+        if missing:
+            self.skipTest(missing)
+        rows = [[((x * 37 + y * 11) % 256, (x * y) % 256, (255 - x * 5) % 256) for x in range(40)] for y in range(30)]
+        self.write("photo.png", make_png(rows, 2, 8))
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "photo.png", "photo.raw")
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(self.read("photo.raw"), rgb565_raw(bytes(c for row in rows for p in row for c in p + (255,))))
+        self.assertSameAsNative("photo.png", status, err, "photo.raw")
 
 
 class Kinds(PictureTest):
