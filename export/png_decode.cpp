@@ -4,6 +4,8 @@
 // 8-bit RGB with the same widening of its channels.
 #include <spng.h>
 
+// Any C library header: glibc names itself in them (__GLIBC__).
+#include <climits>
 #include <memory>
 #include <utility>
 
@@ -55,6 +57,20 @@ bool isOpaque(spng_ctx* context, const spng_ihdr& header, std::string& reason) {
     return error == SPNG_ECHUNKAVAIL;
 }
 
+// Red, green, blue into blue, green, red: restrict-qualified and free of
+// calls so that compilers vectorize it, in an AVX2 clone too where packPixels
+// has one (bitmap/rgb565.cpp says where).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__GLIBC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void bgrFromRgb(const std::uint8_t* __restrict rgb, std::size_t pixels, std::uint8_t* __restrict bgr) {
+    for (std::size_t i = 0; i < 3 * pixels; i += 3) {
+        bgr[i] = rgb[i + 2];
+        bgr[i + 1] = rgb[i + 1];
+        bgr[i + 2] = rgb[i];
+    }
+}
+
 }  // namespace
 
 Decoded decodePng(const std::uint8_t* bytes, std::size_t size) {
@@ -85,7 +101,8 @@ std::unique_ptr<PngRows> PngRows::open(const std::uint8_t* bytes, std::size_t si
 }
 
 PngRows::PngRows(spng_ctx* context, std::uint32_t width, std::uint32_t height, std::string& failure)
-    : context_(context), width_(width), height_(height), row_(3 * std::size_t{width}), failure_(failure) {}
+    : context_(context), width_(width), height_(height), decoded_(3 * std::size_t{width}), row_(decoded_.size()),
+      failure_(failure) {}
 
 PngRows::~PngRows() { spng_ctx_free(context_); }
 
@@ -95,14 +112,13 @@ const std::uint8_t* PngRows::row(std::uint64_t index) {
         failure_ = "its rows were asked for out of order";
         return nullptr;
     }
-    const int error = spng_decode_row(context_, row_.data(), row_.size());
+    const int error = spng_decode_row(context_, decoded_.data(), decoded_.size());
     const bool last = ++next_ == height_;
     if (error != 0 && !(last && error == SPNG_EOI)) {
         failure_ = libraryReason(error);
         return nullptr;
     }
-    std::uint8_t* pixel = row_.data();
-    for (std::uint32_t x = 0; x < width_; ++x, pixel += 3) std::swap(pixel[0], pixel[2]);
+    bgrFromRgb(decoded_.data(), width_, row_.data());
     return row_.data();
 }
 

@@ -44,7 +44,8 @@ private:
     std::uint32_t width_;
     std::uint32_t height_;
     std::uint64_t next_ = 0;
-    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> decoded_;  // red, green, blue
+    std::vector<std::uint8_t> row_;      // blue, green, red
     std::string& failure_;
 };
 
