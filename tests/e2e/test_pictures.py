@@ -22,6 +22,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import unittest
 import zlib
 
@@ -343,6 +344,28 @@ class Png(PictureTest):
                 for output in ("out.h", "-"):
                     with self.subTest(name, colour_type=colour_type, output=output):
                         self.assertRefused(name, data, re.compile(r"^PNG: "), output)
+
+    @posix_only("the FIFO is made with mkfifo")
+    def test_a_damaged_opaque_png_writes_nothing_into_a_fifo(self):
+        """An output that is not published once complete gets the picture
+        decoded whole first: 1000 x 400 RGB pixels (800 KB of values, more
+        than one block of output) whose stream ends at its last rows."""
+        width, height = 1000, 400
+        scanlines = b"".join(b"\0" + bytes((x * 7 + y) % 256 for x in range(3 * width)) for y in range(height))
+        ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+        idat = zlib.compress(scanlines, 1)
+        self.write("cut.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", idat[:len(idat) * 9 // 10]) +
+                   chunk(b"IEND", b""))
+        os.mkfifo(self.path("out.fifo"))
+        received = []
+        reader = threading.Thread(target=lambda: received.append(open(self.path("out.fifo"), "rb").read()))
+        reader.start()
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "cut.png", "out.fifo")
+        if reader.is_alive():  # the export failed before it opened the FIFO: end the reader's wait
+            open(self.path("out.fifo"), "wb").close()
+        reader.join()
+        self.assertEqual((status, err.startswith(b"bmp565-export: cut.png: PNG: ")), (1, True), err)
+        self.assertEqual(received, [b""])
 
     def test_pictures_beyond_the_limit_are_refused_before_decoding(self):
         ihdr = struct.pack(">IIBBBBB", 16385, 16385, 1, 0, 0, 0, 0)
