@@ -29,28 +29,35 @@ icons_cmd="for f in icons/*.png; do $export_tool --format=raw \$f icons_out/\$(b
 icons_c_cmd="for f in icons/*.png; do $export_tool \$f icons_out/\$(basename \$f .png).h 2>/dev/null; done"
 icons_pillow_cmd="$python $here/pillow_pack.py out icons/*.png"
 
-hyperfine --style none --warmup 2 --runs 10 --export-json big.json -n export-raw "$raw_cmd" -n export-c "$c_cmd" \
-  -n ffmpeg "$ff_cmd" -n pillow "$pillow_cmd" -n magick-pipe "$magick_cmd" >/dev/null
-hyperfine --style none --warmup 1 --runs 5 --export-json icons.json -n icons-raw "$icons_cmd" \
-  -n icons-c "$icons_c_cmd" -n icons-pillow "$icons_pillow_cmd" >/dev/null
+# ROUNDS rounds (3 unless set in the environment) of 10 runs of each command
+# (5 for the icons), the commands one after the other in each round, so that
+# a machine whose load drifts weighs on each command alike.
+rounds=${ROUNDS:-3}
+for round in $(seq "$rounds"); do
+  hyperfine --style none --warmup 2 --runs 10 --export-json "big$round.json" -n export-raw "$raw_cmd" \
+    -n export-c "$c_cmd" -n ffmpeg "$ff_cmd" -n pillow "$pillow_cmd" -n magick-pipe "$magick_cmd" >/dev/null
+  hyperfine --style none --warmup 1 --runs 5 --export-json "icons$round.json" -n icons-raw "$icons_cmd" \
+    -n icons-c "$icons_c_cmd" -n icons-pillow "$icons_pillow_cmd" >/dev/null
+done
 
 cmp big.raw ff.raw && cmp big.raw out/big.raw && cmp big.raw magick.raw
 for f in icons_out/*.raw; do cmp "$f" "out/$(basename "$f")"; done
 
-median() {
+median() {  # median KIND COMMAND: over the runs of every round
   "$python" -c '
-import json, statistics, sys
-runs = {r["command"]: r["times"] for r in json.load(open(sys.argv[1]))["results"]}
-print("%.4f" % statistics.median(runs[sys.argv[2]]))' "$@"
+import glob, json, statistics, sys
+times = [t for name in glob.glob(sys.argv[1] + "[0-9]*.json") for r in json.load(open(name))["results"]
+         if r["command"] == sys.argv[2] for t in r["times"]]
+print("%.4f" % statistics.median(times))' "$@"
 }
 ratio() { "$python" -c "print('%.3f' % ($1 / $2))"; }
 rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
 
-raw=$(median big.json export-raw); c=$(median big.json export-c); ff=$(median big.json ffmpeg)
-pil=$(median big.json pillow); im=$(median big.json magick-pipe)
-icons=$(median icons.json icons-raw); icons_c=$(median icons.json icons-c); icons_pil=$(median icons.json icons-pillow)
+raw=$(median big export-raw); c=$(median big export-c); ff=$(median big ffmpeg)
+pil=$(median big pillow); im=$(median big magick-pipe)
+icons=$(median icons icons-raw); icons_c=$(median icons icons-c); icons_pil=$(median icons icons-pillow)
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "big.png: 1920x1080 RGB, $(stat -c %s big.png) bytes; medians of 10 runs (icons: 5)"
+echo "big.png: 1920x1080 RGB, $(stat -c %s big.png) bytes; medians of $rounds rounds of 10 runs (icons: 5)"
 printf 'export big.png to raw     %8.4f s\n' "$raw"
 printf 'export big.png to C       %8.4f s\n' "$c"
 printf 'ffmpeg rgb565le           %8.4f s   export-raw/ffmpeg %s (goal 0.5)\n' "$ff" "$(ratio "$raw" "$ff")"

@@ -52,6 +52,8 @@ public:
     FileId written() const { return file_.written(); }
     // What a failure costs the earlier file (OutputFile::lossOnFailure).
     const char* lossOnFailure() const { return file_.lossOnFailure(); }
+    // Whether the output is published once complete (OutputFile::publishesWhole).
+    bool publishesWhole() const { return file_.publishesWhole(); }
 
 private:
     std::string name_;

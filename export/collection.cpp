@@ -147,7 +147,7 @@ bool collect(const Arguments& args, std::size_t i, const std::string& name, Coll
     collection.reading = path;
     SourceFile source;
     SourceLayout layout;
-    if (!prepareSource(path, args.sourceIndexes[i], args.options, source, layout)) return false;
+    if (!prepareSource(path, args.sourceIndexes[i], args.options, false, source, layout)) return false;
     collection.sources.add(streamFileId(source.stream()));
     ExportOptions options = args.options;
     options.name = name;

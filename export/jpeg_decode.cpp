@@ -2,14 +2,37 @@
 // greyscale and YCbCr, with its accurate DCT and smooth upsampling, as djpeg
 // decodes by default. A warning (a truncated or damaged stream) is a failure:
 // the library would fill the rest with grey.
+//
+// A progressive or multi-scan JPEG is decoded from coefficients of the whole
+// picture, held at once beside it (2 bytes a pixel for each component at
+// full resolution). libjpeg-turbo takes its memory limit from the JPEGMEM
+// environment variable, in thousands of bytes, when a decoder is made; past
+// the limit it asks for a backing store, which it is built without, and
+// stops before allocating them.
 #include <turbojpeg.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "export/picture.h"
 
 namespace bmp565 {
 namespace {
+
+// What the decoder may hold beside the picture: as much as the picture itself.
+constexpr std::uint64_t kDecoderMemory = 4 * kPictureLimit;
+const char kBackingStoreRefused[] = "Backing store not supported";
+const char kOutOfMemory[] = "Insufficient memory";
+
+void limitDecoderMemory() {
+    const std::string thousands = std::to_string(kDecoderMemory / 1000);
+#ifdef _WIN32
+    _putenv(("JPEGMEM=" + thousands).c_str());
+#else
+    setenv("JPEGMEM", thousands.c_str(), 1);
+#endif
+}
 
 struct HandleFree {
     void operator()(void* handle) const { tjDestroy(handle); }
@@ -22,7 +45,15 @@ Decoded failure(std::string reason) {
     return decoded;
 }
 
-Decoded libraryFailure(tjhandle handle) { return failure(std::string("JPEG: ") + tjGetErrorStr2(handle)); }
+Decoded libraryFailure(tjhandle handle) {
+    const char* said = tjGetErrorStr2(handle);
+    if (std::strcmp(said, kBackingStoreRefused) == 0) {
+        return failure("its decoding would hold more than 1 GiB beside the picture: a progressive or multi-scan "
+                       "JPEG keeps the coefficients of the whole picture");
+    }
+    if (std::strncmp(said, kOutOfMemory, sizeof kOutOfMemory - 1) == 0) return failure("memory exhausted");
+    return failure(std::string("JPEG: ") + said);
+}
 
 std::string colourSpaceRefusal(int colourSpace) {
     if (colourSpace == TJCS_CMYK) return "it is a CMYK JPEG; only greyscale and YCbCr (or RGB) JPEGs are taken";
@@ -33,6 +64,7 @@ std::string colourSpaceRefusal(int colourSpace) {
 }  // namespace
 
 Decoded decodeJpeg(const std::uint8_t* bytes, std::size_t size) {
+    limitDecoderMemory();
     const Handle handle(tjInitDecompress());
     if (!handle) return failure("memory exhausted");
     const auto length = static_cast<unsigned long>(size);

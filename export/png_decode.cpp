@@ -1,10 +1,16 @@
 // PNG through libspng: every colour type and depth as 8-bit RGBA, 16-bit
 // channels by their high byte, tRNS applied, gamma and colour profiles not.
+// An opaque PNG that is not interlaced can also be decoded row by row, as
+// 8-bit RGB with the same widening of its channels.
 #include <spng.h>
 
+// Any C library header: glibc names itself in them (__GLIBC__).
+#include <climits>
 #include <memory>
+#include <utility>
 
 #include "export/picture.h"
+#include "export/png_rows.h"
 
 namespace bmp565 {
 namespace {
@@ -23,32 +29,97 @@ Decoded failure(std::string reason) {
     return decoded;
 }
 
-Decoded libraryFailure(int error) { return failure(std::string("PNG: ") + spng_strerror(error)); }
+std::string libraryReason(int error) {
+    if (error == SPNG_EMEM) return "memory exhausted";
+    return std::string("PNG: ") + spng_strerror(error);
+}
 
-// The header's size, once the signature and IHDR have been read.
-int readHeader(spng_ctx* context, const std::uint8_t* bytes, std::size_t size, spng_ihdr& header) {
+// The header, once the signature and IHDR have been read; an empty reason
+// where they were read and the picture's size is held.
+std::string readHeader(spng_ctx* context, const std::uint8_t* bytes, std::size_t size, spng_ihdr& header) {
+    if (!context) return "memory exhausted";
     int error = spng_set_png_buffer(context, bytes, size);
     if (error == 0) error = spng_set_chunk_limits(context, kChunkLimit, kChunkLimit);
     if (error == 0) error = spng_get_ihdr(context, &header);
-    return error;
+    if (error != 0) return libraryReason(error);
+    return pictureSizeRefusal(header.width, header.height);
+}
+
+// Whether every pixel is opaque: no alpha channel and no tRNS chunk. Reads
+// the chunks before the pixel data; an error there is the reason.
+bool isOpaque(spng_ctx* context, const spng_ihdr& header, std::string& reason) {
+    if (header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) {
+        return false;
+    }
+    spng_trns trns{};
+    const int error = spng_get_trns(context, &trns);
+    if (error != 0 && error != SPNG_ECHUNKAVAIL) reason = libraryReason(error);
+    return error == SPNG_ECHUNKAVAIL;
+}
+
+// Red, green, blue into blue, green, red: restrict-qualified and free of
+// calls so that compilers vectorize it, in an AVX2 clone too where packPixels
+// has one (bitmap/rgb565.cpp says where).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__GLIBC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void bgrFromRgb(const std::uint8_t* __restrict rgb, std::size_t pixels, std::uint8_t* __restrict bgr) {
+    for (std::size_t i = 0; i < 3 * pixels; i += 3) {
+        bgr[i] = rgb[i + 2];
+        bgr[i + 1] = rgb[i + 1];
+        bgr[i + 2] = rgb[i];
+    }
 }
 
 }  // namespace
 
 Decoded decodePng(const std::uint8_t* bytes, std::size_t size) {
     const Context context(spng_ctx_new(0));
-    if (!context) return failure("memory exhausted");
     spng_ihdr header{};
-    if (const int error = readHeader(context.get(), bytes, size, header)) return libraryFailure(error);
-    std::string reason = pictureSizeRefusal(header.width, header.height);
+    std::string reason = readHeader(context.get(), bytes, size, header);
     if (!reason.empty()) return failure(reason);
     Decoded decoded;
     if (!allocatePicture(decoded.picture, header.width, header.height, decoded.reason)) return decoded;
     PixelBuffer& pixels = decoded.picture.rgba;
     const int error = spng_decode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-    if (error == SPNG_EMEM) return failure("memory exhausted");
-    if (error != 0) return libraryFailure(error);
+    if (error != 0) return failure(libraryReason(error));
     return decoded;
+}
+
+std::unique_ptr<PngRows> PngRows::open(const std::uint8_t* bytes, std::size_t size, std::string& failure) {
+    Context context(spng_ctx_new(0));
+    spng_ihdr header{};
+    failure = readHeader(context.get(), bytes, size, header);
+    if (!failure.empty() || header.interlace_method != SPNG_INTERLACE_NONE) return nullptr;
+    if (!isOpaque(context.get(), header, failure)) return nullptr;
+    const int error = spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
+    if (error != 0) {
+        failure = libraryReason(error);
+        return nullptr;
+    }
+    return std::unique_ptr<PngRows>(new PngRows(context.release(), header.width, header.height, failure));
+}
+
+PngRows::PngRows(spng_ctx* context, std::uint32_t width, std::uint32_t height, std::string& failure)
+    : context_(context), width_(width), height_(height), decoded_(3 * std::size_t{width}), row_(decoded_.size()),
+      failure_(failure) {}
+
+PngRows::~PngRows() { spng_ctx_free(context_); }
+
+// The last row's decoding reports the end of the picture (SPNG_EOI).
+const std::uint8_t* PngRows::row(std::uint64_t index) {
+    if (index != next_) {
+        failure_ = "its rows were asked for out of order";
+        return nullptr;
+    }
+    const int error = spng_decode_row(context_, decoded_.data(), decoded_.size());
+    const bool last = ++next_ == height_;
+    if (error != 0 && !(last && error == SPNG_EOI)) {
+        failure_ = libraryReason(error);
+        return nullptr;
+    }
+    bgrFromRgb(decoded_.data(), width_, row_.data());
+    return row_.data();
 }
 
 }  // namespace bmp565

@@ -69,7 +69,7 @@ WriteResult exportRows(const Arguments& args, const SourceLayout& layout, Source
 int failedExport(WriteResult result, const Arguments& args, const SourceFile& source, const char* outputName,
                  const Cause& writeCause, const char* loss) {
     if (result == WriteResult::writeFailed) return fail(outputName, writeCause.text());
-    fail(args.source, "cannot read: " + source.cause().text());
+    fail(args.source, source.readFailure());
     return loss ? fail(outputName, loss) : 1;
 }
 
@@ -108,6 +108,8 @@ int exportToFile(const Arguments& args, const SourceLayout& layout, SourceFile& 
         }
         return fail(args.output, sink.cause().text());
     }
+    std::string reason;
+    if (source.decodesRows() && !sink.publishesWhole() && !source.decodeWhole(reason)) return fail(args.source, reason);
     const WriteResult result = exportRows(args, layout, source, sink);
     if (result != WriteResult::written) {
         return failedExport(result, args, source, args.output.c_str(), sink.cause(), sink.lossOnFailure());
@@ -123,10 +125,14 @@ void noteNotOpaque(const std::string& name, const SourceFile& source, const Sour
                                  " pixels are not opaque; their stored colour is used");
 }
 
+// Whether the export takes each row once, top-down, into a file: a picture
+// whose damage shows only once its rows are decoded then leaves no output.
+bool rowsOnce(const Arguments& args) { return args.output != "-" && args.options.rows == RowOrder::topDown; }
+
 int exportSource(Arguments& args) {
     SourceFile source;
     SourceLayout layout;
-    if (!prepareSource(args.source, args.sourceIndex, args.options, source, layout)) return 1;
+    if (!prepareSource(args.source, args.sourceIndex, args.options, rowsOnce(args), source, layout)) return 1;
     nameTheExport(args);
     if (args.output == "-") return exportToStandardOutput(args, layout, source);
     return exportToFile(args, layout, source);
@@ -145,13 +151,13 @@ int exportWithinMemory(Arguments& args) {
 
 }  // namespace
 
-bool prepareSource(const std::string& name, int index, const ExportOptions& options, SourceFile& source,
-                   SourceLayout& layout) {
+bool prepareSource(const std::string& name, int index, const ExportOptions& options, bool rowsOnce,
+                   SourceFile& source, SourceLayout& layout) {
     if (!source.open(name, index) || !source.load()) return refused(name, source.cause().text());
     SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
     const bool whole = !streamsAsRows(source.head(), source.headCount(), judgement) ||
                        (judgement.accepted && needsWholePicture(options));
-    if (whole) judgement = source.decodePicture(options);
+    if (whole) judgement = source.decodePicture(options, rowsOnce && !needsWholePicture(options));
     if (!judgement.accepted) return refused(name, judgement.reason);
     const std::string refusal = formatRefusal(judgement.layout, options.format);
     if (!refusal.empty()) return refused(name, refusal);

@@ -29,9 +29,10 @@ extern const char kPictureKept[];
 
 // Opens, reads and judges the source `name` (argument `index`) for
 // `options`' format, decoding it whole where its steps ask for that, and
-// notes pixels that are not opaque. False, with the reason printed, where
-// it is refused or cannot be read.
-bool prepareSource(const std::string& name, int index, const ExportOptions& options, SourceFile& source,
-                   SourceLayout& layout);
+// notes pixels that are not opaque. `rowsOnce`: the export takes each row
+// once, top-down, so that an opaque PNG may be decoded as its rows are read.
+// False, with the reason printed, where it is refused or cannot be read.
+bool prepareSource(const std::string& name, int index, const ExportOptions& options, bool rowsOnce,
+                   SourceFile& source, SourceLayout& layout);
 
 }  // namespace bmp565

@@ -186,6 +186,7 @@ bool SourceFile::rowsFit(const SourceLayout& layout) {
 }
 
 std::unique_ptr<RowSupply> SourceFile::rows(const SourceLayout& layout) {
+    if (pngRows_) return std::move(pngRows_);
     if (picture_) return pictureRows(*picture_, withAlpha_);
     if (whole_) return std::make_unique<HeldRows>(head_, layout);
     return std::make_unique<WindowRows>(stream_, layout, cause_);

@@ -11,6 +11,7 @@
 
 #include "export/export.h"
 #include "export/picture.h"
+#include "export/png_rows.h"
 #include "platform/output.h"
 
 namespace bmp565 {
@@ -52,24 +53,38 @@ public:
     bool rowsFit(const SourceLayout& layout);
 
     // The rows of the picture, once judged: memory for a few of them only,
-    // unless the source is held whole.
+    // unless the source is held whole. Asked for once.
     std::unique_ptr<RowSupply> rows(const SourceLayout& layout);
 
     // Decodes the whole source into a picture (reading the rest of a file
     // that can seek first) and applies `options`' steps to it; rows() then
     // gives its rows top-down: blue, green, red, and alpha where `options`
-    // write it. Refused with the reason.
-    SourceJudgement decodePicture(const ExportOptions& options);
+    // write it. Refused with the reason. Where `rowsOnce` says that the
+    // export takes each row once, top-down, and no step, an opaque PNG is
+    // decoded row by row as rows() asks instead (PngRows): its header and the
+    // chunks before its pixels are read now, and a damaged row fails the
+    // read, with readFailure() saying why.
+    SourceJudgement decodePicture(const ExportOptions& options, bool rowsOnce);
+    // Whether the rows are decoded while they are read.
+    bool decodesRows() const { return pngRows_ != nullptr; }
+    // Decodes whole a picture that decodePicture left to be decoded row by
+    // row; false with the reason where it is refused.
+    bool decodeWhole(std::string& reason);
     // Its pixels that are not fully opaque once decoded and blended, where
     // no alpha is written.
     std::uint64_t notOpaque() const { return notOpaque_; }
 
     // Why open(), load() or a row failed.
     const Cause& cause() const { return cause_; }
+    // Why reading the rows failed, in the words that follow the source's name.
+    std::string readFailure() const;
 
 private:
     bool loadWhole();
     bool loadRest(std::string& reason);
+    // Applies `options`' steps to the decoded picture and counts again what
+    // is not opaque.
+    void applyPictureSteps(const ExportOptions& options);
 
     std::FILE* stream_ = nullptr;
     bool ownsStream_ = false;
@@ -79,6 +94,8 @@ private:
     Cause cause_;
     std::unique_ptr<Picture> picture_;  // a source decoded whole
     bool withAlpha_ = false;
+    std::unique_ptr<PngRows> pngRows_;  // or one decoded as its rows are read
+    std::string decodeFailure_;         // why decoding its rows failed
     std::uint64_t notOpaque_ = 0;
 };
 

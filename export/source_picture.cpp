@@ -37,16 +37,19 @@ private:
     std::vector<std::uint8_t> row_;
 };
 
-SourceLayout layoutOf(const Picture& picture, unsigned bytesPerPixel) {
-    SourceLayout layout;
-    layout.width = picture.width;
-    layout.height = picture.height;
+SourceJudgement accepted(std::uint32_t width, std::uint32_t height, const Picture* picture,
+                         unsigned bytesPerPixel) {
+    SourceJudgement judgement;
+    judgement.accepted = true;
+    SourceLayout& layout = judgement.layout;
+    layout.width = width;
+    layout.height = height;
     layout.topDown = true;
     layout.bytesPerPixel = bytesPerPixel;
-    layout.rowBytes = bytesPerPixel * std::uint64_t{picture.width};
-    layout.xPelsPerMeter = picture.xPelsPerMeter;
-    layout.yPelsPerMeter = picture.yPelsPerMeter;
-    return layout;
+    layout.rowBytes = bytesPerPixel * std::uint64_t{width};
+    layout.xPelsPerMeter = picture ? picture->xPelsPerMeter : 0;
+    layout.yPelsPerMeter = picture ? picture->yPelsPerMeter : 0;
+    return judgement;
 }
 
 SourceJudgement refusal(std::string reason) {
@@ -82,20 +85,41 @@ bool SourceFile::loadRest(std::string& reason) {
     return false;
 }
 
-SourceJudgement SourceFile::decodePicture(const ExportOptions& options) {
+SourceJudgement SourceFile::decodePicture(const ExportOptions& options, bool rowsOnce) {
     std::string reason;
     if (!whole_ && !loadRest(reason)) return refusal(reason);
+    if (rowsOnce && pictureKindOf(head_.data(), head_.size()) == PictureKind::png) {
+        pngRows_ = PngRows::open(head_.data(), head_.size(), decodeFailure_);
+        if (pngRows_) return accepted(pngRows_->width(), pngRows_->height(), nullptr, 3);
+        if (!decodeFailure_.empty()) return refusal(decodeFailure_);
+    }
+    if (!decodeWhole(reason)) return refusal(reason);
+    applyPictureSteps(options);
+    return accepted(picture_->width, picture_->height, picture_.get(), withAlpha_ ? 4 : 3);
+}
+
+bool SourceFile::decodeWhole(std::string& reason) {
+    pngRows_.reset();
     Decoded decoded = bmp565::decodePicture(head_.data(), head_.size());
-    if (!decoded.ok()) return refusal(decoded.reason);
+    if (!decoded.ok()) {
+        reason = decoded.reason;
+        return false;
+    }
     std::vector<std::uint8_t>().swap(head_);
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
+    notOpaque_ = countNotOpaque(*picture_);
+    return true;
+}
+
+void SourceFile::applyPictureSteps(const ExportOptions& options) {
     applySteps(*picture_, options.steps);
     withAlpha_ = options.alpha != AlphaLayout::none;
     notOpaque_ = withAlpha_ ? 0 : countNotOpaque(*picture_);
-    SourceJudgement judgement;
-    judgement.accepted = true;
-    judgement.layout = layoutOf(*picture_, withAlpha_ ? 4 : 3);
-    return judgement;
+}
+
+std::string SourceFile::readFailure() const {
+    if (!decodeFailure_.empty()) return decodeFailure_;
+    return "cannot read: " + cause_.text();
 }
 
 }  // namespace bmp565

@@ -194,4 +194,6 @@ const Cause& OutputFile::cause() const { return state_->cause; }
 
 const char* OutputFile::lossOnFailure() const { return state_->emptied ? kLostInPlace : nullptr; }
 
+bool OutputFile::publishesWhole() const { return state_->mode == WriteMode::temporary; }
+
 }  // namespace bmp565

@@ -127,6 +127,10 @@ public:
     // (its earlier content is lost), else null.
     const char* lossOnFailure() const;
 
+    // Whether the output is written under a temporary name and published
+    // once complete, so that a failure before commit() leaves no trace.
+    bool publishesWhole() const;
+
     struct State;
 
 private:

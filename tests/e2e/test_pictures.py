@@ -5,7 +5,13 @@ decoded pixels are seen at 8 bits a channel through picture_dump, and the
 program's raw output is checked to be those pixels packed.
 
     test_pictures.py [unittest options] --export EXPORT --dump PICTURE_DUMP
-        --suite BMPSUITE --djpeg DJPEG --sanitized 0|1 --tool EMULATOR... BMP565
+        --suite BMPSUITE --djpeg DJPEG --sanitized 0|1 [--native-export NATIVE]
+        --tool EMULATOR... BMP565
+
+In a cross build, NATIVE is a bmp565-export built for this computer (the
+native preset's): every export that a case checks is then made by it too,
+and the two outputs must be the same bytes. Without it those comparisons
+are skipped, and a test says so.
 """
 
 import io
@@ -16,6 +22,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import unittest
 import zlib
 
@@ -29,6 +36,7 @@ DUMP_PROGRAM = take_program("--dump")
 SUITE = take_option("--suite")
 DJPEG = take_option("--djpeg", default="", required=False)
 SANITIZED = take_option("--sanitized", default="0") == "1"
+NATIVE_EXPORT = take_program("--native-export", required=False)
 EMULATOR = TOOL[:-1]
 
 try:
@@ -37,6 +45,17 @@ except ImportError:
     Image = None
 
 needs_pillow = unittest.skipIf(Image is None, "Pillow (python3-pil) is not installed")
+
+
+def native_comparison_missing():
+    """Why a cross build's exports are not compared with the native ones; None where they are."""
+    if not on_windows_build():
+        return "only a cross build's exports are compared with those of the native build"
+    if not NATIVE_EXPORT:
+        return "no native bmp565-export given (--native-export): the Windows exports are not compared with Linux ones"
+    if not os.path.isfile(NATIVE_EXPORT):
+        return "the native bmp565-export %s is not built (the native preset builds it)" % NATIVE_EXPORT
+    return None
 
 
 def rgb565_raw(rgba):
@@ -63,10 +82,10 @@ def grey16_expected(rows, trns_value=None):
 
 class PictureTest(ToolTest):
     def run_program(self, program, *args, **kwargs):
+        kwargs.setdefault("stdout", subprocess.PIPE)
         for attempt in range(3):
             completed = subprocess.run(EMULATOR + [program] + list(args), stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir, timeout=120,
-                                       **kwargs)
+                                       stderr=subprocess.PIPE, cwd=self.dir, timeout=120, **kwargs)
             # About one Wine start in 400 ends at once with status 1 and no output.
             silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
             if not (on_windows_build() and silent):
@@ -99,16 +118,32 @@ class PictureTest(ToolTest):
         status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", name, "out.raw")
         self.assertEqual(status, 0, err)
         self.assertEqual(self.read("out.raw"), rgb565_raw(got), name)
+        self.assertSameAsNative(name, status, err, "out.raw")
         opaque = sum(1 for i in range(3, len(got), 4) if got[i] != 255)
         note = b"" if not opaque else b"bmp565-export: %s: %d of %d pixels are not opaque; their stored colour is used\n" % (
             name.encode(), opaque, size[0] * size[1])
         self.assertEqual(err, note)
         os.remove(self.path("out.raw"))
 
-    def assertRefused(self, name, data, reason):
-        """Exit 1 with the reason (text or pattern), nothing written."""
+    def assertSameAsNative(self, name, status, err, output):
+        """In a cross build with a native export beside it: the native export
+        of `name` to raw values gives the same status, messages and bytes."""
+        if native_comparison_missing():
+            return
+        completed = subprocess.run([NATIVE_EXPORT, "--format=raw", name, "native.raw"], stdin=subprocess.DEVNULL,
+                                   capture_output=True, cwd=self.dir, timeout=120)
+        self.assertEqual((completed.returncode, completed.stderr), (status, err), name)
+        self.assertEqual(self.read("native.raw"), self.read(output), name + ": the native export differs")
+        os.remove(self.path("native.raw"))
+
+    def assertRefused(self, name, data, reason, output="out.h"):
+        """Exit 1 with the reason (text or pattern), nothing written: no
+        output file, nothing on standard output."""
         self.write(name, data)
-        status, err = self.run_program(EXPORT_PROGRAM, name, "out.h")
+        with open(self.path("stdout.out"), "wb") as stdout:
+            status, err = self.run_program(EXPORT_PROGRAM, name, output, stdout=stdout)
+        self.assertEqual(self.read("stdout.out"), b"", name)
+        os.remove(self.path("stdout.out"))
         self.assertEqual(status, 1, err)
         line = err.decode(errors="replace")
         prefix = "bmp565-export: %s: " % name
@@ -289,17 +324,48 @@ class Png(PictureTest):
         self.assertDecodes("photo.png", out.getvalue(), (301, 203), picture.convert("RGBA").tobytes())
 
     def test_damaged_pngs_are_refused(self):
-        rows, good = png_of_kind(6, 8, False, False)
-        idat = good.index(b"IDAT")
-        cases = [
-            ("cut.png", good[:idat + 20], re.compile(r"^PNG: ")),
-            ("crc.png", good[:idat + 10] + bytes((good[idat + 10] ^ 0x55,)) + good[idat + 11:], re.compile(r"^PNG: ")),
-            ("signature_only.png", good[:8], re.compile(r"^PNG: ")),
-            ("bad_depth.png", good[:24] + b"\x03" + good[25:], re.compile(r"^PNG: ")),
-        ]
-        for name, data, reason in cases:
-            with self.subTest(name):
-                self.assertRefused(name, data, reason)
+        """RGBA is decoded whole before anything is written; opaque RGB into
+        a file row by row as it is written, and whole for standard output."""
+        for colour_type in (6, 2):
+            rows, good = png_of_kind(colour_type, 8, False, False)
+            idat = good.index(b"IDAT")
+            length = struct.unpack(">I", good[idat - 4:idat])[0]
+            stream = bytearray(good[idat + 4:idat + 4 + length])
+            stream[-1] ^= 0x55  # within the zlib stream's Adler-32, after the last pixel
+            cases = [
+                ("cut.png", good[:idat + 20]),
+                ("cut_late.png", good[:idat + length]),
+                ("crc.png", good[:idat + 10] + bytes((good[idat + 10] ^ 0x55,)) + good[idat + 11:]),
+                ("adler.png", good[:idat - 4] + chunk(b"IDAT", bytes(stream)) + chunk(b"IEND", b"")),
+                ("signature_only.png", good[:8]),
+                ("bad_depth.png", good[:24] + b"\x03" + good[25:]),
+            ]
+            for name, data in cases:
+                for output in ("out.h", "-"):
+                    with self.subTest(name, colour_type=colour_type, output=output):
+                        self.assertRefused(name, data, re.compile(r"^PNG: "), output)
+
+    @posix_only("the FIFO is made with mkfifo")
+    def test_a_damaged_opaque_png_writes_nothing_into_a_fifo(self):
+        """An output that is not published once complete gets the picture
+        decoded whole first: 1000 x 400 RGB pixels (800 KB of values, more
+        than one block of output) whose stream ends at its last rows."""
+        width, height = 1000, 400
+        scanlines = b"".join(b"\0" + bytes((x * 7 + y) % 256 for x in range(3 * width)) for y in range(height))
+        ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+        idat = zlib.compress(scanlines, 1)
+        self.write("cut.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", idat[:len(idat) * 9 // 10]) +
+                   chunk(b"IEND", b""))
+        os.mkfifo(self.path("out.fifo"))
+        received = []
+        reader = threading.Thread(target=lambda: received.append(open(self.path("out.fifo"), "rb").read()))
+        reader.start()
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "cut.png", "out.fifo")
+        if reader.is_alive():  # the export failed before it opened the FIFO: end the reader's wait
+            open(self.path("out.fifo"), "wb").close()
+        reader.join()
+        self.assertEqual((status, err.startswith(b"bmp565-export: cut.png: PNG: ")), (1, True), err)
+        self.assertEqual(received, [b""])
 
     def test_pictures_beyond_the_limit_are_refused_before_decoding(self):
         ihdr = struct.pack(">IIBBBBB", 16385, 16385, 1, 0, 0, 0, 0)
@@ -310,12 +376,14 @@ class Png(PictureTest):
     @posix_only("address-space limits are set with setrlimit")
     @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
     def test_memory_that_cannot_be_had(self):
-        """Under 512 MiB of address space: a picture of 1 GiB."""
+        """Under 512 MiB of address space: a picture of 1 GiB, whose tRNS
+        chunk has it decoded whole."""
         for width, height in ((16000, 16000),):
             with self.subTest(width=width, height=height):
                 raw = zlib.compress((b"\0" + b"\0" * (width // 8)) * height, 9)
                 ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
-                data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
+                data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"tRNS", b"\0\1") + chunk(b"IDAT", raw) +
+                        chunk(b"IEND", b""))
                 self.write("big.png", data)
 
                 def limit():
@@ -323,6 +391,23 @@ class Png(PictureTest):
                 status, err = self.run_program(EXPORT_PROGRAM, "big.png", "out.h", preexec_fn=limit)
                 self.assertEqual((status, err), (1, b"bmp565-export: big.png: memory exhausted\n"))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["big.png"])
+
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_an_opaque_png_is_exported_without_its_whole_picture(self):
+        """Under 32 MiB of address space, a 4000 x 3000 picture of black and
+        white stripes, 48 MB decoded whole: exported row by row."""
+        width, height = 4000, 3000
+        white = [(y // 5) % 2 == 1 for y in range(height)]
+        raw = zlib.compress(b"".join(b"\0" + (b"\xff" if w else b"\0") * (width // 8) for w in white), 9)
+        ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
+        self.write("stripes.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.png", "stripes.raw", preexec_fn=limit)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(self.read("stripes.raw"), b"".join((b"\xff" if w else b"\0") * (2 * width) for w in white))
 
     def test_the_note_on_pixels_that_are_not_opaque(self):
         rows = [[(200, 100, 50, 255), (10, 20, 30, 0)], [(1, 2, 3, 128), (250, 251, 252, 255)]]
@@ -402,6 +487,40 @@ class Jpeg(PictureTest):
         data = good[:sof + 5] + struct.pack(">HH", 65000, 65000) + good[sof + 9:]
         self.assertRefused("huge.jpg", data, "its 65000 x 65000 pixels are more than the 268435456 (2^28) that are "
                                              "held in memory")
+
+    def test_a_progressive_jpeg_whose_coefficients_pass_the_limit_is_refused_before_decoding(self):
+        """16000 x 16000 pixels at 4:4:4 in a file of a few KiB: 1 GiB of
+        picture and 1.5 GB of coefficients, more than 2 GiB of address space
+        (where it can be limited) holds, so that taking them would fail."""
+        good = jpeg_of("RGB", quality=80, progressive=True, subsampling=0)
+        sof = good.index(b"\xff\xc2")
+        data = good[:sof + 5] + struct.pack(">HH", 16000, 16000) + good[sof + 9:]
+        self.write("vast.jpg", data)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+        limited = dict(preexec_fn=limit) if os.name == "posix" and not on_windows_build() and not SANITIZED else {}
+        status, err = self.run_program(EXPORT_PROGRAM, "vast.jpg", "out.h", **limited)
+        self.assertEqual((status, err), (1, b"bmp565-export: vast.jpg: its decoding would hold more than 1 GiB beside "
+                                            b"the picture: a progressive or multi-scan JPEG keeps the coefficients of "
+                                            b"the whole picture\n"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["vast.jpg"])
+
+
+class NativeComparison(PictureTest):
+    """The cases above compare each export of a cross build with the native
+    build's; this says whether they do, and checks one such comparison."""
+
+    def test_a_photo_exported_here_and_natively_gives_the_same_bytes(self):
+        missing = native_comparison_missing()
+        if missing:
+            self.skipTest(missing)
+        rows = [[((x * 37 + y * 11) % 256, (x * y) % 256, (255 - x * 5) % 256) for x in range(40)] for y in range(30)]
+        self.write("photo.png", make_png(rows, 2, 8))
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "photo.png", "photo.raw")
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(self.read("photo.raw"), rgb565_raw(bytes(c for row in rows for p in row for c in p + (255,))))
+        self.assertSameAsNative("photo.png", status, err, "photo.raw")
 
 
 class Kinds(PictureTest):
