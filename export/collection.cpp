@@ -86,11 +86,34 @@ bool readInto(const SourceLayout& layout, const ExportOptions& options, SourceFi
     return exportPicture(layout, options, *rows, sink) == WriteResult::written;
 }
 
-std::vector<std::uint8_t> codedRows(const std::vector<std::uint8_t>& values, std::uint32_t width) {
+// The values of a raw export with `alpha` as planes of rows to code: the
+// 16-bit values, then an alpha plane's bytes; or three bytes a pixel.
+struct ValuePlane {
+    std::size_t valueBytes;
+    std::size_t rows;
+};
+
+std::vector<ValuePlane> valuePlanes(AlphaLayout alpha, std::size_t height) {
+    if (alpha == AlphaLayout::plane) return {{kValueBytes, height}, {1, height}};
+    if (alpha == AlphaLayout::interleaved) return {{kValueBytes + 1, height}};
+    return {{kValueBytes, height}};
+}
+
+// Every row of every plane coded on its own, the planes one after another.
+std::vector<std::uint8_t> codedRows(const std::vector<std::uint8_t>& values, const SourceLayout& layout,
+                                    AlphaLayout alpha) {
     std::vector<std::uint8_t> coded;
-    const std::size_t rowBytes = kValueBytes * width;
-    coded.reserve(values.size() / rowBytes * rleRowBound(width, kValueBytes));
-    for (std::size_t at = 0; at < values.size(); at += rowBytes) rleCodeRow(values.data() + at, width, kValueBytes, coded);
+    const std::vector<ValuePlane> planes = valuePlanes(alpha, static_cast<std::size_t>(layout.height));
+    std::size_t bound = 0;
+    for (const ValuePlane& plane : planes) bound += plane.rows * rleRowBound(layout.width, plane.valueBytes);
+    coded.reserve(bound);
+    std::size_t at = 0;
+    for (const ValuePlane& plane : planes) {
+        const std::size_t rowBytes = plane.valueBytes * layout.width;
+        for (std::size_t y = 0; y < plane.rows; ++y, at += rowBytes) {
+            rleCodeRow(values.data() + at, layout.width, plane.valueBytes, coded);
+        }
+    }
     return coded;
 }
 
@@ -129,7 +152,7 @@ bool makeOutput(const SourceLayout& layout, const ExportOptions& options, Source
     raw.format = ExportFormat::raw;
     std::vector<std::uint8_t> values;
     if (!readInto(layout, raw, source, values)) return false;
-    values = codedRows(values, layout.width);
+    values = codedRows(values, layout, options.alpha);
     picture.dataBytes = values.size();
     picture.output = options.format == ExportFormat::raw ? std::move(values) : codedHeader(layout, options, values);
     return true;
