@@ -86,33 +86,26 @@ bool readInto(const SourceLayout& layout, const ExportOptions& options, SourceFi
     return exportPicture(layout, options, *rows, sink) == WriteResult::written;
 }
 
-// The values of a raw export with `alpha` as planes of rows to code: the
-// 16-bit values, then an alpha plane's bytes; or three bytes a pixel.
-struct ValuePlane {
-    std::size_t valueBytes;
-    std::size_t rows;
-};
-
-std::vector<ValuePlane> valuePlanes(AlphaLayout alpha, std::size_t height) {
-    if (alpha == AlphaLayout::plane) return {{kValueBytes, height}, {1, height}};
-    if (alpha == AlphaLayout::interleaved) return {{kValueBytes + 1, height}};
-    return {{kValueBytes, height}};
+// The bytes of a value in each plane of rows that a raw export with `alpha`
+// holds: the 16-bit values, then an alpha plane's bytes; or three bytes a pixel.
+std::vector<std::size_t> planeValueBytes(AlphaLayout alpha) {
+    if (alpha == AlphaLayout::plane) return {kValueBytes, 1};
+    if (alpha == AlphaLayout::interleaved) return {kValueBytes + 1};
+    return {kValueBytes};
 }
 
 // Every row of every plane coded on its own, the planes one after another.
 std::vector<std::uint8_t> codedRows(const std::vector<std::uint8_t>& values, const SourceLayout& layout,
                                     AlphaLayout alpha) {
+    const std::vector<std::size_t> planes = planeValueBytes(alpha);
+    const auto height = static_cast<std::size_t>(layout.height);
     std::vector<std::uint8_t> coded;
-    const std::vector<ValuePlane> planes = valuePlanes(alpha, static_cast<std::size_t>(layout.height));
     std::size_t bound = 0;
-    for (const ValuePlane& plane : planes) bound += plane.rows * rleRowBound(layout.width, plane.valueBytes);
+    for (const std::size_t size : planes) bound += height * rleRowBound(layout.width, size);
     coded.reserve(bound);
-    std::size_t at = 0;
-    for (const ValuePlane& plane : planes) {
-        const std::size_t rowBytes = plane.valueBytes * layout.width;
-        for (std::size_t y = 0; y < plane.rows; ++y, at += rowBytes) {
-            rleCodeRow(values.data() + at, layout.width, plane.valueBytes, coded);
-        }
+    const std::uint8_t* row = values.data();
+    for (const std::size_t size : planes) {
+        for (std::size_t y = 0; y < height; ++y, row += size * layout.width) rleCodeRow(row, layout.width, size, coded);
     }
     return coded;
 }
