@@ -21,14 +21,23 @@
  * Coded rows: each row on its own, as packets of a control byte C and
  *   C = 0x00..0x7F  C + 1 values as they are (1 to 128)
  *   C = 0x80..0xFF  one value, repeated C - 126 times (2 to 129)
- * where a value is its bytes as the uncoded row holds them (2 for RGB565, 1
- * for the bytes of an alpha plane). No packet crosses the end of a row.
+ * where a value is its bytes as the uncoded row holds them. No packet
+ * crosses the end of a row. A coded picture of width w and height h holds
+ * planes of h rows of w values each, one after another:
+ *   kind 1  the RGB565 values, 2 bytes each
+ *   kind 2  the RGB565 values, 2 bytes each, then the alpha plane, 1 byte each
+ *   kind 3  each value's 2 bytes and its alpha, 3 bytes each
+ * A row of w values of s bytes takes at most w * s + (w + 127) / 128 bytes.
  *
  * A hosted build (an ordinary `cc unpack565.c`, or `c++ -x c++ unpack565.c`)
  * adds a main for a computer:
  *     unpack565 list BLOB                        the table, a line a picture
  *     unpack565 picture BLOB INDEX VALUES        picture INDEX's values
- *     unpack565 rows CODED WIDTH HEIGHT VALUES   coded rows without a table
+ *     unpack565 all BLOB VALUES                  the table, and every picture's
+ *                                                values one after another
+ *     unpack565 rows CODED WIDTH HEIGHT [KIND] VALUES
+ *                                                coded rows without a table,
+ *                                                of KIND 1 (the default) to 3
  * which writes VALUES as the picture's export without --compress holds them.
  */
 #include <stddef.h>
@@ -37,6 +46,8 @@
 #define UNPACK565_HEAD_SIZE 8u
 #define UNPACK565_ENTRY_SIZE 20u
 #define UNPACK565_KIND_RGB565 1u
+#define UNPACK565_KIND_ALPHA_PLANE 2u
+#define UNPACK565_KIND_INTERLEAVED 3u
 #define UNPACK565_KIND_MASK 0xFFu
 #define UNPACK565_BIG_ENDIAN (1u << 8)
 #define UNPACK565_BOTTOM_UP (1u << 9)
@@ -49,7 +60,8 @@ enum unpack565_status {
     UNPACK565_NO_PICTURE, /* an index beyond the count */
     UNPACK565_OUTSIDE,   /* a picture's data beyond the blob's end */
     UNPACK565_SHORT,     /* the data end before the row does */
-    UNPACK565_CROSSING   /* a packet that goes past the end of its row */
+    UNPACK565_CROSSING,  /* a packet that goes past the end of its row */
+    UNPACK565_KIND       /* a kind of value that it does not know */
 };
 
 struct unpack565_entry {
@@ -105,6 +117,22 @@ enum unpack565_status unpack565_entry(const uint8_t *blob, size_t size, uint32_t
     return UNPACK565_OK;
 }
 
+/*
+ * The bytes of a value in plane `plane` (from 0) of a picture of `kind`
+ * (the format's bits 0-7), each plane `height` rows of `width` values;
+ * 0 where the picture has no such plane, or for a kind it does not know.
+ */
+size_t unpack565_value_size(uint32_t kind, unsigned plane)
+{
+    if (kind == UNPACK565_KIND_RGB565)
+        return plane == 0 ? 2u : 0u;
+    if (kind == UNPACK565_KIND_ALPHA_PLANE)
+        return plane == 0 ? 2u : plane == 1 ? 1u : 0u;
+    if (kind == UNPACK565_KIND_INTERLEAVED)
+        return plane == 0 ? 3u : 0u;
+    return 0;
+}
+
 void unpack565_start(struct unpack565_rows *rows, const uint8_t *data, size_t size)
 {
     rows->next = data;
@@ -154,7 +182,7 @@ enum unpack565_status unpack565_row(struct unpack565_rows *rows, uint8_t *row, u
 #define WIDEST_ROW 65536u
 
 static uint8_t file_bytes[1u << 26];
-static uint8_t row_bytes[2u * WIDEST_ROW];
+static uint8_t row_bytes[3u * WIDEST_ROW];
 
 static const char *const refusals[] = {
     "",
@@ -163,6 +191,7 @@ static const char *const refusals[] = {
     "a picture's data lie beyond the end of the blob",
     "the coded data end before the picture does",
     "a packet goes past the end of its row",
+    "a kind of value that it does not know",
 };
 
 /* False when the file cannot be read, or does not fit in file_bytes. */
@@ -211,54 +240,95 @@ static int list(const uint8_t *blob, size_t size)
     return UNPACK565_OK;
 }
 
-/* Writes `height` rows of `width` RGB565 values, decoded where `coded`;
- * uncoded data of `pixel_bytes` a pixel (3 with alpha) as they are. */
+/* The bytes of a pixel in all planes of a picture of `kind`: 2 or 3. */
+static size_t pixel_bytes(uint32_t kind)
+{
+    size_t bytes = 0;
+    unsigned plane;
+
+    for (plane = 0; unpack565_value_size(kind, plane) != 0; ++plane)
+        bytes += unpack565_value_size(kind, plane);
+    return bytes;
+}
+
+/* Writes every plane of `height` rows of `width` values of a picture of
+ * `kind`, decoded where `coded`, as they are where not. */
 static int write_values(const uint8_t *data, size_t size, uint32_t width, uint32_t height, int coded,
-                        size_t pixel_bytes, FILE *out)
+                        uint32_t kind, FILE *out)
 {
     struct unpack565_rows rows;
+    size_t value_size;
+    unsigned plane;
     uint32_t y;
 
+    if (pixel_bytes(kind) == 0)
+        return UNPACK565_KIND;
     if (!coded)
-        return (size_t)width * height * pixel_bytes == size && fwrite(data, 1, size, out) == size ? UNPACK565_OK
-                                                                                                : UNPACK565_SHORT;
+        return (size_t)width * height * pixel_bytes(kind) == size && fwrite(data, 1, size, out) == size
+                   ? UNPACK565_OK
+                   : UNPACK565_SHORT;
     unpack565_start(&rows, data, size);
-    for (y = 0; y < height; ++y) {
-        enum unpack565_status status = unpack565_row(&rows, row_bytes, width, 2);
+    for (plane = 0; (value_size = unpack565_value_size(kind, plane)) != 0; ++plane) {
+        for (y = 0; y < height; ++y) {
+            enum unpack565_status status = unpack565_row(&rows, row_bytes, width, value_size);
 
-        if (status != UNPACK565_OK)
-            return (int)status;
-        fwrite(row_bytes, 2, width, out);
+            if (status != UNPACK565_OK)
+                return (int)status;
+            fwrite(row_bytes, value_size, width, out);
+        }
     }
     return rows.next == rows.end ? UNPACK565_OK : UNPACK565_SHORT;
 }
 
-static int unpack(char **argv, size_t size, FILE *out)
+/* Writes the values of picture `index` of the blob. */
+static int write_picture(const uint8_t *blob, size_t size, uint32_t index, FILE *out)
 {
     struct unpack565_entry entry;
-    unsigned long width, height;
-    enum unpack565_status status;
+    enum unpack565_status status = unpack565_entry(blob, size, index, &entry);
 
-    if (strcmp(argv[1], "rows") == 0) {
-        width = number(argv[3], WIDEST_ROW);
-        height = number(argv[4], 0xFFFFFFFFul);
-        return write_values(file_bytes, size, (uint32_t)width, (uint32_t)height, 1, 2, out);
-    }
-    status = unpack565_entry(file_bytes, size, (uint32_t)number(argv[3], 0xFFFFFFFFul), &entry);
     if (status != UNPACK565_OK)
         return (int)status;
     if (entry.width > WIDEST_ROW)
         return UNPACK565_CROSSING;
-    return write_values(file_bytes + entry.offset, entry.size, entry.width, entry.height,
-                        (entry.format & UNPACK565_CODED) != 0,
-                        (entry.format & UNPACK565_KIND_MASK) == UNPACK565_KIND_RGB565 ? 2u : 3u, out);
+    return write_values(blob + entry.offset, entry.size, entry.width, entry.height,
+                        (entry.format & UNPACK565_CODED) != 0, entry.format & UNPACK565_KIND_MASK, out);
+}
+
+/* Lists the table, then writes every picture's values one after another. */
+static int write_all(const uint8_t *blob, size_t size, FILE *out)
+{
+    uint32_t count, index;
+    int status = list(blob, size);
+
+    if (status != UNPACK565_OK)
+        return status;
+    (void)unpack565_count(blob, size, &count); /* list() has checked the table */
+    for (index = 0; index < count && status == UNPACK565_OK; ++index)
+        status = write_picture(blob, size, index, out);
+    return status;
+}
+
+static int unpack(char **argv, size_t size, FILE *out)
+{
+    unsigned long width, height, kind;
+
+    if (strcmp(argv[1], "rows") == 0) {
+        width = number(argv[3], WIDEST_ROW);
+        height = number(argv[4], 0xFFFFFFFFul);
+        kind = argv[6] == NULL ? UNPACK565_KIND_RGB565 : number(argv[5], UNPACK565_KIND_MASK);
+        return write_values(file_bytes, size, (uint32_t)width, (uint32_t)height, 1, (uint32_t)kind, out);
+    }
+    if (strcmp(argv[1], "picture") == 0)
+        return write_picture(file_bytes, size, (uint32_t)number(argv[3], 0xFFFFFFFFul), out);
+    return write_all(file_bytes, size, out);
 }
 
 static int usage(void)
 {
     fputs("usage: unpack565 list BLOB\n"
           "       unpack565 picture BLOB INDEX VALUES\n"
-          "       unpack565 rows CODED WIDTH HEIGHT VALUES\n",
+          "       unpack565 all BLOB VALUES\n"
+          "       unpack565 rows CODED WIDTH HEIGHT [KIND] VALUES\n",
           stderr);
     return 2;
 }
@@ -269,7 +339,9 @@ static int right_operands(int argc, char **argv)
         return 1;
     if (argc == 5 && strcmp(argv[1], "picture") == 0)
         return 1;
-    return argc == 6 && strcmp(argv[1], "rows") == 0 && number(argv[3], WIDEST_ROW) != 0 &&
+    if (argc == 4 && strcmp(argv[1], "all") == 0)
+        return 1;
+    return (argc == 6 || argc == 7) && strcmp(argv[1], "rows") == 0 && number(argv[3], WIDEST_ROW) != 0 &&
            number(argv[4], 0xFFFFFFFFul) != 0;
 }
 

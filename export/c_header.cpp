@@ -130,10 +130,15 @@ const char* codingNote(const ExportOptions& o) {
 }
 
 std::string alphaNote(const ExportOptions& o) {
+    if (o.alpha == AlphaLayout::plane && coded(o)) {
+        return " * Alpha: after every row of values, every row of alpha bytes (255 opaque),\n"
+               " * coded the same way with values of one byte.\n";
+    }
     if (o.alpha == AlphaLayout::plane) return " * Alpha: " + o.name + "_alpha, one byte a pixel (255 opaque).\n";
     if (o.alpha == AlphaLayout::none) return "";
-    return " * Three bytes a pixel: the value's two bytes in memory order, low byte first\n"
-           " * unless swapped, then its alpha (255 opaque).\n";
+    return std::string(" * Three bytes a pixel: the value's two bytes in memory order, low byte first\n"
+                       " * unless swapped, then its alpha (255 opaque)") +
+           (coded(o) ? "; the coded values are these three bytes.\n" : ".\n");
 }
 
 std::string comment(const SourceLayout& layout, const ExportOptions& o) {
@@ -155,7 +160,7 @@ std::string declaration(const CArray& a) { return "extern const " + a.type + " "
 // The declaration that every including file sees, with C linkage in C++,
 // and the definition for the one file that asks for it.
 std::string externalArray(const ExportOptions& o) {
-    const std::string alpha = o.alpha == AlphaLayout::plane ? declaration(alphaArray(o)) : "";
+    const std::string alpha = o.alpha == AlphaLayout::plane && !coded(o) ? declaration(alphaArray(o)) : "";
     return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declaration(pixelArray(o)) + alpha + "\n#ifdef " +
            upperCase(o.name) + "_IMPLEMENTATION\n" + chosen(definitionBranches(o, pixelArray(o)));
 }

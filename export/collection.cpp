@@ -86,11 +86,27 @@ bool readInto(const SourceLayout& layout, const ExportOptions& options, SourceFi
     return exportPicture(layout, options, *rows, sink) == WriteResult::written;
 }
 
-std::vector<std::uint8_t> codedRows(const std::vector<std::uint8_t>& values, std::uint32_t width) {
+// The bytes of a value in each plane of rows that a raw export with `alpha`
+// holds: the 16-bit values, then an alpha plane's bytes; or three bytes a pixel.
+std::vector<std::size_t> planeValueBytes(AlphaLayout alpha) {
+    if (alpha == AlphaLayout::plane) return {kValueBytes, 1};
+    if (alpha == AlphaLayout::interleaved) return {kValueBytes + 1};
+    return {kValueBytes};
+}
+
+// Every row of every plane coded on its own, the planes one after another.
+std::vector<std::uint8_t> codedRows(const std::vector<std::uint8_t>& values, const SourceLayout& layout,
+                                    AlphaLayout alpha) {
+    const std::vector<std::size_t> planes = planeValueBytes(alpha);
+    const auto height = static_cast<std::size_t>(layout.height);
     std::vector<std::uint8_t> coded;
-    const std::size_t rowBytes = kValueBytes * width;
-    coded.reserve(values.size() / rowBytes * rleRowBound(width, kValueBytes));
-    for (std::size_t at = 0; at < values.size(); at += rowBytes) rleCodeRow(values.data() + at, width, kValueBytes, coded);
+    std::size_t bound = 0;
+    for (const std::size_t size : planes) bound += height * rleRowBound(layout.width, size);
+    coded.reserve(bound);
+    const std::uint8_t* row = values.data();
+    for (const std::size_t size : planes) {
+        for (std::size_t y = 0; y < height; ++y, row += size * layout.width) rleCodeRow(row, layout.width, size, coded);
+    }
     return coded;
 }
 
@@ -129,7 +145,7 @@ bool makeOutput(const SourceLayout& layout, const ExportOptions& options, Source
     raw.format = ExportFormat::raw;
     std::vector<std::uint8_t> values;
     if (!readInto(layout, raw, source, values)) return false;
-    values = codedRows(values, layout.width);
+    values = codedRows(values, layout, options.alpha);
     picture.dataBytes = values.size();
     picture.output = options.format == ExportFormat::raw ? std::move(values) : codedHeader(layout, options, values);
     return true;

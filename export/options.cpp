@@ -220,7 +220,6 @@ std::string collectionCombinationError(const Arguments& args) {
     if (isLvgl(o.format)) {
         return "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows";
     }
-    if (o.alpha != AlphaLayout::none) return "--compress does not go with --alpha: coded rows hold the values alone";
     return o.format == ExportFormat::bmp ? "--compress is only for the c and raw formats" : std::string();
 }
 

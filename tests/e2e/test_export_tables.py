@@ -31,6 +31,10 @@ from test_export import (USAGE, ExportTest, expected_raw, host_compilers, make_s
 MAGIC = b"B565"
 HEAD, ENTRY = 8, 20
 RGB565, BIG, BOTTOM_UP, CODED = 1, 1 << 8, 1 << 9, 1 << 10
+# The kind of value that each --alpha gives, and the planes of rows it
+# codes: the bytes of each plane's values.
+KINDS = {None: RGB565, "plane": 2, "interleaved": 3}
+VALUE_SIZES = {None: (2,), "plane": (2, 1), "interleaved": (3,)}
 
 
 # ---- the pictures --------------------------------------------------------------
@@ -65,32 +69,73 @@ def photo(width, height, seed):
               (x + y) * 2 % 256, 255) for x in range(width)] for y in range(height)]
 
 
+def glyph(size):
+    """An icon drawn with alpha: an opaque disc, a half-clear ring and a soft
+    edge on a clear ground."""
+    half = size / 2
+
+    def pixel(x, y):
+        d = ((x + 0.5 - half) ** 2 + (y + 0.5 - half) ** 2) ** 0.5
+        if d < half * 0.5:
+            return (240, 200, 20, 255)
+        if d < half * 0.7:
+            return (240, 200, 20, 128)
+        return (10, 10, 10, max(0, int(255 * (half * 0.9 - d) / (half * 0.2))))
+    return [[pixel(x, y) for x in range(size)] for y in range(size)]
+
+
+def fade(width, height, seed):
+    """A photo that fades out to the right, its alpha noisy too."""
+    rng = random.Random(seed)
+    return [[(x * 255 // width, rng.randrange(256), y * 40 % 256, max(0, 255 - x * 2 - rng.randrange(3)))
+             for x in range(width)] for y in range(height)]
+
+
 def png_of(picture):
     return make_png([[p[:3] for p in row] for row in picture], 2, 8)
 
 
-# Every kind the README measures, odd sizes, and rows longer than a packet holds.
+# Every kind the README measures, odd sizes, and rows longer than a packet
+# holds; opaque, as their files are.
 PICTURES = [
     ("flat.bmp", flat_screen(160, 48)),
     ("icon.png", icon(24, 1)),
     ("photo.bmp", photo(37, 21, 2)),
-    ("noise.png", random_picture(33, 5, 3)),
+    ("noise.png", [[p[:3] + (255,) for p in row] for row in random_picture(33, 5, 3)]),
     ("one.bmp", [[(1, 2, 3, 255)]]),
     ("wide.bmp", [[(0, 0, 0, 255)] * 131 + [(x, x, x, 255) for x in range(140)]] * 2),
 ]
+
+
+# Pictures whose alpha is not all 255, as PNG with alpha, for --alpha.
+ALPHA_PICTURES = [("glyph.png", glyph(30)), ("fade.png", fade(140, 6, 4))]
 
 
 def picture_file(name, picture):
     return png_of(picture) if name.endswith(".png") else make_source(picture)
 
 
+def expected_values(picture, alpha=None, byte_order="little", rows="top-down"):
+    """The uncoded export: the values, then the alpha plane, or each value
+    followed by its alpha."""
+    values = expected_raw(picture, byte_order, rows)
+    ordered = picture if rows == "top-down" else list(reversed(picture))
+    alphas = bytes(p[3] for row in ordered for p in row)
+    if alpha == "plane":
+        return values + alphas
+    if alpha == "interleaved":
+        return b"".join(values[2 * i: 2 * i + 2] + alphas[i: i + 1] for i in range(len(alphas)))
+    return values
+
+
 # ---- the oracle ----------------------------------------------------------------
 
-def rle_decode(coded, width, height, size=2):
-    """The packets as the manual page gives them, decoded row by row; a packet
-    that crosses the end of its row is an error."""
+def rle_decode(coded, width, height, sizes=(2,)):
+    """The packets as the manual page gives them, decoded row by row, `height`
+    rows for each plane of values of `sizes` bytes; a packet that crosses the
+    end of its row is an error."""
     out, at = b"", 0
-    for _ in range(height):
+    for size in (size for size in sizes for _ in range(height)):
         row = b""
         while len(row) < width * size:
             control = coded[at]
@@ -109,9 +154,20 @@ def rle_decode(coded, width, height, size=2):
     return out
 
 
-def worst_case(width, height):
+def worst_case(width, height, sizes=(2,)):
     """A control byte for every 128 values of a row, at most."""
-    return height * (2 * width + (width + 127) // 128)
+    return sum(height * (size * width + (width + 127) // 128) for size in sizes)
+
+
+def blob_of(pictures, fmt):
+    """A table of (width, height, data) as the manual page gives it, aligned to 4."""
+    end = HEAD + ENTRY * len(pictures)
+    table, data = MAGIC + struct.pack("<I", len(pictures)), b""
+    for width, height, picture in pictures:
+        offset = (end + len(data) + 3) // 4 * 4
+        data += bytes(offset - end - len(data)) + picture
+        table += struct.pack("<5I", offset, len(picture), width, height, fmt)
+    return table + data
 
 
 def parse_blob(blob):
@@ -122,8 +178,8 @@ def parse_blob(blob):
     return [struct.unpack_from("<5I", blob, HEAD + ENTRY * i) for i in range(count)]
 
 
-def format_bits(byte_order="little", rows="top-down", coded=False):
-    return RGB565 | (BIG if byte_order == "big" else 0) | (BOTTOM_UP if rows == "bottom-up" else 0) | \
+def format_bits(byte_order="little", rows="top-down", coded=False, alpha=None):
+    return KINDS[alpha] | (BIG if byte_order == "big" else 0) | (BOTTOM_UP if rows == "bottom-up" else 0) | \
         (CODED if coded else 0)
 
 
@@ -132,17 +188,24 @@ class TableTest(ExportTest):
         super().setUp()
         for name, picture in PICTURES:
             self.write(name, picture_file(name, picture))
+        for name, picture in ALPHA_PICTURES:
+            self.write(name, make_png(picture, 6, 8))
 
-    def unpack(self, *args):
-        """Every build of the decoder gives the same values; they are returned."""
+    def unpack_both(self, *args):
+        """Every build of the decoder gives the same lines and values; they are returned."""
         results = []
         for unpacker in UNPACKERS:
-            status, out, err = self.run_program(unpacker, *args[:-1], args[-1])
+            status, out, err = self.run_program(unpacker, *args)
             self.assertEqual((status, err), (0, b""), (unpacker, args))
             # Its lines go through a Windows build's text-mode standard output.
-            results.append(out.replace(b"\r\n", b"\n") if args[0] == "list" else self.read(args[-1]))
+            results.append((out.replace(b"\r\n", b"\n"), None if args[0] == "list" else self.read(args[-1])))
         self.assertEqual(len(set(results)), 1)
         return results[0]
+
+    def unpack(self, *args):
+        """The lines of list, the values of the others."""
+        lines, values = self.unpack_both(*args)
+        return lines if args[0] == "list" else values
 
     def compile_program(self, lines):
         """main.c, built as C99 and as C++11 with warnings as errors, run: its
@@ -161,29 +224,30 @@ class TableTest(ExportTest):
         self.assertEqual(len(set(results)), 1)
         return results[0]
 
-    def assertBlob(self, blob, pictures, align=4, **options):
+    def assertBlob(self, blob, pictures, align=4, coded=False, alpha=None, **orders):
         """A table of `pictures` (picture lists) in order, each aligned, its
-        values those of the raw export, decoded by the oracle and by the
-        example where coded."""
+        values those of the raw export, decoded by the oracle where coded, and
+        the whole table listed and decoded by the example."""
+        self.write("blob.bin", blob)
         entries = parse_blob(blob)
         self.assertEqual(len(entries), len(pictures))
-        end = HEAD + ENTRY * len(entries)
-        coded = options.pop("coded", False)
+        end, wanted = HEAD + ENTRY * len(entries), b""
         for i, ((offset, size, width, height, fmt), picture) in enumerate(zip(entries, pictures)):
-            self.assertEqual((width, height, fmt), (len(picture[0]), len(picture), format_bits(coded=coded, **options)))
+            bits = format_bits(coded=coded, alpha=alpha, **orders)
+            self.assertEqual((width, height, fmt), (len(picture[0]), len(picture), bits))
             self.assertEqual(offset, (end + align - 1) // align * align, "picture %d" % i)
             self.assertEqual(blob[end:offset], bytes(offset - end))
-            data, want = blob[offset: offset + size], expected_raw(picture, **options)
+            data, want = blob[offset: offset + size], expected_values(picture, alpha, **orders)
             if coded:
-                self.assertLessEqual(size, worst_case(width, height))
-                self.assertEqual(rle_decode(data, width, height), want)
+                self.assertLessEqual(size, worst_case(width, height, VALUE_SIZES[alpha]))
+                self.assertEqual(rle_decode(data, width, height, VALUE_SIZES[alpha]), want)
             else:
                 self.assertEqual(data, want)
-            self.assertEqual(self.unpack("picture", "blob.bin", str(i), "values.raw"), want)
-            end = offset + size
+            end, wanted = offset + size, wanted + want
         self.assertEqual(len(blob), end)
         listed = "".join("%d: offset %d, %d bytes, %d x %d, format 0x%x\n" % ((i,) + e) for i, e in enumerate(entries))
-        self.assertEqual(self.unpack("list", "blob.bin"), ("%d pictures\n" % len(entries) + listed).encode())
+        shown = ("%d pictures\n" % len(entries) + listed).encode()
+        self.assertEqual(self.unpack_both("all", "blob.bin", "values.raw"), (shown, wanted))
 
 
 class Operands(TableTest):
@@ -197,6 +261,7 @@ class Operands(TableTest):
         self.assertEqual(self.read("blob.bin"), expected_raw(PICTURES[1][1]))
         self.assertExported("--table", "icon.png", "blob.bin")
         self.assertBlob(self.read("blob.bin"), [PICTURES[1][1]])
+        self.assertEqual(self.unpack("picture", "blob.bin", "0", "values.raw"), expected_raw(PICTURES[1][1]))
         self.write("blob.bin", self.assertExported("--format=raw", "--table", "icon.png"))
         self.assertBlob(self.read("blob.bin"), [PICTURES[1][1]])
 
@@ -211,18 +276,14 @@ class Operands(TableTest):
                         self.assertBlob(self.read("blob.bin"), pictures, align, byte_order=byte_order, rows=rows)
 
     def test_alpha_goes_with_each_picture(self):
-        """Each picture's data are what its own export with --alpha writes, of
-        the kind that says so; the C table takes them too."""
-        names = ["icon.png", "noise.png", "one.bmp"]
-        for layout, kind in (("plane", 2), ("interleaved", 3)):
+        """Each picture's data are its values and alphas as --alpha lays them
+        out, of the kind that says so; the C table takes them too."""
+        names = ["icon.png", "noise.png", "one.bmp", "glyph.png"]
+        pictures = [dict(PICTURES + ALPHA_PICTURES)[name] for name in names]
+        for layout in ("plane", "interleaved"):
             with self.subTest(alpha=layout):
                 self.assertExported("--alpha=" + layout, *names, "blob.bin")
-                blob = self.read("blob.bin")
-                for i, (entry, name) in enumerate(zip(parse_blob(blob), names)):
-                    self.assertExported("--alpha=" + layout, "--format=raw", name, "one.raw")
-                    offset, size, _, _, fmt = entry
-                    self.assertEqual((blob[offset: offset + size], fmt), (self.read("one.raw"), kind))
-                    self.assertEqual(self.unpack("picture", "blob.bin", str(i), "values.raw"), self.read("one.raw"))
+                self.assertBlob(self.read("blob.bin"), pictures, alpha=layout)
                 self.assertExported("--alpha=" + layout, *names, "icons.h")
                 got = self.compile_program(['#include "icons.h"', "int main(void) {",
                                             'printf("%lu %lu\\n", (unsigned long)icons_images[2].size,'
@@ -233,14 +294,14 @@ class Operands(TableTest):
     def test_the_picture_steps_go_with_each_picture(self):
         """A turned picture's entry has its turned size and its own export's values, coded or not."""
         names = ["photo.bmp", "icon.png"]
+        own = b"".join(self.assertExported("--rotate=90", "--flip=horizontal", "--format=raw", name) for name in names)
         for coded in ([], ["--compress=rle"]):
             with self.subTest(coded=coded):
                 self.assertExported("--rotate=90", "--flip=horizontal", *coded, *names, "blob.bin")
-                for i, (entry, name) in enumerate(zip(parse_blob(self.read("blob.bin")), names)):
-                    self.assertExported("--rotate=90", "--flip=horizontal", "--format=raw", name, "one.raw")
+                for entry, name in zip(parse_blob(self.read("blob.bin")), names):
                     picture = dict(PICTURES)[name]
                     self.assertEqual(entry[2:4], (len(picture), len(picture[0])))
-                    self.assertEqual(self.unpack("picture", "blob.bin", str(i), "values.raw"), self.read("one.raw"))
+                self.assertEqual(self.unpack_both("all", "blob.bin", "values.raw")[1], own)
 
     def test_standard_input_among_the_sources_and_standard_output(self):
         with open(self.path("photo.bmp"), "rb") as f:
@@ -251,59 +312,106 @@ class Operands(TableTest):
 
 class RunLength(TableTest):
     """Every picture of the suite coded, in both byte orders and row orders,
-    decodes back to the uncoded values."""
+    with and without its alpha, decodes back to the uncoded values."""
 
     ORDERS = [(b, r) for b in ("little", "big") for r in ("top-down", "bottom-up")]
+    # Each alpha layout in two orders that between them change both.
+    ALPHA_CASES = [(a, b, r) for a in ("plane", "interleaved") for b, r in (("little", "top-down"), ("big", "bottom-up"))]
 
-    def test_one_picture_to_raw(self):
-        for name, picture in PICTURES:
-            for byte_order, rows in self.ORDERS:
-                with self.subTest(name=name, byte_order=byte_order, rows=rows):
-                    self.assertExported("--compress=rle", "--byte-order", byte_order, "--rows", rows, name, "p.bin")
-                    width, height = len(picture[0]), len(picture)
-                    coded, want = self.read("p.bin"), expected_raw(picture, byte_order, rows)
-                    self.assertEqual(rle_decode(coded, width, height), want)
-                    self.assertEqual(self.unpack("rows", "p.bin", str(width), str(height), "values.raw"), want)
-
-    def test_a_table_of_every_picture(self):
-        names, pictures = [n for n, _ in PICTURES], [p for _, p in PICTURES]
+    def test_a_table_of_every_picture_and_each_picture_alone(self):
+        """A picture alone holds what its entry of the table holds."""
         for byte_order, rows in self.ORDERS:
             with self.subTest(byte_order=byte_order, rows=rows):
-                self.assertExported("--compress=rle", "--byte-order=" + byte_order, "--rows=" + rows, *names,
-                                    "blob.bin")
-                self.assertBlob(self.read("blob.bin"), pictures, coded=True, byte_order=byte_order, rows=rows)
+                options = ["--compress=rle", "--byte-order=" + byte_order, "--rows=" + rows]
+                self.assertExported(*options, *[n for n, _ in PICTURES], "table.bin")
+                blob = self.read("table.bin")
+                self.assertBlob(blob, [p for _, p in PICTURES], coded=True, byte_order=byte_order, rows=rows)
+                for (name, _), (offset, size, _, _, _) in zip(PICTURES, parse_blob(blob)):
+                    self.assertExported(*options, name, "p.bin")
+                    self.assertEqual(self.read("p.bin"), blob[offset: offset + size], name)
+
+    def test_alpha_coded_with_the_values(self):
+        """Plain pictures and pictures with alpha, coded with their alpha plane
+        after the values or with each value's alpha after it."""
+        names, pictures = zip(*(PICTURES + ALPHA_PICTURES))
+        for alpha, byte_order, rows in self.ALPHA_CASES:
+            with self.subTest(alpha=alpha, byte_order=byte_order, rows=rows):
+                options = ["--compress=rle", "--alpha=" + alpha, "--byte-order=" + byte_order, "--rows=" + rows]
+                self.assertExported(*options, *names, "table.bin")
+                self.assertBlob(self.read("table.bin"), pictures, coded=True, alpha=alpha, byte_order=byte_order,
+                                rows=rows)
+                name, picture = ALPHA_PICTURES[0]
+                self.assertExported(*options, name, "p.bin")
+                width, height = len(picture[0]), len(picture)
+                self.assertEqual(self.unpack("rows", "p.bin", str(width), str(height), str(KINDS[alpha]), "values.raw"),
+                                 expected_values(picture, alpha, byte_order, rows))
+
+    def test_rows_without_a_kind_are_of_values_alone(self):
+        name, picture = PICTURES[2]
+        self.assertExported("--compress=rle", name, "p.bin")
+        self.assertEqual(self.unpack("rows", "p.bin", str(len(picture[0])), str(len(picture)), "values.raw"),
+                         expected_raw(picture))
 
     def test_flat_pictures_shrink_and_noise_grows_within_the_bound(self):
-        sizes = {}
-        for name, picture in PICTURES:
-            self.assertExported("--compress=rle", name, "p.bin")
-            sizes[name] = len(self.read("p.bin")) / len(expected_raw(picture))
+        self.assertExported("--compress=rle", *[n for n, _ in PICTURES], "table.bin")
+        sizes = {name: entry[1] / len(expected_raw(picture))
+                 for (name, picture), entry in zip(PICTURES, parse_blob(self.read("table.bin")))}
         self.assertLess(sizes["flat.bmp"], 0.05)
         self.assertLess(sizes["icon.png"], 0.5)
         self.assertGreater(sizes["noise.png"], 1)
 
+    # The c exports of coded rows: a header of one picture and a table, each
+    # with or without alpha. Each case's sources are copies under its own
+    # names, so that one program holds every case.
+    C_CASES = [("little", None), ("big", None), ("little", "plane"), ("big", "interleaved")]
+    @staticmethod
+    def c_table(alpha):
+        """Pictures with alpha go where it is written; a lost alpha is said."""
+        return [PICTURES[0], PICTURES[1], ALPHA_PICTURES[0] if alpha else PICTURES[3]]
+
+    def export_c_case(self, case, byte_order, alpha):
+        options = ["--compress=rle", "--byte-order=" + byte_order] + (["--alpha=" + alpha] if alpha else [])
+        for name, _ in self.c_table(alpha):
+            self.write("c%d%s" % (case, name), self.read(name))
+        self.assertExported(*options, "--name=photo%d" % case, "photo.bmp", "photo%d.h" % case)
+        self.assertExported(*options, *["c%d%s" % (case, name) for name, _ in self.c_table(alpha)],
+                            "icons%d.h" % case)
+        return ['#include "photo%d.h"' % case, '#include "icons%d.h"' % case]
+
+    def c_case_program(self, case):
+        return ['    printf("photo%d %%d %%d\\n", PHOTO%d_WIDTH, PHOTO%d_HEIGHT);' % (case, case, case),
+                "    dump(photo%d, PHOTO%d_BYTES);" % (case, case),
+                "    for (i = 0; i < ICONS%d_COUNT; ++i) {" % case,
+                '        printf("%%s %%lu %%lu\\n", icons%d_images[i].name, (unsigned long)icons%d_images[i].width,'
+                " (unsigned long)icons%d_images[i].height);" % (case, case, case),
+                "        dump(icons%d_images[i].data, icons%d_images[i].size);" % (case, case), "    }"]
+
     def test_c_arrays_of_coded_rows_compiled_and_decoded(self):
-        for byte_order in ("little", "big"):
-            with self.subTest(byte_order=byte_order):
-                self.assertExported("--compress=rle", "--byte-order=" + byte_order, "photo.bmp", "photo.h")
-                self.assertExported("--compress=rle", "--byte-order=" + byte_order, "--table", "flat.bmp",
-                                    "icon.png", "noise.png", "icons.h")
-                program = ['#include "photo.h"', '#include "icons.h"', "static void dump(const uint8_t *p, unsigned long n)",
-                           '{ unsigned long i; for (i = 0; i < n; ++i) printf("%02x", (unsigned)p[i]); printf("\\n"); }',
-                           "int main(void) {", '    int i; printf("photo %d %d\\n", PHOTO_WIDTH, PHOTO_HEIGHT);',
-                           "    dump(photo, PHOTO_BYTES);",
-                           "    for (i = 0; i < ICONS_COUNT; ++i) {",
-                           '        printf("%s %lu %lu\\n", icons_images[i].name, (unsigned long)icons_images[i].width,'
-                           " (unsigned long)icons_images[i].height);",
-                           "        dump(icons_images[i].data, icons_images[i].size);", "    }", "    return 0;", "}"]
-                lines = self.compile_program(program).splitlines()
-                shown = dict(zip(lines[0::2], lines[1::2]))
-                for label, (_, picture) in zip(("photo", "flat", "icon", "noise"), [PICTURES[i] for i in (2, 0, 1, 3)]):
-                    width, height = len(picture[0]), len(picture)
-                    coded = bytes.fromhex(shown["%s %d %d" % (label, width, height)])
-                    self.write("coded.bin", coded)
-                    want = expected_raw(picture, byte_order)
-                    self.assertEqual(self.unpack("rows", "coded.bin", str(width), str(height), "values.raw"), want)
+        """Every case compiled in one program, which prints each array's bytes;
+        the oracle decodes them, and so does the example, from one table of them all."""
+        includes, body = [], []
+        for case, (byte_order, alpha) in enumerate(self.C_CASES):
+            includes += self.export_c_case(case, byte_order, alpha)
+            body += self.c_case_program(case)
+        program = includes + ["static void dump(const uint8_t *p, unsigned long n)",
+                              '{ unsigned long i; for (i = 0; i < n; ++i) printf("%02x", (unsigned)p[i]);'
+                              ' printf("\\n"); }', "int main(void) {", "    int i;"] + body + ["    return 0;", "}"]
+        lines = self.compile_program(program).splitlines()
+        shown = dict(zip(lines[0::2], lines[1::2]))
+        self.assertEqual(len(shown), 4 * len(self.C_CASES))
+        for case, (byte_order, alpha) in enumerate(self.C_CASES):
+            labelled = [("photo%d" % case, PICTURES[2][1])] + [("c%d%s" % (case, n[:-4]), p) for n, p in self.c_table(alpha)]
+            coded, wanted = [], b""
+            for label, picture in labelled:
+                width, height = len(picture[0]), len(picture)
+                data = bytes.fromhex(shown["%s %d %d" % (label, width, height)])
+                want = expected_values(picture, alpha, byte_order)
+                self.assertEqual(rle_decode(data, width, height, VALUE_SIZES[alpha]), want, (case, label))
+                coded.append((width, height, data))
+                wanted += want
+            fmt = format_bits(byte_order, coded=True, alpha=alpha)
+            self.write("c.bin", blob_of(coded, fmt))
+            self.assertEqual(self.unpack_both("all", "c.bin", "values.raw")[1], wanted, case)
 
 class CTable(TableTest):
     """The C table: one header, every picture's array, an enum of their
@@ -455,8 +563,6 @@ class Failures(TableTest):
             (["--compress=rle", "--format=lvgl", "icon.png", "ui.c"],
              b"--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"),
             (["--compress=zip", "icon.png", "p.bin"], b"--compress takes rle, not 'zip'"),
-            (["--compress=rle", "--alpha=plane", "icon.png", "p.bin"],
-             b"--compress does not go with --alpha: coded rows hold the values alone"),
             (["--compress", "icon.png"], b"--compress takes rle, not 'icon.png'"),
             (["--compress=rle", "icon.png", "p.bmp"], b"--compress is only for the c and raw formats"),
             (["icon.png", "flat.bmp", "p.bmp"], b"a bmp output holds one picture: write many to a c, raw or lvgl output"),

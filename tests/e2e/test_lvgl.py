@@ -3,7 +3,8 @@
 suite's own at 16-bit colour (8.3.11 twice, with LV_COLOR_16_SWAP 0 and 1),
 exported descriptors compiled against it, drawn by its software renderer on a
 display whose flush callback copies into memory, and every pixel of the
-frame compared with the picture's packing worked out here. Beside them, the
+frame compared with the picture's packing worked out here; a table of them
+in one file drawn through its entries too. Beside them, the
 build checks of the exported files (#error in words), the limits of each
 version and the usage errors.
 
@@ -135,7 +136,8 @@ def setUpModule():
         build_all()
 
 
-# The program that draws: for each descriptor of images.inc, a frame of
+# The program that draws: for each of the IMAGE_COUNT descriptors IMAGE(i)
+# named NAME(i) that images.inc gives, a frame of
 # FRAME_W x FRAME_H pixels of RGB565 painted BACKGROUND with the image drawn
 # at (1, 1); printed as the image's name, the address of its data modulo 4096
 # and the frame's bytes in hex. LVGL 9 draws through an image widget on a
@@ -220,11 +222,11 @@ int main(void) {
     size_t i, x, y;
     lv_init();
     open_display();
-    for (i = 0; i < sizeof images / sizeof images[0]; ++i) {
-        const dsc_t *dsc = images[i];
+    for (i = 0; i < IMAGE_COUNT; ++i) {
+        const dsc_t *dsc = IMAGE(i);
         memset(frame, 0xA5, sizeof frame);
         show(dsc);
-        printf("%s %lu ", names[i], (unsigned long)((uintptr_t)dsc->data % 4096));
+        printf("%s %lu ", NAME(i), (unsigned long)((uintptr_t)dsc->data % 4096));
         for (y = 0; y < FRAME_H; ++y)
             for (x = 0; x < 2 * FRAME_W; ++x) printf("%02x", frame[y][x]);
         printf("\n");
@@ -246,6 +248,22 @@ def framed(picture, width, height, byte_order):
         for x, (r, g, b, _) in enumerate(row):
             rows[y + 1][x + 1] = rgb565(r, g, b)
     return b"".join(struct.pack(pack, v) for row in rows for v in row)
+
+
+def framed_values(values, width, frame):
+    """The frame LVGL should show: BACKGROUND, and at (1, 1) the rows of
+    `width` values, two bytes each, as the frame holds them."""
+    frame_width, frame_height = frame
+    rows = [bytearray(struct.pack("<H", rgb565(*BACKGROUND)) * frame_width) for _ in range(frame_height)]
+    for y in range(len(values) // (2 * width)):
+        rows[y + 1][2: 2 + 2 * width] = values[2 * width * y: 2 * width * (y + 1)]
+    return b"".join(rows)
+
+
+def blob_entries(blob):
+    """A raw table's entries: (offset, size, width, height, format) each."""
+    count = struct.unpack_from("<I", blob, 4)[0]
+    return [struct.unpack_from("<5I", blob, 8 + 20 * i) for i in range(count)]
 
 
 # The pictures drawn by every build: widths odd and even, one pixel, one row.
@@ -276,19 +294,29 @@ class LvglTest(ExportTest):
         # LVGL 8's macro holds its own semicolon.
         declare = "LV_IMAGE_DECLARE(%s);\n" if build.major >= 9 else "LV_IMG_DECLARE(%s)\n"
         names = list(exports)
-        self.write("images.inc", ("".join(declare % n for n in names)
-                                  + "static const void *const images[] = {%s};\n" % ", ".join("&" + n for n in names)
-                                  + "static const char *const names[] = {%s};\n"
-                                  % ", ".join('"%s"' % n for n in names)).encode())
+        images = ("".join(declare % n for n in names)
+                  + "static const void *const images[] = {%s};\n" % ", ".join("&" + n for n in names)
+                  + "static const char *const names[] = {%s};\n" % ", ".join('"%s"' % n for n in names)
+                  + "#define IMAGE_COUNT (sizeof images / sizeof images[0])\n"
+                  "#define IMAGE(i) images[i]\n#define NAME(i) names[i]\n")
+        for name, options in exports.items():
+            self.assertExported("--format=lvgl", "--lvgl=%d" % build.major, *options, name + ".bmp", name + ".c")
+        drawn = self.run_drawing(build, images, [name + ".c" for name in names])
+        self.assertEqual(sorted(drawn), sorted(names))
+        return drawn
+
+    def run_drawing(self, build, images, sources):
+        """Compiles each exported C file of `sources` on its own, and the
+        drawing program with `images` as its images.inc, against `build`;
+        gives each drawn name's data address modulo 4096 and frame."""
+        self.write("images.inc", images.encode())
         self.write("draw.c", DRAW.encode())
         size = ["-DFRAME_W=%d" % self.frame[0], "-DFRAME_H=%d" % self.frame[1],
                 "-DBACKGROUND=0x%02x%02x%02x" % BACKGROUND]
-        for name, options in exports.items():
-            self.assertExported("--format=lvgl", "--lvgl=%d" % build.major, *options, name + ".bmp", name + ".c")
         objects = []
-        for name in names:
-            self.compile(build, [name + ".c"], name + ".o", link=False)
-            objects.append(name + ".o")
+        for source in sources:
+            self.compile(build, [source], source[:-2] + ".o", link=False)
+            objects.append(source[:-2] + ".o")
         self.compile(build, size + ["draw.c"] + objects, "draw", std="-std=gnu99")
         shown = subprocess.run([self.path("draw")], capture_output=True, text=True, timeout=120)
         self.assertEqual((shown.returncode, shown.stderr), (0, ""))
@@ -296,7 +324,6 @@ class LvglTest(ExportTest):
         for line in shown.stdout.splitlines():
             name, offset, pixels = line.split()
             drawn[name] = (int(offset), bytes.fromhex(pixels))
-        self.assertEqual(sorted(drawn), sorted(names))
         return drawn
 
     def pictures(self):
@@ -326,6 +353,30 @@ class Drawn(LvglTest):
                 for name, picture in pictures.items():
                     want = framed(picture, self.frame[0], self.frame[1], frame_order)
                     self.assertEqual(drawn[name][1], want, name)
+
+    def test_a_table_drawn_through_its_entries(self):
+        """A table of pictures in one C file, compiled on its own: the drawing
+        program declares the table as the file's comment says (its enum, its
+        struct, the extern table) and draws each entry's descriptor, pixel for
+        pixel the picture's data in a raw table of the same pictures."""
+        for key in ("9", "8 swap 0"):
+            build = BUILDS[key]
+            with self.subTest(build=str(build)):
+                sources = [name + ".bmp" for name in list(self.pictures())[1:4]]
+                self.assertExported("--format=lvgl", "--lvgl=%d" % build.major, *sources, "ui.c")
+                self.assertExported("--format=raw", *sources, "ui.bin")
+                text = self.read("ui.c").decode()
+                types = [re.search(r"\n(%s \{\n.*?\n\};\n)" % kind, text, re.S).group(1)
+                         for kind in ("enum ui_index", "struct ui_image")]
+                images = "".join(types) + ("extern const struct ui_image ui_images[UI_COUNT];\n"
+                                           "#define IMAGE_COUNT ((size_t)UI_COUNT)\n"
+                                           "#define IMAGE(i) ui_images[i].image\n#define NAME(i) ui_images[i].name\n")
+                drawn = self.run_drawing(build, images, ["ui.c"])
+                self.assertEqual(list(drawn), [source[:-4] for source in sources])
+                blob = self.read("ui.bin")
+                for source, (offset, size, width, _, _) in zip(sources, blob_entries(blob)):
+                    want = framed_values(blob[offset: offset + size], width, self.frame)
+                    self.assertEqual(drawn[source[:-4]][1], want, source)
 
     # The build, the byte order, and the colour formats with alpha that it draws.
     ALPHA_CASES = [("9", "little", ["plane"]), ("8 swap 0", "little", ["plane", "interleaved"]),
