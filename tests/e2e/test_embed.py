@@ -15,6 +15,7 @@ Windows build's .exe is not run here: the suite skips).
 
 import glob
 import gzip
+import json
 import os
 import random
 import shutil
@@ -25,6 +26,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lvglbuild import Build, build_libraries  # noqa: E402
 from picturefiles import make_png  # noqa: E402
 
 
@@ -32,7 +34,8 @@ def take_option(name, default=None):
     if name not in sys.argv:
         if default is not None:
             return default
-        sys.exit("usage: %s [unittest options] --build BUILD --export PROGRAM [--cmake CMAKE]" % sys.argv[0])
+        sys.exit("usage: %s [unittest options] --build BUILD --export PROGRAM --lvgl-cache FOLDER [--cmake CMAKE]"
+                 % sys.argv[0])
     at = sys.argv.index(name)
     value = sys.argv[at + 1]
     del sys.argv[at: at + 2]
@@ -40,6 +43,7 @@ def take_option(name, default=None):
 
 
 BUILD = os.path.abspath(take_option("--build"))
+LVGL_CACHE = os.path.abspath(take_option("--lvgl-cache"))
 EXPORT_PROGRAM = take_option("--export")
 CMAKE = take_option("--cmake", shutil.which("cmake") or "")
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "embed")
@@ -543,7 +547,16 @@ class LvglExample(EmbedTest):
         pictures = {"splash.png": random_rows(24, 16, 5), "button.bmp": random_rows(7, 5, 6)}
         self.write("src/splash.png", make_png(pictures["splash.png"], 2, 8))
         self.write("src/button.bmp", bitmap(pictures["button.bmp"]))
-        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DLVGL_DIR=" + LVGL_9)
+        library = Build("9.5.0", LVGL_CACHE)
+        with self.subTest("LVGL compiled in the project's own build"):
+            self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DLVGL_DIR=" + LVGL_9,
+                                  "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON")
+            self.assertEqual(self.compiled_from(LVGL_9), library.sources())
+        # Drawn with LVGL's library as the LVGL suite builds it, once for both.
+        build_libraries([library], LVGL_CACHE)
+        shutil.rmtree(self.path("build"))
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DLVGL_DIR=" + LVGL_9,
+                              "-DLVGL_LIBRARY=" + library.library, "-DLVGL_CONF_DIR=" + library.folder)
         self.build_in_parallel()
         splash = self.raw_printed("splash", "splash.png", 24)
         want = splash + self.raw_printed("button", "button.bmp", 7)
@@ -564,6 +577,12 @@ class LvglExample(EmbedTest):
             self.build_in_parallel()
             self.assertEqual(self.draw(), (1, splash, "draw_images: button is 161 x 2, larger than the 160 x 128 "
                                                       "screen\n"))
+
+    def compiled_from(self, folder):
+        """The files under `folder` that the configured build compiles."""
+        with open(self.path("build", "compile_commands.json")) as f:
+            files = [os.path.relpath(entry["file"], folder) for entry in json.load(f)]
+        return sorted(name for name in files if not name.startswith(".."))
 
     def set_embed(self, call):
         with open(self.path("src", "CMakeLists.txt")) as f:

@@ -17,7 +17,6 @@ skip and say so. The exporter may be a Windows build run through its
 emulator: what it writes is compiled here by the host's compiler all the same.
 """
 
-import hashlib
 import os
 import re
 import shutil
@@ -33,107 +32,19 @@ from bmptool import take_option  # noqa: E402
 CACHE = os.path.abspath(take_option("--lvgl-cache"))
 from test_export import ExportTest, USAGE, expected_raw, make_source, random_picture  # noqa: E402
 from test_steps import with_alpha_source  # noqa: E402
+from lvglbuild import COMPILER, MISSING, Build, build_libraries  # noqa: E402
 
-LVGL = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "lvgl"))
-COMPILER = shutil.which("cc")
-MAKE = shutil.which("make")
-# Strict, as a firmware build compiles its own files; LVGL's own sources are
-# compiled without warnings, unoptimised, to keep the suite's cost small.
+# Strict, as a firmware build compiles its own files.
 STRICT = ["-Wall", "-Wextra", "-Werror", "-pedantic"]
-LIBRARY_FLAGS = ["-O0", "-w"]
 # A screen colour that RGB565 holds exactly, around every drawn picture.
 BACKGROUND = (0x10, 0x20, 0x30)
-
-
-def missing():
-    """Why LVGL cannot be built here, or None."""
-    if not os.path.isdir(LVGL):
-        return "%s is missing: LVGL's sources are not in this clone" % LVGL
-    if not COMPILER or not MAKE:
-        return "no host C compiler (cc) or make"
-    return None
-
-
-MISSING = missing()
-
-
-def uses_private_header(path):
-    with open(path, encoding="utf-8", errors="replace") as f:
-        return re.search(r'#include "(\.\./)*lvgl_private\.h"', f.read()) is not None
-
-
-class Build:
-    """One release of LVGL built with one lv_conf.h: its library, and the
-    options that compile a file against its headers."""
-
-    def __init__(self, release, swap=None):
-        self.release = release
-        self.major = int(release.split(".")[0])
-        self.swap = swap
-        self.source = os.path.join(LVGL, release)
-        lines = ["#define LV_COLOR_DEPTH 16", "#define LV_ATTRIBUTE_MEM_ALIGN __attribute__((aligned(4)))"]
-        if swap is not None:
-            lines.append("#define LV_COLOR_16_SWAP %d" % swap)
-        self.conf = "\n".join(["#ifndef LV_CONF_H", "#define LV_CONF_H"] + lines + ["#endif", ""])
-        key = hashlib.sha256((release + self.conf + " ".join([COMPILER] + LIBRARY_FLAGS)).encode()).hexdigest()
-        self.folder = os.path.join(CACHE, "lvgl-%s-%s" % (release, key[:12]))
-        self.library = os.path.join(self.folder, "liblvgl.a")
-
-    def __str__(self):
-        return self.release + ("" if self.swap is None else " LV_COLOR_16_SWAP %d" % self.swap)
-
-    def include_options(self):
-        return ["-I", self.folder, "-I", self.source, "-DLV_LVGL_H_INCLUDE_SIMPLE"]
-
-    def sources(self):
-        """src/**/*.c, less the few files that include the release's top-level
-        lvgl_private.h, which ../shared/lvgl does not hold: drivers and test
-        helpers of other systems, which the suite's lv_conf.h leaves out."""
-        found = []
-        for top, _, files in os.walk(os.path.join(self.source, "src")):
-            for name in files:
-                path = os.path.join(top, name)
-                if name.endswith(".c") and not uses_private_header(path):
-                    found.append(os.path.relpath(path, self.source))
-        return sorted(found)
-
-    def write_makefile(self):
-        """lv_conf.h (rewritten only when it changes, so that make finds the
-        objects up to date) and the rules that make the library of it."""
-        os.makedirs(self.folder, exist_ok=True)
-        conf = os.path.join(self.folder, "lv_conf.h")
-        if not os.path.exists(conf) or open(conf).read() != self.conf:
-            with open(conf, "w") as f:
-                f.write(self.conf)
-        objects = " ".join("obj/" + s[:-2] + ".o" for s in self.sources())
-        flags = " ".join(LIBRARY_FLAGS + ["-I", self.folder, "-I", self.source])
-        with open(os.path.join(self.folder, "Makefile"), "w") as f:
-            f.write("OBJECTS := %s\n\nliblvgl.a: $(OBJECTS)\n\trm -f $@ && ar rcs $@ $(OBJECTS)\n\n"
-                    "obj/%%.o: %s/%%.c lv_conf.h\n\t@mkdir -p $(@D)\n\t%s %s -c $< -o $@\n"
-                    % (objects, self.source, COMPILER, flags))
-
-
-BUILDS = {"9": Build("9.5.0"), "8 swap 0": Build("8.3.11", 0), "8 swap 1": Build("8.3.11", 1)}
-
-
-def build_all():
-    """Every build at once, through one make that shares its jobs among them."""
-    os.makedirs(CACHE, exist_ok=True)
-    names = []
-    for build in BUILDS.values():
-        build.write_makefile()
-        names.append(os.path.basename(build.folder))
-    with open(os.path.join(CACHE, "Makefile"), "w") as f:
-        f.write(".PHONY: all %s\nall: %s\n" % (" ".join(names), " ".join(names)))
-        f.write("".join("%s:\n\t+$(MAKE) -s -C %s\n" % (n, n) for n in names))
-    made = subprocess.run([MAKE, "-s", "-j%d" % (os.cpu_count() or 2), "-C", CACHE], capture_output=True, text=True)
-    if made.returncode != 0:
-        raise AssertionError("LVGL did not build:\n" + made.stdout[-4000:] + made.stderr[-4000:])
+BUILDS = {"9": Build("9.5.0", CACHE), "8 swap 0": Build("8.3.11", CACHE, 0),
+          "8 swap 1": Build("8.3.11", CACHE, 1)}
 
 
 def setUpModule():
     if not MISSING:
-        build_all()
+        build_libraries(BUILDS.values(), CACHE)
 
 
 # The program that draws: for each of the IMAGE_COUNT descriptors IMAGE(i)
@@ -477,7 +388,7 @@ class BuildChecks(LvglTest):
 
     def test_lvgl8_built_for_another_colour_depth(self):
         """LVGL 8's own headers at 32-bit colour: the file says what it needs."""
-        build = Build("8.3.11", 0)
+        build = Build("8.3.11", CACHE, 0)
         build.folder = self.path("conf32")
         os.makedirs(build.folder)
         with open(os.path.join(build.folder, "lv_conf.h"), "w") as f:
