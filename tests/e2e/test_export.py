@@ -166,6 +166,20 @@ class ExportTest(ToolTest):
         after = {name: self.read(name) for name in os.listdir(self.dir) if os.path.isfile(self.path(name))}
         self.assertEqual(after, before)
 
+    def run_compiled(self, compilers, lines):
+        """main.c of `lines`, built by each of `compilers` and run: its
+        standard output, after checking that every build printed the same."""
+        self.write("main.c", "\n".join(lines).encode() + b"\n")
+        results = []
+        for name, command in compilers:
+            program = self.path("main_" + name.replace("+", "p"))
+            source = ["-x", "c++", "main.c"] if name == "c++" else ["main.c"]
+            build = subprocess.run(command + source + ["-o", program], cwd=self.dir, capture_output=True, timeout=120)
+            self.assertEqual(build.returncode, 0, build.stderr.decode(errors="replace"))
+            results.append(subprocess.run([program], capture_output=True, check=True, timeout=60).stdout)
+        self.assertEqual(len(set(results)), 1)
+        return results[0]
+
     def compile_and_run(self, headers):
         """Compiles one program that includes every header and prints each
         array, as C99 and as C++11 with warnings as errors; gives the printed
@@ -180,17 +194,8 @@ class ExportTest(ToolTest):
             lines.append('      for (i = 0; i < (unsigned long)(%s_WIDTH * %s_HEIGHT); ++i) printf("%%04x\\n", '
                          '(unsigned)%s[i]); }' % (upper, upper, ident))
         lines += ["    return 0;", "}"]
-        self.write("main.c", "\n".join(lines).encode() + b"\n")
-        results = []
-        for name, command in compilers:
-            program = self.path("main_" + name.replace("+", "p"))
-            source = ["-x", "c++", "main.c"] if name == "c++" else ["main.c"]
-            build = subprocess.run(command + source + ["-o", program], cwd=self.dir, capture_output=True, timeout=120)
-            self.assertEqual(build.returncode, 0, build.stderr.decode(errors="replace"))
-            results.append(subprocess.run([program], capture_output=True, check=True, timeout=60).stdout)
-        self.assertEqual(len(set(results)), 1)
         printed, current = {}, None
-        for line in results[0].decode().splitlines():
+        for line in self.run_compiled(compilers, lines).decode().splitlines():
             if " " in line:
                 current, w, h = line.split()
                 printed[current] = ((int(w), int(h)), [])

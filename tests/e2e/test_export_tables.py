@@ -213,16 +213,7 @@ class TableTest(ExportTest):
         compilers = host_compilers()
         if not compilers:
             self.skipTest("no host C or C++ compiler")
-        self.write("main.c", ("#include <stdio.h>\n" + "\n".join(lines) + "\n").encode())
-        results = []
-        for name, command in compilers:
-            program = self.path("main_" + name.replace("+", "p"))
-            source = ["-x", "c++", "main.c"] if name == "c++" else ["main.c"]
-            build = subprocess.run(command + source + ["-o", program], cwd=self.dir, capture_output=True, timeout=120)
-            self.assertEqual(build.returncode, 0, build.stderr.decode(errors="replace"))
-            results.append(subprocess.run([program], capture_output=True, check=True, timeout=60).stdout.decode())
-        self.assertEqual(len(set(results)), 1)
-        return results[0]
+        return self.run_compiled(compilers, ["#include <stdio.h>"] + list(lines)).decode()
 
     def assertBlob(self, blob, pictures, align=4, coded=False, alpha=None, **orders):
         """A table of `pictures` (picture lists) in order, each aligned, its
