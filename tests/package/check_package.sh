@@ -111,26 +111,14 @@ check_embed() {
   grep -qx "icon_2 5 x 3" "$work/shown.txt" || fail "no icon_2 of 5 x 3 in: $(cat "$work/shown.txt")"
 }
 
-# The device-side reader as a freestanding C99 firmware and a C++11 one take it.
-check_read565_c99() {
-  "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c "$SOURCE/examples/read565.c" \
-    -o "$SCRATCH/read565.o"
+# A device-side example of examples/ (read565, unpack565) as a freestanding
+# C99 firmware and a C++11 one take it.
+check_example_c99() {
+  "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c "$SOURCE/examples/$1.c" -o "$SCRATCH/$1.o"
 }
 
-check_read565_cxx11() {
-  "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ "$SOURCE/examples/read565.c" \
-    -o "$SCRATCH/read565-cxx"
-}
-
-# The table reader and row decoder, the same way.
-check_unpack565_c99() {
-  "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c "$SOURCE/examples/unpack565.c" \
-    -o "$SCRATCH/unpack565.o"
-}
-
-check_unpack565_cxx11() {
-  "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ "$SOURCE/examples/unpack565.c" \
-    -o "$SCRATCH/unpack565-cxx"
+check_example_cxx11() {
+  "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ "$SOURCE/examples/$1.c" -o "$SCRATCH/$1-cxx"
 }
 
 main() {
