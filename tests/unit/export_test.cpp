@@ -11,12 +11,14 @@
 
 #include "export/export.h"
 #include "export/source_file.h"
+#include "export_fixtures.h"
 #include "fixtures.h"
 
 namespace bmp565 {
 namespace {
 
 using test::Bytes;
+using test::optionsFor;
 using test::putLe;
 
 // A source of `bits` per pixel with an info header of `infoSize` bytes; at
@@ -261,16 +263,6 @@ Exported exportOf(const Bytes& source, const ExportOptions& options, std::size_t
     Exported e{WriteResult::written, Collected(limit), topDownValues(source, j.layout)};
     e.status = exportPicture(j.layout, options, rows, e.sink);
     return e;
-}
-
-ExportOptions optionsFor(ExportFormat format, ByteOrder order = ByteOrder::little, RowOrder rows = RowOrder::topDown) {
-    ExportOptions options;
-    options.format = format;
-    options.byteOrder = order;
-    options.rows = rows;
-    options.name = "pic";
-    options.sourceName = "pic.bmp";
-    return options;
 }
 
 TEST(ExportPicture, RawInBothByteOrders) {

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export_fixtures.h"
 #include "fixtures.h"
 
 namespace bmp565 {
 namespace {
 
 using test::Bytes;
+using test::optionsFor;
 
 SourceLayout layoutOf(std::uint32_t width, std::uint64_t height) {
     SourceLayout layout;
@@ -121,15 +123,6 @@ Bytes packed(const Bytes& source, std::uint32_t width, std::uint32_t height, Byt
     return values;
 }
 
-ExportOptions lvglOptions(ExportFormat format, ByteOrder order) {
-    ExportOptions options;
-    options.format = format;
-    options.byteOrder = order;
-    options.name = "pic";
-    options.sourceName = "pic.bmp";
-    return options;
-}
-
 TEST(LvglExport, BytesInMemoryOrderAndTheDescriptorOfEachVersion) {
     struct Case {
         ExportFormat format;
@@ -150,7 +143,7 @@ TEST(LvglExport, BytesInMemoryOrderAndTheDescriptorOfEachVersion) {
     const Bytes source = sourceOf(9, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        const std::string text = exported(source, lvglOptions(c.format, c.order));
+        const std::string text = exported(source, optionsFor(c.format, c.order));
         EXPECT_EQ(mapBytes(text), packed(source, 9, 2, c.order));
         EXPECT_NE(text.find(c.fields), std::string::npos) << text;
         EXPECT_EQ(mapLines(text), (std::vector<std::size_t>{16, 16, 4}));
