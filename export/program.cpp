@@ -155,9 +155,9 @@ bool prepareSource(const std::string& name, int index, const ExportOptions& opti
                    SourceFile& source, SourceLayout& layout) {
     if (!source.open(name, index) || !source.load()) return refused(name, source.cause().text());
     SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
-    const bool whole = !streamsAsRows(source.head(), source.headCount(), judgement) ||
-                       (judgement.accepted && needsWholePicture(options));
-    if (whole) judgement = source.decodePicture(options, rowsOnce && !needsWholePicture(options));
+    const bool steps = needsWholePicture(options);
+    const bool whole = !streamsAsRows(source.head(), source.headCount(), judgement) || (judgement.accepted && steps);
+    if (whole) judgement = source.decodePicture(options, rowsOnce && !steps);
     if (!judgement.accepted) return refused(name, judgement.reason);
     const std::string refusal = formatRefusal(judgement.layout, options.format);
     if (!refusal.empty()) return refused(name, refusal);
