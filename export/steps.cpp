@@ -94,7 +94,7 @@ unsigned diffusedCode(std::uint8_t c, unsigned bits, int carried, int& error) {
     const int target = std::clamp(c + carried, 0, 255);
     const auto nearest = static_cast<std::uint8_t>(isExactLevel(c, bits) ? c : target);
     const unsigned code = roundedCode(nearest, bits);
-    error = target - levelOf(code, bits);
+    error = target - widenChannel(code, bits);
     return code;
 }
 
@@ -170,12 +170,7 @@ unsigned roundedCode(std::uint8_t c, unsigned bits) {
     return (c * top + 127) / 255;
 }
 
-std::uint8_t levelOf(unsigned code, unsigned bits) {
-    const unsigned top = (1u << bits) - 1;
-    return static_cast<std::uint8_t>((code * 255 + top / 2) / top);
-}
-
-bool isExactLevel(std::uint8_t c, unsigned bits) { return levelOf(roundedCode(c, bits), bits) == c; }
+bool isExactLevel(std::uint8_t c, unsigned bits) { return widenChannel(roundedCode(c, bits), bits) == c; }
 
 void quantizePicture(Picture& picture, Quantize rule) {
     switch (rule) {

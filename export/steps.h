@@ -46,10 +46,8 @@ void blendPicture(Picture& picture, const std::array<std::uint8_t, 3>& backgroun
 
 // The level of `bits` bits (5 or 6) nearest to c: (c * (2^bits - 1) + 127) / 255.
 unsigned roundedCode(std::uint8_t c, unsigned bits);
-// What code k of `bits` bits shows at 8 bits: (k * 255 + (2^bits - 1) / 2) / (2^bits - 1).
-std::uint8_t levelOf(unsigned code, unsigned bits);
-// Whether c is exactly what a code of `bits` bits shows: such a channel
-// keeps that code under every rule.
+// Whether c is exactly what a code of `bits` bits shows (widenChannel of
+// it): such a channel keeps that code under every rule.
 bool isExactLevel(std::uint8_t c, unsigned bits);
 
 // The 8x8 Bayer matrix of the ordered rule, B[y mod 8][x mod 8].

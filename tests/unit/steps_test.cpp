@@ -166,7 +166,6 @@ TEST(ExportSteps, RoundIsTheNearestLevel) {
 TEST(ExportSteps, LevelsAreWhatAWidenedCodeShows) {
     for (unsigned bits : {5u, 6u}) {
         for (unsigned k = 0; k < (1u << bits); ++k) {
-            EXPECT_EQ(levelOf(k, bits), widenChannel(k, bits)) << bits << " " << k;
             EXPECT_TRUE(isExactLevel(widenChannel(k, bits), bits));
         }
         int exact = 0;
