@@ -2,6 +2,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/file_io.h"
+#include "bitmap/headers.h"
 #include "bitmap/pictures.h"
 #include "driver/counters.h"
 #include "driver/texts.h"

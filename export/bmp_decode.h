@@ -25,47 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "export/export.h"
+#include "bitmap/headers.h"
 #include "export/picture.h"
 
 namespace bmp565 {
-
-struct ChannelMask {
-    std::uint32_t mask = 0;
-    unsigned shift = 0;
-    unsigned bits = 0;  // 0: the channel is absent (an alpha that is absent is opaque)
-};
-
-// How the pixel data holds the pixels: rows, run-length codes (RLE4, RLE8
-// and OS/2's RLE24), OS/2's Huffman 1D codes, or a whole PNG or JPEG
-// picture (BI_PNG, BI_JPEG).
-enum class PixelCoding { rows, runs, huffman, png, jpeg };
-
-// What the headers say, once they passed every check.
-struct BitmapFormat {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool topDown = false;
-    unsigned bitCount = 0;
-    std::uint32_t compression = 0;
-    PixelCoding coding = PixelCoding::rows;
-    ChannelMask red, green, blue, alpha;       // 16 and 32 bits
-    std::vector<std::uint8_t> palette;          // four bytes a colour: red, green, blue, 255
-    std::uint64_t dataOffset = 0;
-    std::uint64_t dataSize = 0;  // the header's, or 0 where it gives none
-    std::int32_t xPelsPerMeter = 0;
-    std::int32_t yPelsPerMeter = 0;
-};
-
-struct BitmapFormatJudgement {
-    BitmapFormat format;
-    std::string reason;  // empty: accepted
-};
-
-constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJpeg = 4, kBiPng = 5,
-                        kBiAlphaBitfields = 6;
-
-BitmapFormatJudgement readBitmapFormat(const std::uint8_t* bytes, std::size_t size);
 
 // The pixels of a bitmap whose format passed, into a picture of its size.
 // Empty, or why the pixels are refused.
@@ -73,10 +36,5 @@ std::string decodeBitmapRows(const BitmapFormat& format, const std::uint8_t* byt
 std::string decodeBitmapRuns(const BitmapFormat& format, const std::uint8_t* bytes, std::size_t size, Picture& picture);
 std::string decodeBitmapHuffman(const BitmapFormat& format, const std::uint8_t* bytes, std::size_t size,
                                 Picture& picture);
-
-// True for the bitmaps that are read as a stream of rows, never held whole:
-// 24 and 32 bits of BI_RGB (and BI_BITFIELDS with blue, green, red bytes and
-// no alpha mask), the refusals of `judgement` included.
-bool streamsAsRows(const std::uint8_t* head, std::size_t count, const SourceJudgement& judgement);
 
 }  // namespace bmp565

@@ -256,14 +256,4 @@ Decoded decodeBitmap(const std::uint8_t* bytes, std::size_t size) {
     return decoded;
 }
 
-bool streamsAsRows(const std::uint8_t* head, std::size_t count, const SourceJudgement& judgement) {
-    if (count < kFileHeaderSize + 20 || head[0] != 'B' || head[1] != 'M') return false;
-    const _bitmapInfoHeader info = decodeInfoHeader(head + kFileHeaderSize);
-    const bool windowsHeader = info.size == 40 || info.size == 52 || info.size == 56 || info.size == 108 || info.size == 124;
-    if (!windowsHeader || count < kFileHeaderSize + info.size) return false;
-    if (!judgement.accepted) return (info.bitCount == 24 || info.bitCount == 32) && info.compression == kBiRgb;
-    const bool alphaMask = info.compression == kBiBitfields && info.size >= 56 && readLe32(head + 66) != 0;
-    return !alphaMask;
-}
-
 }  // namespace bmp565

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/headers.h"
 #include "export/steps.h"
 
 namespace bmp565 {
@@ -43,10 +44,6 @@ enum class Compression { none, rle };
 constexpr unsigned kNaturalAlignment = 2;
 constexpr unsigned kLargestAlignment = 4096;
 
-// Enough of a source to judge any header it may have: the file header, the
-// longest info header, and masks after it.
-constexpr std::size_t kSourceHeadBytes = 14 + 124 + 12;
-
 // A source that passed its checks.
 struct SourceLayout {
     std::uint32_t width = 0;
@@ -66,8 +63,8 @@ struct SourceJudgement {
     SourceLayout layout;
 };
 
-// Judges the first `count` bytes of a source of `size` bytes.
-SourceJudgement judgeSource(const std::uint8_t* head, std::size_t count, std::uint64_t size);
+// The judgement of a bitmap whose rows are streamed as they are stored.
+SourceJudgement judgedRows(const PlainRowsJudgement& plain);
 
 // Why `format` cannot hold the picture of `layout`; empty when it can.
 std::string formatRefusal(const SourceLayout& layout, ExportFormat format);

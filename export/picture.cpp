@@ -24,12 +24,6 @@ std::uint8_t widenChannel(std::uint32_t value, unsigned bits) {
     return static_cast<std::uint8_t>((value * std::uint64_t{255} + top / 2) / top);
 }
 
-std::string pictureSizeRefusal(std::uint64_t width, std::uint64_t height) {
-    if (height == 0 || width <= kPictureLimit / height) return {};
-    return "its " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels are more than the 268435456 (2^28) that are held in memory";
-}
-
 bool allocatePicture(Picture& picture, std::uint32_t width, std::uint32_t height, std::string& reason) {
     if (!picture.rgba.allocate(std::size_t{4} * width * height)) {
         reason = "memory exhausted";

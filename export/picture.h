@@ -15,13 +15,10 @@
 #include <memory>
 #include <string>
 
+#include "bitmap/headers.h"
 #include "bitmap/pictures.h"
 
 namespace bmp565 {
-
-// At most this many pixels are held, 1 GiB at four bytes each; a larger
-// picture is refused before anything is allocated.
-constexpr std::uint64_t kPictureLimit = std::uint64_t{1} << 28;
 
 // Zeroed bytes from calloc, which hands out fresh pages of the system as
 // they are: memory that a decoder never writes (a PNG that ends after its
@@ -73,9 +70,6 @@ Decoded decodeJpeg(const std::uint8_t* bytes, std::size_t size);
 
 // A channel of `bits` bits (1 to 32) at 8 bits.
 std::uint8_t widenChannel(std::uint32_t value, unsigned bits);
-
-// Why a picture of `width` x `height` pixels is not held; empty when it is.
-std::string pictureSizeRefusal(std::uint64_t width, std::uint64_t height);
 
 // Gives `picture` its size and zeroed pixels (black, alpha 0). False, with
 // "memory exhausted" in `reason`, where the memory cannot be had; the size

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bitmap/file_io.h"
+#include "bitmap/headers.h"
 #include "bitmap/pictures.h"
 #include "export/bmp_decode.h"
 #include "export/export.h"
@@ -154,10 +155,10 @@ int exportWithinMemory(Arguments& args) {
 bool prepareSource(const std::string& name, int index, const ExportOptions& options, bool rowsOnce,
                    SourceFile& source, SourceLayout& layout) {
     if (!source.open(name, index) || !source.load()) return refused(name, source.cause().text());
-    SourceJudgement judgement = judgeSource(source.head(), source.headCount(), source.size());
+    const PlainRowsJudgement plain = judgePlainRows(source.head(), source.headCount(), source.size());
     const bool steps = needsWholePicture(options);
-    const bool whole = !streamsAsRows(source.head(), source.headCount(), judgement) || (judgement.accepted && steps);
-    if (whole) judgement = source.decodePicture(options, rowsOnce && !steps);
+    const bool whole = !plain.plain || (plain.reason.empty() && steps);
+    SourceJudgement judgement = whole ? source.decodePicture(options, rowsOnce && !steps) : judgedRows(plain);
     if (!judgement.accepted) return refused(name, judgement.reason);
     const std::string refusal = formatRefusal(judgement.layout, options.format);
     if (!refusal.empty()) return refused(name, refusal);

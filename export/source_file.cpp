@@ -147,7 +147,7 @@ bool SourceFile::open(const std::string& name, int index) {
 bool SourceFile::load() {
     size_ = stream_ == stdin ? 0 : seekableSize(stream_);
     if (size_ == 0) return loadWhole();
-    head_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kSourceHeadBytes)));
+    head_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kBitmapHeadBytes)));
     if (readFully(stream_, head_.data(), head_.size()) == head_.size()) return true;
     cause_ = readCause(stream_);
     return false;

@@ -75,7 +75,7 @@ bool SourceFile::loadRest(std::string& reason) {
         reason = "memory exhausted";
         return false;
     }
-    const std::size_t headCount = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kSourceHeadBytes));
+    const std::size_t headCount = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kBitmapHeadBytes));
     const std::size_t rest = head_.size() - headCount;
     if (std::fread(head_.data() + headCount, 1, rest, stream_) == rest) return true;
     cause_ = Cause{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap/file_io.h"
+#include "bitmap/headers.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/options.h"
@@ -45,8 +46,8 @@ std::uint64_t imageBytes(const ConvertedLayout& layout) {
     return rgb565RowBytes(static_cast<std::uint32_t>(layout.info.width)) * static_cast<std::uint64_t>(rowCount(layout.info));
 }
 
-ConvertedKind judge(const ConvertedLayout& layout) {
-    if (layout.file.type[0] != 'B' || layout.file.type[1] != 'M') return ConvertedKind::notBitmap;
+ConvertedKind judge(const BitmapHeaders& headers, const ConvertedLayout& layout) {
+    if (!headers.signature) return ConvertedKind::notBitmap;
     if (layout.info.bitCount != 24) return ConvertedKind::notTwentyFourBit;
     if (!sideFits(layout.info.width)) return ConvertedKind::badWidth;
     if (!sideFits(rowCount(layout.info))) return ConvertedKind::badHeight;
@@ -88,9 +89,10 @@ private:
 ConvertedLayout readConvertedLayout(const std::uint8_t* bytes, std::size_t count) {
     ConvertedLayout layout{ConvertedKind::tooShort, {}, {}};
     if (count < kHeaderSize) return layout;
-    layout.file = decodeFileHeader(bytes);
-    layout.info = decodeInfoHeader(bytes + kFileHeaderSize);
-    layout.kind = judge(layout);
+    const BitmapHeaders headers = readBitmapHeaders(bytes, count);
+    layout.file = headers.file;
+    layout.info = headers.info;
+    layout.kind = judge(headers, layout);
     return layout;
 }
 

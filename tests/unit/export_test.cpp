@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/picture.h"
 #include "export/source_file.h"
 #include "export_fixtures.h"
 #include "fixtures.h"
@@ -51,8 +52,18 @@ Bytes makeSource(std::int32_t width, std::int32_t height, int bits = 24, std::ui
 }
 
 SourceJudgement judge(const Bytes& source) {
-    const std::size_t count = std::min(source.size(), kSourceHeadBytes);
-    return judgeSource(source.data(), count, source.size());
+    const std::size_t count = std::min(source.size(), kBitmapHeadBytes);
+    return judgedRows(judgePlainRows(source.data(), count, source.size()));
+}
+
+// Whether the rows of `source` are streamed as stored, and the export's
+// reason for refusing it: its plain rows' own, or, for any other bitmap,
+// that of the picture decoded whole. Empty where it is taken.
+std::pair<bool, std::string> exportReason(const Bytes& source) {
+    const PlainRowsJudgement plain =
+        judgePlainRows(source.data(), std::min(source.size(), kBitmapHeadBytes), source.size());
+    if (plain.plain) return {true, plain.reason};
+    return {false, decodePicture(source.data(), source.size()).reason};
 }
 
 struct AcceptedCase {
@@ -92,7 +103,7 @@ TEST(ExportSource, AcceptsTheStandardShapes) {
 TEST(ExportSource, TheLowestHeightIsTakenWithoutOverflow) {
     Bytes head = makeSource(1, 1);
     putLe(head, 22, 0x80000000u, 4);
-    const SourceJudgement j = judgeSource(head.data(), head.size(), std::uint64_t{1} << 40);
+    const SourceJudgement j = judgedRows(judgePlainRows(head.data(), head.size(), std::uint64_t{1} << 40));
     ASSERT_TRUE(j.accepted) << j.reason;
     EXPECT_EQ(j.layout.height, std::uint64_t{1} << 31);
     EXPECT_TRUE(j.layout.topDown);
@@ -101,6 +112,7 @@ TEST(ExportSource, TheLowestHeightIsTakenWithoutOverflow) {
 struct RefusedCase {
     const char* what;
     Bytes source;
+    bool plain;
     const char* reason;
 };
 
@@ -117,36 +129,37 @@ Bytes prefix(Bytes bytes, std::size_t size) {
 
 TEST(ExportSource, RefusesWithTheReason) {
     const Bytes good = makeSource(4, 4), good32 = makeSource(4, 4, 32, 40, 3);
+    // Only 24- and 32-bit rows of BI_RGB give refusals of their own; the
+    // other bitmaps are read whole, and so are other files.
     const RefusedCase cases[] = {
-        {"empty", Bytes(), "it is empty"},
-        {"not BM", withField(good, 0, 'X', 1), "it does not start with BM, so it is no bitmap"},
-        {"BA", withField(good, 1, 'A', 1), "it does not start with BM, so it is no bitmap"},
-        {"17 bytes", prefix(good, 17), "it is 17 bytes long, too short for its headers"},
-        {"cut in a long header", prefix(withField(good, 14, 108, 4), 100),
+        {"empty", Bytes(), false, "it is empty"},
+        {"not BM", withField(good, 0, 'X', 1), false, "it is no PNG, JPEG or bitmap: it starts with none of their signatures"},
+        {"BA", withField(good, 1, 'A', 1), false, "it is no PNG, JPEG or bitmap: it starts with none of their signatures"},
+        {"17 bytes", prefix(good, 17), false, "it is 17 bytes long, too short for its headers"},
+        {"cut in a long header", prefix(withField(good, 14, 108, 4), 100), false,
          "it is 100 bytes long, too short for its headers"},
-        {"64-byte header", withField(good, 14, 64, 4), "its info header is 64 bytes long; only 40, 52, 56, 108 and 124 are taken"},
-        {"4 bits", withField(good, 28, 4, 2), "4 bits per pixel; only 24 and 32 are taken"},
-        {"RLE4 at 24", withField(good, 30, 2, 4), "its pixels are run-length encoded (BI_RLE4); only uncompressed pixels are taken"},
-        {"CMYK", withField(good, 30, 11, 4), "its compression type 11 is not taken; only uncompressed pixels are taken"},
-        {"alpha masks type", withField(good32, 30, 6, 4), "its compression type 6 is not taken; only uncompressed pixels are taken"},
-        {"BGR masks", withField(withField(good32, 54, 0xFF, 4), 62, 0x00FF0000, 4),
-         "its colour masks are 000000FF 0000FF00 00FF0000 (red, green, blue); only 00FF0000 0000FF00 000000FF are taken"},
-        {"green mask twice", withField(good32, 62, 0x0000FF00, 4),
-         "its colour masks are 00FF0000 0000FF00 0000FF00 (red, green, blue); only 00FF0000 0000FF00 000000FF are taken"},
-        {"masks cut", prefix(good32, 65), "it ends within its colour masks"},
-        {"width 0", withField(good, 18, 0, 4), "its width is 0"},
-        {"width -1", withField(good, 18, 0xFFFFFFFF, 4), "its width is -1; only a positive width is taken"},
-        {"height 0", withField(good, 22, 0, 4), "its height is 0"},
-        {"data in the masks", withField(good32, 10, 60, 4), "its pixel data is said to start at byte 60, within its headers"},
-        {"a row short", prefix(good, good.size() - 12), "its pixel data holds 36 bytes, fewer than 4 rows of 12 bytes"},
-        {"huge width", withField(good, 18, 0x7FFFFFFF, 4),
+        {"64-byte header", withField(good, 14, 64, 4), false, "its pixel data is said to start at byte 54, within its headers"},
+        {"4 bits", withField(good, 28, 4, 2), false, "its pixels are 4-bit palette indices, but it has no palette"},
+        {"RLE4 at 24", withField(good, 30, 2, 4), false, "it is run-length encoded (BI_RLE4) at 24 bits per pixel; BI_RLE4 is 4"},
+        {"CMYK", withField(good, 30, 11, 4), false, "its compression type 11 is not taken"},
+        {"alpha masks type", withField(good32, 30, 6, 4), false, "its alpha mask 04DFBA95 is not one run of bits"},
+        {"BGR masks", withField(withField(good32, 54, 0xFF, 4), 62, 0x00FF0000, 4), false, ""},
+        {"green mask twice", withField(good32, 62, 0x0000FF00, 4), false,
+         "its green and blue masks share bits (0000FF00, 0000FF00)"},
+        {"masks cut", prefix(good32, 65), false, "its file header gives it 130 bytes, but it is 65 bytes long"},
+        {"width 0", withField(good, 18, 0, 4), true, "its width is 0"},
+        {"width -1", withField(good, 18, 0xFFFFFFFF, 4), true, "its width is -1; only a positive width is taken"},
+        {"height 0", withField(good, 22, 0, 4), true, "its height is 0"},
+        {"data in the masks", withField(good32, 10, 60, 4), false, "its pixel data is said to start at byte 60, within its headers"},
+        {"a row short", prefix(good, good.size() - 12), true, "its pixel data holds 36 bytes, fewer than 4 rows of 12 bytes"},
+        {"huge width", withField(good, 18, 0x7FFFFFFF, 4), true,
          "its pixel data holds 48 bytes, fewer than 4 rows of 6442450944 bytes"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const SourceJudgement j = judge(c.source);
-        EXPECT_FALSE(j.accepted);
-        EXPECT_EQ(j.reason, c.reason);
+        const std::pair<bool, std::string> judged = exportReason(c.source);
+        EXPECT_EQ(judged.first, c.plain);
+        EXPECT_EQ(judged.second, c.reason);
     }
 }
 
@@ -662,7 +675,7 @@ TEST(ExportSourceFile, RowsInEitherOrderAcrossWindows) {
     ASSERT_TRUE(file.open(name, 1));
     ASSERT_TRUE(file.load()) << file.cause().text();
     EXPECT_EQ(file.size(), source.size());
-    const SourceJudgement j = judgeSource(file.head(), file.headCount(), file.size());
+    const SourceJudgement j = judgedRows(judgePlainRows(file.head(), file.headCount(), file.size()));
     ASSERT_TRUE(j.accepted) << j.reason;
     const auto rows = file.rows(j.layout);
     const auto same = [&](std::uint64_t index) {
@@ -681,7 +694,7 @@ TEST(ExportSourceFile, AFileThatShrinksFailsTheRead) {
     SourceFile file;
     ASSERT_TRUE(file.open(name, 1));
     ASSERT_TRUE(file.load());
-    const SourceJudgement j = judgeSource(file.head(), file.headCount(), file.size());
+    const SourceJudgement j = judgedRows(judgePlainRows(file.head(), file.headCount(), file.size()));
     ASSERT_TRUE(j.accepted);
     std::filesystem::resize_file(name, 1000);
     const auto rows = file.rows(j.layout);
@@ -705,7 +718,7 @@ std::uint64_t readCalls() {
 std::uint64_t readsForAllRows(const std::string& name, bool lastFirst) {
     SourceFile file;
     EXPECT_TRUE(file.open(name, 1) && file.load());
-    const SourceJudgement j = judgeSource(file.head(), file.headCount(), file.size());
+    const SourceJudgement j = judgedRows(judgePlainRows(file.head(), file.headCount(), file.size()));
     EXPECT_TRUE(j.accepted) << j.reason;
     const auto rows = file.rows(j.layout);
     const std::uint64_t before = readCalls();

@@ -81,7 +81,7 @@ public:
 };
 
 std::string exported(const Bytes& source, const ExportOptions& options) {
-    const SourceJudgement judged = judgeSource(source.data(), source.size(), source.size());
+    const SourceJudgement judged = judgedRows(judgePlainRows(source.data(), source.size(), source.size()));
     EXPECT_TRUE(judged.accepted) << judged.reason;
     Held rows(source, judged.layout);
     Text sink;

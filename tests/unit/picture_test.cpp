@@ -308,9 +308,8 @@ TEST(BitmapDecoding, OnlyPlainRowsStream) {
         {"24 bits, OS/2 1.x header", buildBitmap(withHeader(masked(1, 1, 24, {}, {1, 2, 3, 0}, 40, kBiRgb), 12)), false},
     };
     for (const auto& c : cases) {
-        const std::size_t count = std::min(c.source.size(), kSourceHeadBytes);
-        const SourceJudgement judgement = judgeSource(c.source.data(), count, c.source.size());
-        EXPECT_EQ(streamsAsRows(c.source.data(), count, judgement), c.streams) << c.what;
+        const std::size_t count = std::min(c.source.size(), kBitmapHeadBytes);
+        EXPECT_EQ(judgePlainRows(c.source.data(), count, c.source.size()).plain, c.streams) << c.what;
     }
 }
 

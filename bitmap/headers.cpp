@@ -1,8 +1,7 @@
+#include "bitmap/headers.h"
+
 #include <algorithm>
 #include <cstdio>
-
-#include "bitmap/bitmap.h"
-#include "export/bmp_decode.h"
 
 namespace bmp565 {
 namespace {
@@ -10,19 +9,21 @@ namespace {
 // Beyond 25 400 dots an inch no display or printer goes.
 constexpr std::int64_t kResolutionLimit = 1000000;
 
-// The fields of every kind of info header, in Windows' terms.
-struct InfoFields {
-    std::uint32_t size = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::uint32_t planes = 0;
-    std::uint32_t bitCount = 0;
-    std::uint32_t compression = kBiRgb;
-    std::uint32_t sizeImage = 0;
-    std::int32_t xPelsPerMeter = 0;
-    std::int32_t yPelsPerMeter = 0;
-    std::uint32_t colorsUsed = 0;
+// Every size of info header that is taken, and which system writes it.
+constexpr InfoHeaderKind kInfoHeaders[] = {
+    {12, false, false},   // OS/2 1.x, BITMAPCOREHEADER
+    {16, false, true},    // OS/2 2.x, cut after its bit count
+    {40, true, false},    // Windows, BITMAPINFOHEADER
+    {52, true, false},    // Windows, with red, green and blue masks
+    {56, true, false},    // Windows, with an alpha mask too
+    {64, false, true},    // OS/2 2.x, BITMAPINFOHEADER2
+    {108, true, false},   // Windows, BITMAPV4HEADER
+    {124, true, false},   // Windows, BITMAPV5HEADER
 };
+
+// Where the masks of a 32-bit BI_BITFIELDS bitmap are, after a 40-byte
+// header or inside a longer one; the alpha mask follows them.
+constexpr std::size_t kMasksAt = kFileHeaderSize + kInfoHeaderSize;
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
 
@@ -32,14 +33,20 @@ std::string hex8(std::uint32_t mask) {
     return text;
 }
 
-bool takenInfoSize(std::uint32_t size) {
-    for (std::uint32_t taken : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
-        if (size == taken) return true;
+// "12, 16, 40, ... and 124": every size taken.
+std::string sizesTaken() {
+    std::string text;
+    const std::size_t count = sizeof kInfoHeaders / sizeof *kInfoHeaders;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? " and " : ", ";
+        text += number(kInfoHeaders[i].size);
     }
-    return false;
+    return text;
 }
 
-bool isOs2Version2(std::uint32_t infoSize) { return infoSize == 16 || infoSize == 64; }
+std::string tooShortReason(std::uint64_t size) {
+    return "it is " + number(size) + (size == 1 ? " byte" : " bytes") + " long, too short for its headers";
+}
 
 InfoFields readInfo(const std::uint8_t* info, std::uint32_t size) {
     InfoFields fields;
@@ -68,12 +75,68 @@ InfoFields readInfo(const std::uint8_t* info, std::uint32_t size) {
     return fields;
 }
 
+// --- what every kind of bitmap is judged by ---
+
+std::string shapeReason(const InfoFields& info) {
+    if (info.width == 0) return "its width is 0";
+    if (info.width < 0) return "its width is " + std::to_string(info.width) + "; only a positive width is taken";
+    if (info.height == 0) return "its height is 0";
+    return {};
+}
+
+// The masks of a 40-byte header come after it.
+std::size_t masksAfterHeader(const InfoFields& info) {
+    if (info.size != kInfoHeaderSize) return 0;
+    if (info.compression == kBiBitfields) return 12;
+    return info.compression == kBiAlphaBitfields ? 16 : 0;
+}
+
+std::uint64_t headersEnd(const InfoFields& info) { return kFileHeaderSize + info.size + masksAfterHeader(info); }
+
+std::string withinHeadersReason(std::uint64_t dataOffset) {
+    return "its pixel data is said to start at byte " + number(dataOffset) + ", within its headers";
+}
+
+// Every row that the header promises is there.
+std::string rowsMissingReason(std::uint64_t held, std::uint64_t height, std::uint64_t rowBytes) {
+    if (held / rowBytes >= height) return {};
+    return "its pixel data holds " + number(held) + " bytes, fewer than " + number(height) + " rows of " +
+           number(rowBytes) + " bytes";
+}
+
+std::uint64_t heldAfter(std::uint64_t offset, std::uint64_t size) { return size > offset ? size - offset : 0; }
+
+// --- plain rows ---
+
+PlainRows plainRowsOf(const BitmapHeaders& h) {
+    const InfoFields& info = h.fields;
+    PlainRows rows;
+    rows.width = static_cast<std::uint32_t>(info.width);
+    rows.height = static_cast<std::uint64_t>(info.height < 0 ? -info.height : info.height);
+    rows.topDown = info.height < 0;
+    rows.bytesPerPixel = info.bitCount / 8;
+    rows.dataOffset = h.file.offBits;
+    rows.rowBytes = (static_cast<std::uint64_t>(rows.width) * rows.bytesPerPixel + 3) / 4 * 4;
+    rows.xPelsPerMeter = info.xPelsPerMeter;
+    rows.yPelsPerMeter = info.yPelsPerMeter;
+    return rows;
+}
+
+std::string plainRowsReason(const BitmapHeaders& h, const PlainRows& rows, std::uint64_t size) {
+    std::string reason = shapeReason(h.fields);
+    if (!reason.empty()) return reason;
+    if (rows.dataOffset < headersEnd(h.fields)) return withinHeadersReason(rows.dataOffset);
+    return rowsMissingReason(heldAfter(rows.dataOffset, size), rows.height, rows.rowBytes);
+}
+
+// --- every kind ---
+
 std::string bitsText(std::uint32_t bits) { return number(bits) + (bits == 1 ? " bit" : " bits") + " per pixel"; }
 
-PixelCoding codingOf(const InfoFields& info) {
+PixelCoding codingOf(const InfoFields& info, bool os2) {
     if (info.compression == kBiRle8 || info.compression == kBiRle4) return PixelCoding::runs;
-    if (info.compression == kBiBitfields && isOs2Version2(info.size)) return PixelCoding::huffman;
-    if (info.compression == kBiJpeg) return isOs2Version2(info.size) ? PixelCoding::runs : PixelCoding::jpeg;
+    if (info.compression == kBiBitfields && os2) return PixelCoding::huffman;
+    if (info.compression == kBiJpeg) return os2 ? PixelCoding::runs : PixelCoding::jpeg;
     return info.compression == kBiPng ? PixelCoding::png : PixelCoding::rows;
 }
 
@@ -84,9 +147,8 @@ std::string runsReason(const char* name, std::uint32_t bits, std::uint32_t taken
 }
 
 // The compression, and the bit count that goes with it.
-std::string kindReason(const InfoFields& info) {
+std::string kindReason(const InfoFields& info, bool os2) {
     const std::uint32_t bits = info.bitCount, compression = info.compression;
-    const bool os2 = isOs2Version2(info.size);
     if (os2 && compression == 3) {
         return bits == 1 ? std::string() : "it is Huffman 1D coded at " + bitsText(bits) + "; Huffman 1D is 1 bit";
     }
@@ -108,11 +170,10 @@ std::string kindReason(const InfoFields& info) {
     return bitsText(bits) + "; only 1, 2, 4, 8, 16, 24 and 32 are taken";
 }
 
-std::string geometryReason(const InfoFields& info) {
-    if (info.width == 0) return "its width is 0";
-    if (info.width < 0) return "its width is " + std::to_string(info.width) + "; only a positive width is taken";
-    if (info.height == 0) return "its height is 0";
-    const PixelCoding coding = codingOf(info);
+std::string geometryReason(const InfoFields& info, bool os2) {
+    std::string reason = shapeReason(info);
+    if (!reason.empty()) return reason;
+    const PixelCoding coding = codingOf(info, os2);
     if (coding == PixelCoding::runs && info.height < 0) {
         return "it is run-length encoded and stored top-down, which run-length coding does not allow";
     }
@@ -123,13 +184,13 @@ std::string geometryReason(const InfoFields& info) {
     return pictureSizeRefusal(static_cast<std::uint64_t>(info.width), static_cast<std::uint64_t>(height));
 }
 
-std::string fieldsReason(const InfoFields& info, const _bitmapFileHeader& file, std::size_t size) {
+std::string fieldsReason(const InfoFields& info, bool os2, const _bitmapFileHeader& file, std::size_t size) {
     if (info.planes != 1) return "its planes field is " + number(info.planes) + "; only 1 is taken";
     if (file.size > size) {
         return "its file header gives it " + number(file.size) + " bytes, but it is " + number(size) + " bytes long";
     }
-    std::string reason = kindReason(info);
-    if (reason.empty()) reason = geometryReason(info);
+    std::string reason = kindReason(info, os2);
+    if (reason.empty()) reason = geometryReason(info, os2);
     const std::int64_t x = info.xPelsPerMeter, y = info.yPelsPerMeter;
     if (reason.empty() && (x > kResolutionLimit || y > kResolutionLimit || x < 0 || y < 0)) {
         reason = "its resolution of " + std::to_string(x) + " x " + std::to_string(y) +
@@ -181,15 +242,6 @@ std::string masksReason(const BitmapFormat& format) {
     return {};
 }
 
-// Where the masks are: after a 40-byte header, or inside a longer one.
-std::size_t masksAt(const InfoFields& info) { return kFileHeaderSize + (info.size == 40 ? info.size : 40); }
-
-std::size_t masksAfterHeader(const InfoFields& info) {
-    if (info.size != 40) return 0;
-    if (info.compression == kBiBitfields) return 12;
-    return info.compression == kBiAlphaBitfields ? 16 : 0;
-}
-
 void setDefaultMasks(BitmapFormat& format) {
     if (format.bitCount == 16) {
         format.red = channelOf(0x7C00);
@@ -208,13 +260,12 @@ std::string readMasks(const InfoFields& info, const std::uint8_t* bytes, std::si
         setDefaultMasks(format);
         return {};
     }
-    const std::size_t at = masksAt(info);
-    const bool withAlpha = info.size >= 56 || (info.size == 40 && info.compression == kBiAlphaBitfields);
-    if (size < at + (withAlpha ? 16 : 12)) return "it ends within its colour masks";
-    format.red = channelOf(readLe32(bytes + at));
-    format.green = channelOf(readLe32(bytes + at + 4));
-    format.blue = channelOf(readLe32(bytes + at + 8));
-    if (withAlpha) format.alpha = channelOf(readLe32(bytes + at + 12));
+    const bool withAlpha = info.size >= 56 || (info.size == kInfoHeaderSize && info.compression == kBiAlphaBitfields);
+    if (size < kMasksAt + (withAlpha ? 16 : 12)) return "it ends within its colour masks";
+    format.red = channelOf(readLe32(bytes + kMasksAt));
+    format.green = channelOf(readLe32(bytes + kMasksAt + 4));
+    format.blue = channelOf(readLe32(bytes + kMasksAt + 8));
+    if (withAlpha) format.alpha = channelOf(readLe32(bytes + kMasksAt + 12));
     return masksReason(format);
 }
 
@@ -243,25 +294,23 @@ std::string readPalette(const InfoFields& info, const std::uint8_t* bytes, std::
 // --- the pixel data ---
 
 std::string dataReason(const InfoFields& info, const BitmapFormat& format, std::size_t size) {
-    const std::uint64_t held = size > format.dataOffset ? size - format.dataOffset : 0;
+    const std::uint64_t held = heldAfter(format.dataOffset, size);
     if (info.sizeImage > held) {
         return "its header gives " + number(info.sizeImage) + " bytes of pixel data, but it holds " + number(held);
     }
     if (format.coding != PixelCoding::rows) return {};
     const std::uint64_t rowBytes = (std::uint64_t{format.width} * format.bitCount + 31) / 32 * 4;
-    if (held / rowBytes >= format.height) return {};
-    return "its pixel data holds " + number(held) + " bytes, fewer than " + number(format.height) + " rows of " +
-           number(rowBytes) + " bytes";
+    return rowsMissingReason(held, format.height, rowBytes);
 }
 
-BitmapFormat formatOf(const InfoFields& info, const _bitmapFileHeader& file) {
+BitmapFormat formatOf(const InfoFields& info, bool os2, const _bitmapFileHeader& file) {
     BitmapFormat format;
     format.width = static_cast<std::uint32_t>(info.width);
     format.height = static_cast<std::uint32_t>(info.height < 0 ? -info.height : info.height);
     format.topDown = info.height < 0;
     format.bitCount = info.bitCount;
     format.compression = info.compression;
-    format.coding = codingOf(info);
+    format.coding = codingOf(info, os2);
     format.dataSize = info.sizeImage;
     format.dataOffset = file.offBits;
     format.xPelsPerMeter = info.xPelsPerMeter;
@@ -277,37 +326,91 @@ BitmapFormatJudgement refused(std::string reason) {
 
 // The masks or the palette, then the pixel data's place.
 std::string contentReason(const InfoFields& info, const std::uint8_t* bytes, std::size_t size, BitmapFormat& format) {
-    const std::size_t headersEnd = kFileHeaderSize + info.size + masksAfterHeader(info);
     std::string reason;
     const bool payload = format.coding == PixelCoding::png || format.coding == PixelCoding::jpeg;
     if (!payload && format.bitCount >= 16 && format.bitCount != 24) reason = readMasks(info, bytes, size, format);
     if (!reason.empty()) return reason;
-    if (format.dataOffset < headersEnd) {
-        return "its pixel data is said to start at byte " + number(format.dataOffset) + ", within its headers";
+    if (format.dataOffset < headersEnd(info)) return withinHeadersReason(format.dataOffset);
+    if (!payload && format.bitCount <= 8) {
+        reason = readPalette(info, bytes, size, static_cast<std::size_t>(headersEnd(info)), format);
     }
-    if (!payload && format.bitCount <= 8) reason = readPalette(info, bytes, size, headersEnd, format);
     return reason.empty() ? dataReason(info, format, size) : reason;
 }
 
 }  // namespace
 
+std::string pictureSizeRefusal(std::uint64_t width, std::uint64_t height) {
+    if (height == 0 || width <= kPictureLimit / height) return {};
+    return "its " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels are more than the 268435456 (2^28) that are held in memory";
+}
+
+const InfoHeaderKind* infoHeaderKind(std::uint32_t size) {
+    for (const InfoHeaderKind& kind : kInfoHeaders) {
+        if (kind.size == size) return &kind;
+    }
+    return nullptr;
+}
+
+BitmapHeaders readBitmapHeaders(const std::uint8_t* bytes, std::size_t count) {
+    std::uint8_t head[kBitmapHeadBytes] = {};
+    std::copy(bytes, bytes + std::min(count, kBitmapHeadBytes), head);
+    BitmapHeaders h;
+    h.count = count;
+    h.signature = count >= 2 && head[0] == 'B' && head[1] == 'M';
+    h.file = decodeFileHeader(head);
+    h.info = decodeInfoHeader(head + kFileHeaderSize);
+    h.kind = infoHeaderKind(h.info.size);
+    if (!h.kind) return h;
+    h.complete = count >= kFileHeaderSize + h.info.size;
+    h.fields = readInfo(head + kFileHeaderSize, h.info.size);
+    return h;
+}
+
+unsigned bitmapBitCount(const std::uint8_t* head, std::size_t count) {
+    constexpr std::size_t kBitCountAt = 28;
+    if (count < kBitCountAt + 2) return 0;
+    return static_cast<std::uint16_t>(readBitmapHeaders(head, count).info.bitCount);
+}
+
+PlainRowsJudgement judgePlainRows(const std::uint8_t* head, std::size_t count, std::uint64_t size) {
+    const BitmapHeaders h = readBitmapHeaders(head, count);
+    PlainRowsJudgement judgement;
+    if (!h.signature || !h.kind || !h.kind->windows || !h.complete) return judgement;
+    const InfoFields& info = h.fields;
+    if (info.bitCount != 24 && info.bitCount != 32) return judgement;
+    const PlainRows rows = plainRowsOf(h);
+    const std::string reason = plainRowsReason(h, rows, size);
+    if (info.compression == kBiBitfields) {
+        // Only the masks that BI_RGB implies, and no alpha.
+        if (info.bitCount != 32 || count < kMasksAt + 12 || !reason.empty()) return judgement;
+        const bool standard = readLe32(head + kMasksAt) == 0x00FF0000u && readLe32(head + kMasksAt + 4) == 0x0000FF00u &&
+                              readLe32(head + kMasksAt + 8) == 0x000000FFu;
+        const bool alpha = info.size >= 56 && readLe32(head + kMasksAt + 12) != 0;
+        if (!standard || alpha) return judgement;
+    } else if (info.compression != kBiRgb) {
+        return judgement;
+    }
+    judgement.plain = true;
+    judgement.reason = reason;
+    judgement.rows = rows;
+    return judgement;
+}
+
 BitmapFormatJudgement readBitmapFormat(const std::uint8_t* bytes, std::size_t size) {
     if (size == 0) return refused("it is empty");
-    const std::string tooShort =
-        "it is " + number(size) + (size == 1 ? " byte" : " bytes") + " long, too short for its headers";
-    if (size < kFileHeaderSize + 4) return refused(tooShort);
-    const std::uint32_t infoSize = readLe32(bytes + kFileHeaderSize);
-    if (!takenInfoSize(infoSize)) {
-        return refused("its info header is " + number(infoSize) +
-                       " bytes long; only 12, 16, 40, 52, 56, 64, 108 and 124 are taken");
+    if (size < kFileHeaderSize + 4) return refused(tooShortReason(size));
+    const BitmapHeaders h = readBitmapHeaders(bytes, size);
+    if (!h.kind) {
+        return refused("its info header is " + number(h.info.size) + " bytes long; only " +
+                       sizesTaken() + " are taken");
     }
-    if (size < kFileHeaderSize + infoSize) return refused(tooShort);
-    const _bitmapFileHeader file = decodeFileHeader(bytes);
-    const InfoFields info = readInfo(bytes + kFileHeaderSize, infoSize);
-    std::string reason = fieldsReason(info, file, size);
+    if (!h.complete) return refused(tooShortReason(size));
+    const bool os2 = h.kind->os2Version2;
+    std::string reason = fieldsReason(h.fields, os2, h.file, size);
     if (!reason.empty()) return refused(reason);
-    BitmapFormatJudgement judgement{formatOf(info, file), {}};
-    judgement.reason = contentReason(info, bytes, size, judgement.format);
+    BitmapFormatJudgement judgement{formatOf(h.fields, os2, h.file), {}};
+    judgement.reason = contentReason(h.fields, bytes, size, judgement.format);
     return judgement;
 }
 
