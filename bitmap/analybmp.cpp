@@ -1,7 +1,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/file_io.h"
+#include "io/file_io.h"
 #include "bitmap/headers.h"
 #include "bitmap/pictures.h"
 #include "driver/counters.h"

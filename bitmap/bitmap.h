@@ -119,6 +119,14 @@ void packPixels(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
 // The plain loop that every faster version of packPixels must match.
 void packPixelsReference(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
 
+// The same rule for pixels laid out otherwise, `pixels` of them from `src`
+// into 2 * pixels bytes at `dst`: red, green, blue (3 bytes a pixel); blue,
+// green, red and a byte that is not read (4); red, green, blue and a byte
+// that is not read (4).
+void packRgbPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst);
+void packBgrxPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst);
+void packRgbxPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst);
+
 // Where a conversion reads its source. Fewer bytes than asked for mean the
 // end of the source, or an error when failed() says so.
 class ByteSource {
@@ -126,6 +134,15 @@ public:
     virtual ~ByteSource() = default;
     virtual std::size_t read(std::uint8_t* buf, std::size_t size) = 0;
     virtual bool failed() const = 0;
+};
+
+// A source that stays where it is, read at any offset: the rows of a
+// bitmap taken in any order. False where the `size` bytes at `offset`
+// cannot all be had; the source keeps why.
+class SeekableSource {
+public:
+    virtual ~SeekableSource() = default;
+    virtual bool readAt(std::uint64_t offset, std::uint8_t* buf, std::size_t size) = 0;
 };
 
 // Where a conversion writes. It is opened only once the source has passed

@@ -1,6 +1,6 @@
-// The whole of bmp565-export: arguments, files, messages and exit status
-// (0 written, 1 a refused or unreadable source or a failed write, 2 wrong
-// arguments). Failures go to standard error, one line each.
+// bmp565-export's exports, once its arguments are known: files, messages
+// and exit status (0 written, 1 a refused or unreadable source or a failed
+// write, 2 wrong arguments). Failures go to standard error, one line each.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +8,18 @@
 #include <string>
 
 #include "export/export.h"
-#include "export/source_file.h"
+#include "export/source.h"
 
 namespace bmp565 {
 
 int runExport(int argc, char** argv);
+
+// One picture, written as it is read; the exit status.
+int exportOne(Arguments& args);
+
+// Every picture as a table or coded rows, in args' format, to args' output;
+// the exit status (export/collection.cpp).
+int exportCollection(const Arguments& args);
 
 // The last part of a path.
 std::string baseName(const std::string& path);
@@ -27,12 +34,8 @@ bool namesAStream(const std::string& name);
 bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t size);
 extern const char kPictureKept[];
 
-// Opens, reads and judges the source `name` (argument `index`) for
-// `options`' format, decoding it whole where its steps ask for that, and
-// notes pixels that are not opaque. `rowsOnce`: the export takes each row
-// once, top-down, so that an opaque PNG may be decoded as its rows are read.
-// False, with the reason printed, where it is refused or cannot be read.
-bool prepareSource(const std::string& name, int index, const ExportOptions& options, bool rowsOnce,
-                   SourceFile& source, SourceLayout& layout);
+// What the export asks of a source's rows for `options`: the picture whole
+// for a step or alpha, and each row once, top-down, where `output` is a file.
+RowsWanted rowsWanted(const ExportOptions& options, const std::string& output);
 
 }  // namespace bmp565

@@ -1,60 +1,99 @@
-#include <limits>
+#include "export/source.h"
 
-#include "bitmap/bitmap.h"
-#include "export/export.h"
+#include "bitmap/headers.h"
+#include "bitmap/pictures.h"
+#include "decode/decode.h"
+#include "formats/format.h"
+#include "picture/bitmap_rows.h"
+#include "platform/console.h"
+#include "steps/steps.h"
 
 namespace bmp565 {
-namespace {
 
-std::string number(std::uint64_t n) { return std::to_string(n); }
-
-}  // namespace
-
-SourceJudgement judgedRows(const PlainRowsJudgement& plain) {
-    SourceJudgement judgement;
-    judgement.accepted = plain.reason.empty();
-    judgement.reason = plain.reason;
-    SourceLayout& layout = judgement.layout;
-    layout.width = plain.rows.width;
-    layout.height = plain.rows.height;
-    layout.topDown = plain.rows.topDown;
-    layout.bytesPerPixel = plain.rows.bytesPerPixel;
-    layout.dataOffset = plain.rows.dataOffset;
-    layout.rowBytes = plain.rows.rowBytes;
-    layout.xPelsPerMeter = plain.rows.xPelsPerMeter;
-    layout.yPelsPerMeter = plain.rows.yPelsPerMeter;
-    return judgement;
+bool ExportSource::open(const std::string& name, int index) {
+    name_ = name;
+    if (file_.open(name, index) && file_.load(kBitmapHeadBytes)) return true;
+    failWith(name_, file_.cause().text());
+    return false;
 }
 
-std::string formatRefusal(const SourceLayout& layout, ExportFormat format) {
-    const std::string pixels = number(layout.width) + " x " + number(layout.height) + " pixels";
-    const std::uint64_t values = static_cast<std::uint64_t>(layout.width) * layout.height;
-    const std::uint64_t bitmapRow = (2 * static_cast<std::uint64_t>(layout.width) + 3) / 4 * 4;
-    const std::uint64_t bitmapRows = (std::numeric_limits<std::uint32_t>::max() - 66) / bitmapRow;
-    if (format == ExportFormat::c && values > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-        return "its " + pixels + " are more than a C array in a header may hold";
-    }
-    if (format == ExportFormat::bmp && layout.height > bitmapRows) return "its " + pixels + " are more than a bitmap holds";
-    return lvglRefusal(layout, format);
+ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
+    failWith(name_, reason);
+    return Prepared::refused;
 }
 
-std::uint64_t sourceRowFor(const SourceLayout& layout, RowOrder rows, std::uint64_t outputRow) {
-    const bool sameOrder = layout.topDown == (rows == RowOrder::topDown);
-    return sameOrder ? outputRow : layout.height - 1 - outputRow;
+bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
+    pngRows_.reset();
+    Decoded decoded = decodePicture(file_.bytes(), file_.held());
+    if (!decoded.ok()) {
+        reason = decoded.reason;
+        return false;
+    }
+    file_.release();
+    picture_ = std::make_unique<Picture>(std::move(decoded.picture));
+    applySteps(*picture_, options.steps);
+    const bool withAlpha = options.alpha != AlphaLayout::none;
+    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
+    info_ = pictureInfo(*picture_);
+    rows_ = std::make_unique<PictureRows>(*picture_);
+    rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+    return true;
 }
 
-void packRow(const SourceLayout& layout, const std::uint8_t* row, std::uint8_t* scratch, std::uint8_t* values) {
-    if (layout.bytesPerPixel == 3) {
-        packPixels(row, layout.width, values);
-        return;
+ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output) {
+    const PlainRowsJudgement plain = judgePlainRows(file_.bytes(), file_.held(), file_.size());
+    SourceFacts facts;
+    facts.plainRows = plain.plain;
+    facts.plainAccepted = plain.plain && plain.reason.empty();
+    std::string reason;
+    if (!plain.plain || (facts.plainAccepted && wanted.wholePicture)) {
+        if (!file_.heldWhole() && !file_.loadRest(reason)) return refuse(reason);
+        // A PNG's header and the chunks before its pixels are read where its
+        // rows may be decoded as they are asked for.
+        const bool png = pictureKindOf(file_.bytes(), file_.held()) == PictureKind::png;
+        if (png && wanted.onceTopDown && !wanted.wholePicture) {
+            pngRows_ = PngRows::open(file_.bytes(), file_.held(), reason);
+            if (!pngRows_ && !reason.empty()) return refuse(reason);
+            facts.pngStreams = pngRows_ != nullptr;
+        }
     }
-    // The fourth byte of each pixel (alpha, or nothing) is left behind.
-    for (std::uint32_t x = 0; x < layout.width; ++x) {
-        scratch[3 * x] = row[4 * x];
-        scratch[3 * x + 1] = row[4 * x + 1];
-        scratch[3 * x + 2] = row[4 * x + 2];
+    bool outputFailed = false;
+    const RowPlan plan = chooseRows(facts, wanted, [&] {
+        outputFailed = !output || !output->plan();
+        return !outputFailed && output->publishesWhole();
+    });
+    if (outputFailed) return Prepared::outputFailed;
+    switch (plan) {
+    case RowPlan::storedRows:
+        if (!plain.reason.empty()) return refuse(plain.reason);
+        info_ = plainRowsInfo(plain.rows);
+        rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);
+        rowMemory_ = plain.rows.rowBytes;
+        break;
+    case RowPlan::decodedRows:
+        info_ = pngRows_->info();
+        rowMemory_ = 3 * std::uint64_t{info_.width};
+        break;
+    case RowPlan::wholePicture:
+        if (!decodeWhole(options, reason)) return refuse(reason);
+        break;
     }
-    packPixels(scratch, layout.width, values);
+    reason = formatRefusal(info_, options.format);
+    if (!reason.empty()) return refuse(reason);
+    if (rowMemory_ > kRowLimit) return refuse("its rows are longer than the 64 MiB that a row may take in memory");
+    // A picture with pixels that are not fully opaque is packed as stored, and said so.
+    if (notOpaque_ != 0) {
+        printCause(name_.c_str(), std::to_string(notOpaque_) + " of " + std::to_string(std::uint64_t{info_.width} * info_.height) +
+                                         " pixels are not opaque; their stored colour is used");
+    }
+    return Prepared::ready;
+}
+
+RowSource& ExportSource::rows() { return rows_ ? *rows_ : *pngRows_; }
+
+std::string ExportSource::readFailure() const {
+    if (pngRows_ && !pngRows_->failure().empty()) return pngRows_->failure();
+    return "cannot read: " + file_.cause().text();
 }
 
 }  // namespace bmp565

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "export/picture.h"
+#include "decode/decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const bmp565::Decoded decoded = bmp565::decodeJpeg(data, size);

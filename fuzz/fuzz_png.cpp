@@ -6,23 +6,23 @@
 #include <memory>
 #include <string>
 
-#include "export/picture.h"
-#include "export/png_rows.h"
+#include "decode/decode.h"
+#include "decode/png_rows.h"
 
 namespace {
 
-// Decodes every row of `rows` (blue, green, red), each checked against the
+// Decodes every row of `rows` (red, green, blue), each checked against the
 // whole picture's (red, green, blue, alpha) where there is one; false at
 // the first row that fails.
 bool decodeEveryRow(bmp565::PngRows& rows, const bmp565::Decoded& whole) {
-    const std::size_t width = rows.width();
-    for (std::uint32_t y = 0; y < rows.height(); ++y) {
+    const std::size_t width = rows.info().width;
+    for (std::uint64_t y = 0; y < rows.info().height; ++y) {
         const std::uint8_t* row = rows.row(y);
         if (!row) return false;
         if (!whole.ok()) continue;
         const std::uint8_t* rgba = whole.picture.rgba.data() + 4 * width * y;
         for (std::size_t x = 0; x < width; ++x) {
-            if (row[3 * x] != rgba[4 * x + 2] || row[3 * x + 1] != rgba[4 * x + 1] || row[3 * x + 2] != rgba[4 * x]) {
+            if (row[3 * x] != rgba[4 * x] || row[3 * x + 1] != rgba[4 * x + 1] || row[3 * x + 2] != rgba[4 * x + 2]) {
                 std::abort();
             }
         }

@@ -51,6 +51,37 @@ TEST(Rgb565, FastPackingMatchesReferenceAtEveryLength) {
     EXPECT_EQ(fast, plain);
 }
 
+// The kernels of the other byte layouts give packPixels' bytes for the same
+// pixels, laid out as each takes them, at every length.
+TEST(Rgb565, EveryLayoutPacksAsTheReference) {
+    using Kernel = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
+    const struct {
+        const char* what;
+        Kernel pack;
+        std::size_t bytes, red, green, blue;
+    } kernels[] = {
+        {"rgb", packRgbPixels, 3, 0, 1, 2},
+        {"bgrx", packBgrxPixels, 4, 2, 1, 0},
+        {"rgbx", packRgbxPixels, 4, 0, 1, 2},
+    };
+    const test::Bytes bgr = test::randomBytes(3 * 1000, 66);
+    for (const auto& k : kernels) {
+        SCOPED_TRACE(k.what);
+        test::Bytes laidOut(k.bytes * 1000, 0x5A);
+        for (std::size_t i = 0; i < 1000; ++i) {
+            laidOut[k.bytes * i + k.blue] = bgr[3 * i];
+            laidOut[k.bytes * i + k.green] = bgr[3 * i + 1];
+            laidOut[k.bytes * i + k.red] = bgr[3 * i + 2];
+        }
+        for (const std::size_t pixels : {0u, 1u, 7u, 31u, 32u, 33u, 100u, 1000u}) {
+            test::Bytes fast(2 * pixels + 1, 0x5A), plain(2 * pixels + 1, 0x5A);
+            k.pack(laidOut.data(), pixels, fast.data());
+            packPixelsReference(bgr.data(), pixels, plain.data());
+            ASSERT_EQ(fast, plain) << pixels << " pixels";
+        }
+    }
+}
+
 TEST(Rgb565, EveryChannelValueKeepsItsTopBits) {
     for (unsigned v = 0; v < 256; ++v) {
         const auto c = static_cast<std::uint8_t>(v);
