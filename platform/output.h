@@ -8,6 +8,8 @@
 //                       owner, access list and attributes
 //   the source itself   refused
 //   no disk file        (a device, a FIFO, a pipe, the console) written directly
+//   a stream of a file  (Windows: x.bmp:thumb) written in place, unless its
+//                       file is one that the caller keeps or has read
 //   a file that cannot  written in place, where the system lets nothing be
 //   be replaced         made or renamed beside it (a mount point, a folder
 //                       closed to new files, an append-only or immutable

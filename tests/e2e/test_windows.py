@@ -617,6 +617,78 @@ class CompanionNames(Companions):
         self.assertEqual(self.read("victim.bmp"), self.victim)
 
 
+class StreamNames(Companions):
+    """A stream of a file ("x.bmp:thumb") changes that file, so it is refused
+    wherever the file itself would be: a picture that is kept, a source of
+    the same table. "x.bmp::$DATA" is the file's own data, x.bmp itself, and
+    is worked out as that name. Wine keeps no streams: there a stream's name
+    is a file of its own, which shows each decision made on the names."""
+
+    PNG = OTHER_PICTURES["PNG"]
+    KEPT = "is a picture, not an export of this tool; not overwritten: name another output"
+    SOURCE = "it is one of the sources; name another output"
+    DROPPED = "a whole picture, not a converted file; not overwritten: drop one picture at a time"
+
+    def setUp(self):
+        super().setUp()
+        self.write("a.bmp", make_bmp(3, 2, seed=1))
+        self.write("s16.bmp", OTHER_PICTURES["16-bit bitmap"])
+        self.write("b.png", self.PNG)
+
+    def assertUntouched(self):
+        self.assertEqual(self.read("b.png"), self.PNG)
+        self.assertEqual(self.read("s16.bmp"), OTHER_PICTURES["16-bit bitmap"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "b.png", "s16.bmp"])
+
+    def test_a_stream_of_a_file_left_alone_is_refused(self):
+        # (the export's arguments, the output, the cause)
+        cases = [(["a.bmp", "b.png::$DATA"], "b.png::$DATA", self.KEPT),
+                 (["a.bmp", "b.png::$data"], "b.png::$data", self.KEPT),
+                 (["a.bmp", "b.png:thumb"], "b.png:thumb", self.KEPT),
+                 (["a.bmp", "b.png:$DATA"], "b.png:$DATA", self.KEPT),
+                 (["--format=raw", "a.bmp", "s16.bmp", "s16.bmp::$DATA"], "s16.bmp::$DATA", self.SOURCE),
+                 (["--format=raw", "a.bmp", "s16.bmp", "s16.bmp:x"], "s16.bmp:x", self.SOURCE),
+                 (["--format=c", "--name=t", "a.bmp", "s16.bmp", "s16.bmp:x:$DATA"], "s16.bmp:x:$DATA", self.SOURCE)]
+        for args, output, cause in cases:
+            with self.subTest(args=args):
+                done = self.run_companion("bmp565-export.exe", *args)
+                self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+                self.assertEqual(done.stderr.replace(b"\r\n", b"\n"),
+                                 ("bmp565-export: %s: %s\n" % (output, cause)).encode())
+                self.assertUntouched()
+        for output in ("b.png::$DATA", "b.png:thumb"):
+            with self.subTest(tool=output):
+                run = self.run_tool("a.bmp", output)
+                self.assertRun(run, cant_create(output.encode()) + report(0, 1))
+                self.assertCauses(run, (output, re.escape(self.DROPPED)))
+                self.assertUntouched()
+
+    def test_the_files_own_data_is_the_file_itself(self):
+        # An earlier export, and a converted file: each replaced as its plain name would be.
+        self.write("out.bmp", OTHER_PICTURES["16-bit bitmap"])
+        self.write("c_s.bmp", expected_output(make_bmp(3, 2, seed=5)))
+        for args, output in [(["--format=bmp", "a.bmp", "out.bmp::$DATA"], "out.bmp"),
+                             (["--format=bmp", "a.bmp", "out.bmp::$Data"], "out.bmp")]:
+            with self.subTest(args=args):
+                done = self.run_companion("bmp565-export.exe", *args)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                reference = self.run_companion("bmp565-export.exe", "--format=bmp", "a.bmp", "-")
+                self.assertEqual(self.read(output), reference.stdout)
+                self.write("out.bmp", OTHER_PICTURES["16-bit bitmap"])
+        self.assertRun(self.run_tool("a.bmp", "c_s.bmp::$DATA"), report(0, 0))
+        self.assertEqual(self.read("c_s.bmp"), expected_output(make_bmp(3, 2, seed=1)))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "b.png", "c_s.bmp", "out.bmp", "s16.bmp"])
+
+    def test_a_stream_of_another_file_is_written(self):
+        self.write("notes.txt", b"notes")
+        done = self.run_companion("bmp565-export.exe", "--format=raw", "a.bmp", "notes.txt:thumb")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        raw = self.run_companion("bmp565-export.exe", "--format=raw", "a.bmp", "-").stdout
+        # Under Wine the stream is a file of that name; on Windows, a stream of notes.txt.
+        self.assertEqual(self.read("notes.txt:thumb"), raw)
+        self.assertEqual(self.read("notes.txt"), b"notes")
+
+
 class StoredNames(Companions):
     """The export's format and array name follow the name that Windows
     stores, without the dots and spaces that end it, except for a "\\?\"
