@@ -26,9 +26,15 @@ std::size_t baseNameOffset(const std::string& path);
 // The name of the file that opening `name` makes or opens, without its
 // folder: on Windows the last part of what GetFullPathNameW makes of it,
 // without the dots and spaces that end a name ("o.bmp." is stored as
-// o.bmp), except for a "\\?\" name, stored as written, and a device;
+// o.bmp), except for a "\\?\" name, stored as written, and a device, and
+// without the name of a stream ("st.bin:thumb" is a stream of st.bin);
 // elsewhere the last part of `name` itself.
 std::string storedBaseName(const std::string& name);
+
+// Whether `name` opens a device rather than a file (NUL, CON, COM1 or a
+// "\\.\" name on Windows; a character or block device elsewhere, such as
+// /dev/null): what is written there has no name of its own.
+bool namesADevice(const std::string& name);
 
 // True when argument `index` of the command line reached the tool exactly as
 // typed; false where the system had to substitute characters in it.

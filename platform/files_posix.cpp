@@ -34,6 +34,13 @@ std::size_t baseNameOffset(const std::string& path) {
 
 std::string storedBaseName(const std::string& name) { return name.substr(baseNameOffset(name)); }
 
+bool namesADevice(const std::string& name) {
+    struct stat st {};
+    return stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 bool argumentIsExact(int /*index*/) { return true; }
+
+std::string argumentAsTyped(int /*index*/, const char* name) { return name; }
 
 }  // namespace bmp565

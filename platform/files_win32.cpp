@@ -7,6 +7,7 @@
 
 #include "platform/names_win32.h"
 #include "platform/output_parts.h"
+#include "platform/stream_name.h"
 
 // Paths are worked out in UTF-16 and used with the "\\?\" prefix: no
 // double-byte character can pass for a backslash there, and no folder is too
@@ -171,9 +172,17 @@ std::size_t baseNameOffset(const std::string& path) {
 std::string storedBaseName(const std::string& name) {
     std::wstring wide, full;
     std::string stored = name.substr(baseNameOffset(name));
-    if (!toWide(name, wide) || isVerbatim(wide) || !fullPathOf(wide, full) || isDevicePath(full)) return stored;
-    toAnsi(full.substr(full.find_last_of(L'\\') + 1).c_str(), stored);
+    if (!toWide(name, wide)) return stored;
+    if (isVerbatim(wide)) full = wide;
+    else if (!fullPathOf(wide, full) || isDevicePath(full)) return stored;
+    const std::wstring part = full.substr(full.find_last_of(L'\\') + 1);
+    toAnsi(part.substr(0, streamColon(part)).c_str(), stored);
     return stored;
+}
+
+bool namesADevice(const std::string& name) {
+    std::wstring wide, full;
+    return toWide(name, wide) && !isVerbatim(wide) && fullPathOf(wide, full) && isDevicePath(full);
 }
 
 // The runtime made argv with best-fit look-alikes; the command line itself is

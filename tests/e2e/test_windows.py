@@ -701,7 +701,9 @@ class StoredNames(Companions):
         # (the output named, the file stored, the same export named plainly)
         cases = [("o1.bmp.", "o1.bmp", "o1.bmp"), ("o2.bmp ", "o2.bmp", "o2.bmp"),
                  ("o3.raw.", "o3.raw", "o3.raw"), ("logo.h.", "logo.h", "logo.h"),
-                 (verbatim, "v.bmp.", "v_bmp.h")]
+                 (verbatim, "v.bmp.", "v_bmp.h"),
+                 # A stream's name is no part of its file's; Wine makes the stream a file of its own.
+                 ("o4.bin:thumb", "o4.bin:thumb", "o4.bin"), ("pic:v2.h", "pic:v2.h", "pic")]
         for output, stored, plain in cases:
             with self.subTest(output=output):
                 made = self.run_companion("bmp565-export.exe", "a.bmp", output)
@@ -1503,6 +1505,17 @@ class Console(WindowsTest):
                 else:
                     self.assertEqual(self.proc.stderr.read().replace(b"\r\n", b"\n"), line.encode(codec) + b"\n")
                 self.assertEqual(self.read("café_s.bmp"), b"previous")
+
+    def test_an_export_to_the_console_is_named_after_its_source(self):
+        # CON names no picture: the array is named after the source, as on standard output.
+        if not os.path.exists(companion("bmp565-export.exe")):
+            self.skipTest("bmp565-export.exe is not built beside the tool")
+        self.write("logo.bmp", make_bmp(2, 1))
+        self.start("logo.bmp", "CON", program=WINE + [companion("bmp565-export.exe")])
+        screen = self.finish().replace(b"\n", b"")
+        self.assertIn(b"#defineLOGO_WIDTH2#defineLOGO_HEIGHT1", screen)
+        self.assertNotIn(b"CON", screen)
+        self.assertEqual(os.listdir(self.dir), ["logo.bmp"])
 
     def test_the_console_takes_the_output_named_con(self):
         # Pixels that pack into the letters "ab", which the console shows as they are.
