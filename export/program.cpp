@@ -171,7 +171,9 @@ int runExport(int argc, char** argv) {
     initConsole();
     setProgramName("bmp565-export");
     useBinaryStandardStreams();
-    Arguments args = parseArguments(argc, argv);
+    // Every name in a message as typed, never as a look-alike.
+    TypedArguments typed(argc, argv);
+    Arguments args = parseArguments(argc, typed.argv());
     switch (args.request) {
     case Request::help: return printAll(stdout, kExportHelp) ? 0 : 1;
     case Request::version: return printAll(stdout, "bmp565-export " BMP565_VERSION "\n") ? 0 : 1;

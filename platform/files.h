@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "platform/output.h"
 
 namespace bmp565 {
 
-// Opens a source named on the command line for reading, as "rb" would; null
-// when it cannot be read. `index` is its place in argv.
-std::FILE* openNamedSource(int index, const char* name);
+// Opens a source named on the command line for reading, as "rb" would; null,
+// with `cause`, when it cannot be read. `index` is its place in argv.
+std::FILE* openNamedSource(int index, const char* name, Cause& cause);
 
 // Opens a source found in the listing: only a plain disk file is opened, never
 // through a link nor a device, and never with a wait; null otherwise.
@@ -39,5 +42,31 @@ bool namesADevice(const std::string& name);
 // True when argument `index` of the command line reached the tool exactly as
 // typed; false where the system had to substitute characters in it.
 bool argumentIsExact(int index);
+
+// Argument `index` of the command line as messages show it: where the
+// system took it only through look-alikes (argv holds "a.h" for a typed
+// "ａ.h", a name of another file), as typed, with '?' for each character
+// that the code page lacks, as the listing gives such names; else `name`,
+// argv's own.
+std::string argumentAsTyped(int index, const char* name);
+
+// The command line with every argument as argumentAsTyped gives it, for a
+// program that takes its names from there: its messages then show what was
+// typed, and opening such a name is still refused by its index.
+class TypedArguments {
+public:
+    TypedArguments(int argc, char** argv) {
+        for (int i = 0; i < argc; ++i) typed_.push_back(argumentAsTyped(i, argv[i]));
+        for (std::string& argument : typed_) argv_.push_back(&argument[0]);
+        argv_.push_back(nullptr);
+    }
+    TypedArguments(const TypedArguments&) = delete;
+    TypedArguments& operator=(const TypedArguments&) = delete;
+    char** argv() { return argv_.data(); }
+
+private:
+    std::vector<std::string> typed_;
+    std::vector<char*> argv_;
+};
 
 }  // namespace bmp565

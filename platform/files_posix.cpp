@@ -7,7 +7,11 @@
 
 namespace bmp565 {
 
-std::FILE* openNamedSource(int /*index*/, const char* name) { return std::fopen(name, "rb"); }
+std::FILE* openNamedSource(int /*index*/, const char* name, Cause& cause) {
+    std::FILE* stream = std::fopen(name, "rb");
+    if (!stream) cause = lastSystemError();
+    return stream;
+}
 
 std::FILE* openListedSource(const char* name) {
     const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -34,6 +34,8 @@ std::string ownTemporaryName() {
 
 }  // namespace
 
+const char kNameNotExact[] = "the name does not convert exactly into the system's names";
+
 std::string nextTemporaryName() { return temporaryNames ? temporaryNames() : ownTemporaryName(); }
 
 void useTemporaryNames(std::string (*source)()) { temporaryNames = source; }

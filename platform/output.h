@@ -43,6 +43,10 @@ struct Cause {
 // The error that the last failing system call left.
 Cause lastSystemError();
 
+// The tool's reason for a name that reached it only through look-alikes of
+// what was typed (Windows): the same for a source and for an output.
+extern const char kNameNotExact[];
+
 // The system's own words for an error code (strerror, FormatMessage).
 std::string systemErrorText(int error);
 

@@ -530,14 +530,22 @@ class ExactNames(WindowsTest):
                 self.assertEqual(self.read("victim.bmp"), self.victim)
 
     def test_arguments_that_do_not_convert_exactly_are_refused(self):
-        # The runtime's argv holds the look-alike "a.bmp"; that is the name the tool has to show.
+        # The runtime's argv holds the look-alike "a.bmp"; that is the name the
+        # console line shows. The cause on standard error shows the name as
+        # typed, "?" for what the code page lacks, as the listing does, with
+        # one reason for a source and an output.
         unrelated = b"an unrelated file"
         self.write("work/a.bmp", unrelated)
         env = self.code_page(1252)
         work = self.path("work")
-        self.assertRun(self.run_tool("ａ.bmp", env=env, cwd=work), CANT_OPEN, paused=False)
+        inexact = ("?.bmp", re.escape("the name does not convert exactly into the system's names"))
+        run = self.run_tool("ａ.bmp", env=env, cwd=work)
+        self.assertRun(run, CANT_OPEN, paused=False)
+        self.assertCauses(run, inexact)
         self.write("work/b.bmp", self.plain)
-        self.assertRun(self.run_tool("b.bmp", "ａ.bmp", env=env, cwd=work), cant_create(b"a.bmp") + report(0, 1))
+        run = self.run_tool("b.bmp", "ａ.bmp", env=env, cwd=work)
+        self.assertRun(run, cant_create(b"a.bmp") + report(0, 1))
+        self.assertCauses(run, inexact)
         self.assertEqual(self.read("work/a.bmp"), unrelated)
         self.assertEqual(self.read("work/ａ.bmp"), self.wide)
         self.assertEqual(sorted(os.listdir(work)), sorted(["a.bmp", "b.bmp", "ａ.bmp", self.ESCAPE]))
@@ -593,21 +601,37 @@ class CompanionNames(Companions):
         self.write("a_s.bmp", expected_output(make_bmp(3, 2, seed=2)))
 
     def test_names_that_do_not_convert_exactly_are_refused(self):
-        inexact = "does not convert exactly"
-        # (program, arguments, what standard error must say)
-        cases = [("bmp565-export.exe", ["--format=raw", "a.bmp", "sub＼..＼victim.bmp"], inexact),
-                 ("bmp565-export.exe", ["--format=bmp", "a.bmp", "ｖｉｃｔｉｍ.bmp"], inexact),
-                 ("bmp565-export.exe", ["ｖｉｃｔｉｍ.bmp", "out.h"], ""),
-                 ("bmp565-preview.exe", ["a_s.bmp", "sub＼..＼victim.bmp"], inexact),
-                 ("bmp565-preview.exe", ["a_s.bmp", "ｖｉｃｔｉｍ.bmp"], inexact)]
+        # Standard error shows each name as typed, "?" for what code page 1252
+        # lacks, never the look-alike of argv (sub\..\victim.bmp, victim.bmp),
+        # and gives one reason for a source and an output.
+        inexact = "the name does not convert exactly into the system's names"
+        # (program, arguments, what standard error says)
+        cases = [("bmp565-export.exe", ["--format=raw", "a.bmp", "sub＼..＼victim.bmp"],
+                  "bmp565-export: sub?..?victim.bmp: " + inexact),
+                 ("bmp565-export.exe", ["--format=bmp", "a.bmp", "ｖｉｃｔｉｍ.bmp"],
+                  "bmp565-export: ??????.bmp: " + inexact),
+                 ("bmp565-export.exe", ["ｖｉｃｔｉｍ.bmp", "out.h"], "bmp565-export: ??????.bmp: " + inexact),
+                 ("bmp565-export.exe", ["a.bmp", "sub＼..＼victim.bmp", "out.h"],
+                  "bmp565-export: sub?..?victim.bmp: " + inexact),
+                 ("bmp565-preview.exe", ["a_s.bmp", "sub＼..＼victim.bmp"],
+                  "bmp565-preview: sub?..?victim.bmp: " + inexact),
+                 ("bmp565-preview.exe", ["a_s.bmp", "ｖｉｃｔｉｍ.bmp"], "bmp565-preview: ??????.bmp: " + inexact),
+                 ("bmp565-preview.exe", ["ｖｉｃｔｉｍ.bmp", "out.bmp"],
+                  "bmp565-preview: ??????.bmp: cannot open: " + inexact)]
         env = self.code_page(1252)
-        for program, args, cause in cases:
+        for program, args, line in cases:
             with self.subTest(program=program, args=args):
                 done = self.run_companion(program, *args, env=env)
-                self.assertEqual(done.returncode, 1, done.stderr)
-                self.assertIn(cause.encode(), done.stderr)
+                self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+                self.assertEqual(done.stderr.replace(b"\r\n", b"\n"), line.encode() + b"\n")
                 self.assertEqual(self.read("victim.bmp"), self.victim)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp", "sub", "victim.bmp"])
+
+    def test_option_values_are_taken_as_typed(self):
+        # --name=ａ is no C identifier in code page 1252, never the look-alike "a".
+        done = self.run_companion("bmp565-export.exe", "--name=ａ", "a.bmp", env=self.code_page(1252))
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertTrue(done.stderr.startswith(b"bmp565-export: --name: '?' is no C identifier\r\n"), done.stderr)
 
     def test_the_same_names_are_used_where_the_code_page_has_them(self):
         env = self.code_page(936)
