@@ -32,7 +32,8 @@ from bmptool import take_option  # noqa: E402
 CACHE = os.path.abspath(take_option("--lvgl-cache"))
 from test_export import ExportTest, USAGE, expected_raw, make_source, random_picture  # noqa: E402
 from test_steps import with_alpha_source  # noqa: E402
-from lvglbuild import COMPILER, MISSING, Build, build_libraries  # noqa: E402
+from lvglbuild import COMPILER, LVGL, MISSING, Build, build_libraries  # noqa: E402
+from sharedfiles import needs_shared  # noqa: E402
 
 # Strict, as a firmware build compiles its own files.
 STRICT = ["-Wall", "-Wextra", "-Werror", "-pedantic"]
@@ -40,11 +41,6 @@ STRICT = ["-Wall", "-Wextra", "-Werror", "-pedantic"]
 BACKGROUND = (0x10, 0x20, 0x30)
 BUILDS = {"9": Build("9.5.0", CACHE), "8 swap 0": Build("8.3.11", CACHE, 0),
           "8 swap 1": Build("8.3.11", CACHE, 1)}
-
-
-def setUpModule():
-    if not MISSING:
-        build_libraries(BUILDS.values(), CACHE)
 
 
 # The program that draws: for each of the IMAGE_COUNT descriptors IMAGE(i)
@@ -181,7 +177,14 @@ def blob_entries(blob):
 PICTURES = [(1, 1), (3, 2), (8, 5), (70, 4), (1, 9)]
 
 
+@needs_shared(LVGL, "LVGL's sources are")
 class LvglTest(ExportTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if not MISSING:
+            build_libraries(BUILDS.values(), CACHE)
+
     def setUp(self):
         super().setUp()
         if MISSING:
