@@ -76,8 +76,7 @@ function(bmp565_cmake_package bindir)
                 cmake/bmp565EmbedImages.cmake DESTINATION ${destination})
 endfunction()
 
-# The pages that README.md links to, beside it.
-set(BMP565_PAGES doc/firmware.md doc/windows.md doc/output-safety.md doc/performance.md)
+include(cmake/installed_documents.cmake)
 
 # The device-side reader and the projects that embed pictures, the second for LVGL.
 function(bmp565_examples docdir)
@@ -92,9 +91,13 @@ endif()
 if(WIN32)
   # A zip of the programs and the documents, side by side.
   install(TARGETS ${BMP565_PROGRAMS} RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
-  install(FILES doc/README.txt DESTINATION .)
-  install(FILES ${BMP565_PAGES} DESTINATION doc)
+  install(FILES LICENSE doc/README.txt DESTINATION .)
+  bmp565_manual_texts(texts)
+  if(texts)
+    bmp565_install_documents(. @NAME@.txt README.txt LICENSE)
+  else()
+    bmp565_install_documents(. - README.txt LICENSE)
+  endif()
   # bmp565-export carries libspng, libjpeg-turbo and zlib: their licences go with it.
   if(TARGET bmp565-export AND EXISTS ${BMP565_WINDOWS_DEPS}/licenses)
     install(DIRECTORY ${BMP565_WINDOWS_DEPS}/licenses/ DESTINATION licenses)
@@ -116,8 +119,9 @@ else()
   endforeach()
   bmp565_debian_changelog()
   install(TARGETS ${BMP565_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES README.md cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${BMP565_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+  install(FILES cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The manual pages are man's; the licence is in the copyright file.
+  bmp565_install_documents(${CMAKE_INSTALL_DOCDIR} - - copyright)
   bmp565_cmake_package(${CMAKE_INSTALL_BINDIR})
   bmp565_examples(${CMAKE_INSTALL_DOCDIR})
 endif()
