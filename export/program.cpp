@@ -42,9 +42,9 @@ bool refused(const std::string& name, const std::string& reason) {
 
 std::string baseName(const std::string& path) { return path.substr(baseNameOffset(path)); }
 
-bool namesAStream(const std::string& name) {
+bool nameSaysNothing(const std::string& name) {
     if (name == "-" || name == "/dev/stdout" || name == "/dev/stderr") return true;
-    return name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0;
+    return name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0 || namesADevice(name);
 }
 
 namespace {
@@ -55,8 +55,8 @@ void nameTheExport(Arguments& args) {
     ExportOptions& options = args.options;
     options.sourceName = args.source == "-" ? "standard input" : baseName(args.source);
     if (args.nameGiven) return;
-    const std::string& named = namesAStream(args.output) ? args.source : args.output;
-    options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named));
+    const std::string& named = nameSaysNothing(args.output) ? args.source : args.output;
+    options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named), options.format);
 }
 
 WriteResult exportRows(const Arguments& args, const SourceLayout& layout, SourceFile& source, ByteSink& sink) {
@@ -171,7 +171,9 @@ int runExport(int argc, char** argv) {
     initConsole();
     setProgramName("bmp565-export");
     useBinaryStandardStreams();
-    Arguments args = parseArguments(argc, argv);
+    // Every name in a message as typed, never as a look-alike.
+    TypedArguments typed(argc, argv);
+    Arguments args = parseArguments(argc, typed.argv());
     switch (args.request) {
     case Request::help: return printAll(stdout, kExportHelp) ? 0 : 1;
     case Request::version: return printAll(stdout, "bmp565-export " BMP565_VERSION "\n") ? 0 : 1;

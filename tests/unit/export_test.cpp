@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/program.h"
 #include "export/source_file.h"
 #include "export_fixtures.h"
 #include "fixtures.h"
@@ -477,7 +478,35 @@ TEST(ExportNames, DefaultIdentifiers) {
         {"std.h", "std_img"},      {"__func__.h", "func"},   {"_x.h", "x"},          {"-a--b-.h", "a_b"},
         {"main.c", "main_img"},    {"caf\xc3\xa9.h", "caf"}, {"sized.h", "sized"}, {"int_least8.h", "int_least8_img"},
     };
-    for (const auto& c : cases) EXPECT_EQ(defaultIdentifier(c.first), c.second) << c.first;
+    for (const auto& c : cases) {
+        EXPECT_EQ(defaultIdentifier(c.first, ExportFormat::c), c.second) << c.first;
+        EXPECT_EQ(defaultIdentifier(c.first, ExportFormat::lvgl9), c.second) << c.first;
+    }
+}
+
+// LVGL's own names start with lv_ or LV_: an lvgl export of lv_color_white.png
+// that defined lv_color_white would redeclare LVGL's function.
+TEST(ExportNames, LvglKeepsItsOwnNames) {
+    // (base name, the c export's identifier, the lvgl export's)
+    const char* const cases[][3] = {
+        {"lv_color_white.png", "lv_color_white", "img_lv_color_white"},
+        {"LV_COLOR_FORMAT_RGB565.png", "LV_COLOR_FORMAT_RGB565", "img_LV_COLOR_FORMAT_RGB565"},
+        {"Lv_x.bmp", "Lv_x", "img_Lv_x"},
+        {"lv.png", "lv", "img_lv"},
+        {"lv-logo.png", "lv_logo", "img_lv_logo"},
+        {"lvgl.png", "lvgl", "lvgl"},
+        {"lvx.png", "lvx", "lvx"},
+        {"my_lv_x.png", "my_lv_x", "my_lv_x"},
+        {"_lv_x.png", "lv_x", "img_lv_x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(defaultIdentifier(c[0], ExportFormat::c), c[1]) << c[0];
+        EXPECT_EQ(defaultIdentifier(c[0], ExportFormat::lvgl9), c[2]) << c[0];
+        EXPECT_EQ(defaultIdentifier(c[0], ExportFormat::lvgl8), c[2]) << c[0];
+        EXPECT_FALSE(isLvglName(defaultIdentifier(c[0], ExportFormat::lvgl9))) << c[0];
+    }
+    for (const char* name : {"lv_x", "LV_X", "lV_x", "lv", "LV", "lv_"}) EXPECT_TRUE(isLvglName(name)) << name;
+    for (const char* name : {"lvx", "lvgl", "x_lv_y", "l", "v_lv"}) EXPECT_FALSE(isLvglName(name)) << name;
 }
 
 TEST(ExportNames, IdentifierProblems) {
@@ -500,6 +529,26 @@ TEST(ExportNames, IdentifierProblems) {
     EXPECT_EQ(identifierProblem("INT8_MIN"), NameProblem::taken);
     EXPECT_EQ(identifierProblem("UINT8_MIN"), NameProblem::none);
     EXPECT_EQ(upperCase("Logo_2x"), "LOGO_2X");
+}
+
+// An output that names nothing of the picture gives the export the source's
+// name (a table "pictures"): standard output and devices. Devices are only
+// looked at here, never written.
+TEST(ExportNames, OutputsWhoseNamesSayNothing) {
+    test::TempDir dir;
+    test::writeFile(dir / "out.h", Bytes{1});
+    std::filesystem::create_directory(dir / "sub");
+    for (const char* name : {"-", "/dev/stdout", "/dev/stderr", "/dev/fd/1", "/proc/self/fd/1"}) {
+        EXPECT_TRUE(nameSaysNothing(name)) << name;
+    }
+#ifdef _WIN32
+    for (const char* name : {"NUL", "nul", "CON", "\\\\.\\NUL"}) EXPECT_TRUE(nameSaysNothing(name)) << name;
+#else
+    EXPECT_TRUE(nameSaysNothing("/dev/null"));
+#endif
+    for (const std::filesystem::path& path : {dir / "out.h", dir / "new.h", dir / "sub"}) {
+        EXPECT_FALSE(nameSaysNothing(path.string())) << path;
+    }
 }
 
 TEST(ExportNames, CommentsShowHarmlessBytes) {
