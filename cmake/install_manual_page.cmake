@@ -12,7 +12,12 @@ foreach(kind DOCDIR MANDIR)
   endif()
 endforeach()
 set(BMP565_EXAMPLES_DIR "${DOCDIR}/examples")
-string(REGEX REPLACE "\\.in$" "" page "${BMP565_TEMPLATE}")
+# Made in a folder of this prefix's own: two installs into two prefixes at
+# once (the end-to-end suites', the package's) never write the same file.
+string(MD5 prefix "$ENV{DESTDIR}|${MANDIR}")
+get_filename_component(name "${BMP565_TEMPLATE}" NAME_WE)
+get_filename_component(folder "${BMP565_TEMPLATE}" DIRECTORY)
+set(page "${folder}/${prefix}/${name}.1")
 configure_file("${BMP565_TEMPLATE}" "${page}" @ONLY)
 execute_process(COMMAND "${BMP565_GZIP}" -9nc "${page}" OUTPUT_FILE "${page}.gz" RESULT_VARIABLE failed)
 if(failed)

@@ -34,18 +34,19 @@ private:
     std::vector<std::uint8_t>& bytes_;
 };
 
-// The table's name: --name, else OUTPUT's, "pictures" for a stream.
+// The table's name: --name, else OUTPUT's, "pictures" for a stream or a device.
 std::string tableIdentifier(const Arguments& args) {
     if (args.nameGiven) return args.options.name;
-    return namesAStream(args.output) ? "pictures" : defaultIdentifier(storedBaseName(args.output));
+    if (nameSaysNothing(args.output)) return "pictures";
+    return defaultIdentifier(storedBaseName(args.output), args.options.format);
 }
 
 // One picture outside a table is named as its export has always been:
-// after OUTPUT, or after SOURCE where OUTPUT is a stream.
+// after OUTPUT, or after SOURCE where OUTPUT is a stream or a device.
 std::string singleIdentifier(const Arguments& args) {
     if (args.nameGiven) return args.options.name;
-    const std::string& named = namesAStream(args.output) ? args.source : args.output;
-    return defaultIdentifier(named == "-" ? std::string() : storedBaseName(named));
+    const std::string& named = nameSaysNothing(args.output) ? args.source : args.output;
+    return defaultIdentifier(named == "-" ? std::string() : storedBaseName(named), args.options.format);
 }
 
 bool clashes(const std::set<std::string>& taken, const std::string& ident, const std::string& name) {
@@ -63,7 +64,8 @@ std::vector<std::string> pictureIdentifiers(const Arguments& args, const std::st
     std::set<std::string> taken(tableNames.begin(), tableNames.end());
     std::vector<std::string> names;
     for (const std::string& source : args.sources) {
-        const std::string wanted = defaultIdentifier(source == "-" ? std::string() : storedBaseName(source));
+        const std::string wanted =
+            defaultIdentifier(source == "-" ? std::string() : storedBaseName(source), args.options.format);
         std::string name = wanted;
         for (unsigned n = 2; clashes(taken, ident, name); ++n) name = wanted + "_" + std::to_string(n);
         if (name != wanted) printCause(source.c_str(), "its identifier " + wanted + " is taken; named " + name);

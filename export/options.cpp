@@ -207,7 +207,7 @@ std::string lvglCombinationError(const Arguments& args) {
                "its own C file";
     }
     if (o.rows == RowOrder::bottomUp) return "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down";
-    return {};
+    return args.nameGiven ? lvglNameError(o.name) : std::string();
 }
 
 // What tables and coded rows do not go with.

@@ -31,8 +31,8 @@ void nameTheExport(Arguments& args) {
     ExportOptions& options = args.options;
     options.sourceName = args.source == "-" ? "standard input" : baseName(args.source);
     if (args.nameGiven) return;
-    const std::string& named = namesAStream(args.output) ? args.source : args.output;
-    options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named));
+    const std::string& named = nameSaysNothing(args.output) ? args.source : args.output;
+    options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named), options.format);
 }
 
 // The output is planned only once the source has passed every check, and
@@ -62,9 +62,9 @@ int exportSource(Arguments& args) {
 
 std::string baseName(const std::string& path) { return path.substr(baseNameOffset(path)); }
 
-bool namesAStream(const std::string& name) {
+bool nameSaysNothing(const std::string& name) {
     if (name == "-" || name == "/dev/stdout" || name == "/dev/stderr") return true;
-    return name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0;
+    return name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0 || namesADevice(name);
 }
 
 const char kPictureKept[] = "is a picture, not an export of this tool; not overwritten: name another output";
@@ -98,7 +98,9 @@ int runExport(int argc, char** argv) {
     initConsole();
     setProgramName("bmp565-export");
     useBinaryStandardStreams();
-    Arguments args = parseArguments(argc, argv);
+    // Every name in a message as typed, never as a look-alike.
+    TypedArguments typed(argc, argv);
+    Arguments args = parseArguments(argc, typed.argv());
     switch (args.request) {
     case Request::help: return printAll(stdout, kExportHelp) ? 0 : 1;
     case Request::version: return printAll(stdout, "bmp565-export " BMP565_VERSION "\n") ? 0 : 1;

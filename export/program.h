@@ -24,9 +24,11 @@ int exportCollection(const Arguments& args);
 // The last part of a path.
 std::string baseName(const std::string& path);
 
-// Names that stand for an open stream rather than a file, whose base name
-// ("stdout", "1") says nothing of the picture.
-bool namesAStream(const std::string& name);
+// Output names whose base name says nothing of the picture: those that
+// stand for an open stream ("-", "/dev/stdout", "/dev/fd/1") and devices
+// (NUL and CON on Windows, /dev/null): the export is named after its source,
+// a table "pictures".
+bool nameSaysNothing(const std::string& name);
 
 // A PNG, JPEG or GIF, or a bitmap other than a 16-bit one (what
 // --format=bmp writes), is no earlier export, whatever the format asked

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "formats/options.h"
+
 namespace bmp565 {
 
 enum class NameProblem { none, notIdentifier, keyword, reserved, taken };
@@ -16,11 +18,20 @@ enum class NameProblem { none, notIdentifier, keyword, reserved, taken };
 // <stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines.
 NameProblem identifierProblem(const std::string& ident);
 
+// Whether an lvgl export may not take `ident`, a name of LVGL's own kind:
+// one that starts with lv_ in any case (lv_color_white, LV_COLOR_FORMAT_RGB565),
+// or lv, whose array lv_map would be one.
+bool isLvglName(const std::string& ident);
+
+// Why --name cannot name an lvgl export, or nothing where it can.
+std::string lvglNameError(const std::string& ident);
+
 // The identifier made from a file's base name: its last extension dropped,
 // every byte outside [A-Za-z0-9_] made '_', runs of '_' made one and none
-// left at either end, "img_" before a leading digit, "image" for nothing
-// left, and "_img" added to a name that cannot serve.
-std::string defaultIdentifier(const std::string& baseName);
+// left at either end, "img_" before a leading digit and, for the lvgl
+// formats, before a name of LVGL's, "image" for nothing left, and "_img"
+// added to a name that cannot serve.
+std::string defaultIdentifier(const std::string& baseName, ExportFormat format);
 
 std::string upperCase(const std::string& ident);
 

@@ -242,8 +242,9 @@ int preview(char** argv, const Arguments& args) {
         return previewOpened(stdin, files);
     }
     if (isDirectory(files.converted)) return failWith(files.converted, "is a directory, not a converted file");
-    std::FILE* stream = openNamedSource(args.converted, files.converted.c_str());
-    if (!stream) return failWith(files.converted, "cannot open: " + lastSystemError().text());
+    Cause cause;
+    std::FILE* stream = openNamedSource(args.converted, files.converted.c_str(), cause);
+    if (!stream) return failWith(files.converted, "cannot open: " + cause.text());
     const int status = previewOpened(stream, files);
     std::fclose(stream);
     return status;
@@ -255,7 +256,9 @@ int runPreview(int argc, char** argv) {
     initConsole();
     setProgramName("bmp565-preview");
     useBinaryStandardStreams();
-    const Arguments args = parseArguments(argc, argv);
+    // Every name in a message as typed, never as a look-alike.
+    TypedArguments typed(argc, argv);
+    const Arguments args = parseArguments(argc, typed.argv());
     if (args.request == Request::help) {
         return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -264,7 +267,7 @@ int runPreview(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    return preview(argv, args);
+    return preview(typed.argv(), args);
 }
 
 }  // namespace bmp565

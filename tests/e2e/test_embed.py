@@ -26,8 +26,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lvglbuild import Build, build_libraries  # noqa: E402
+from lvglbuild import LVGL, Build, build_libraries  # noqa: E402
 from picturefiles import make_png  # noqa: E402
+from sharedfiles import needs_shared  # noqa: E402
 
 
 def take_option(name, default=None):
@@ -458,9 +459,6 @@ class TwoCalls(EmbedTest):
         return found[0]
 
 
-LVGL = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared",
-                                    "lvgl"))
-
 # A C project of LVGL pictures: its headers from ../shared/lvgl and an
 # lv_conf.h of the test's own; the program reads the descriptors alone, so
 # LVGL's library is not needed.
@@ -496,7 +494,7 @@ int main(void) {
 """
 
 
-@unittest.skipUnless(os.path.isdir(LVGL), "%s is missing: LVGL's sources are not in this clone" % LVGL)
+@needs_shared(LVGL, "LVGL's sources are")
 class LvglProject(EmbedTest):
     """FORMAT lvgl: the descriptors compiled into the target against LVGL's
     own headers, declared by the generated headers, holding the pictures."""
@@ -533,7 +531,7 @@ LVGL_EXAMPLE = os.path.join(os.path.dirname(EXAMPLE), "lvgl")
 LVGL_9 = os.path.join(LVGL, "9.5.0")
 
 
-@unittest.skipUnless(os.path.isdir(LVGL_9), "%s is missing: LVGL's sources are not in this clone" % LVGL_9)
+@needs_shared(LVGL_9, "LVGL's sources are")
 class LvglExample(EmbedTest):
     """The LVGL example, LVGL 9 compiled into its build once: LVGL draws the
     embedded pictures, a PNG and a bitmap, as bmp565-export --format=raw

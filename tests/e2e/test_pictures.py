@@ -30,6 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
 from picturefiles import CHANNELS, chunk, make_png, sample_rows  # noqa: E402
+from sharedfiles import needs_shared  # noqa: E402
 
 EXPORT_PROGRAM = take_program("--export")
 DUMP_PROGRAM = take_program("--dump")
@@ -180,7 +181,7 @@ PROFILE_SWAPS_RED_AND_GREEN = {"rgb24prof2.bmp"}
 NARROWED_ELSEWISE = {"rgb32-111110.bmp", "rgb32-7187.bmp", "rgba32-61754.bmp", "rgba32-81284.bmp"}
 
 
-@unittest.skipUnless(os.path.isdir(os.path.join(SUITE, "g")), "the bitmap test suite is not at " + SUITE)
+@needs_shared(os.path.join(SUITE, "g"), "the bitmap test suite is")
 class BitmapSuite(PictureTest):
     def files(self, folder):
         return sorted(f for f in os.listdir(os.path.join(SUITE, folder)) if f.endswith(".bmp"))

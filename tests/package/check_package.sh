@@ -71,6 +71,15 @@ check_deb_documents() {
   done
 }
 
+# Every link of the installed and the packaged documents leads to a file they hold.
+check_document_links() {
+  local tree
+  for tree in "${TREES[@]}"; do
+    python3 "$SOURCE/tests/package/check_links.py" "$SCRATCH/$tree/share/doc/bmp565" ||
+      fail "the documents in $tree link to files they do not hold"
+  done
+}
+
 check_lintian() {
   lintian --fail-on error,warning "$(the_deb)"
 }

@@ -1,11 +1,14 @@
 // bmp565-export's command line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "export/export.h"
+#include "export/program.h"
+#include "fixtures.h"
 
 namespace bmp565 {
 namespace {
@@ -144,6 +147,26 @@ TEST(ExportArguments, UsageErrors) {
         const Arguments a = parse(c.first);
         EXPECT_EQ(a.request, Request::usageError);
         EXPECT_EQ(a.error, c.second);
+    }
+}
+
+// An output that names nothing of the picture gives the export the source's
+// name (a table "pictures"): standard output and devices. Devices are only
+// looked at here, never written.
+TEST(ExportNames, OutputsWhoseNamesSayNothing) {
+    test::TempDir dir;
+    test::writeFile(dir / "out.h", test::Bytes{1});
+    std::filesystem::create_directory(dir / "sub");
+    for (const char* name : {"-", "/dev/stdout", "/dev/stderr", "/dev/fd/1", "/proc/self/fd/1"}) {
+        EXPECT_TRUE(nameSaysNothing(name)) << name;
+    }
+#ifdef _WIN32
+    for (const char* name : {"NUL", "nul", "CON", "\\\\.\\NUL"}) EXPECT_TRUE(nameSaysNothing(name)) << name;
+#else
+    EXPECT_TRUE(nameSaysNothing("/dev/null"));
+#endif
+    for (const std::filesystem::path& path : {dir / "out.h", dir / "new.h", dir / "sub"}) {
+        EXPECT_FALSE(nameSaysNothing(path.string())) << path;
     }
 }
 

@@ -19,7 +19,35 @@ TEST(Names, DefaultIdentifiers) {
         {"std.h", "std_img"},      {"__func__.h", "func"},   {"_x.h", "x"},          {"-a--b-.h", "a_b"},
         {"main.c", "main_img"},    {"caf\xc3\xa9.h", "caf"}, {"sized.h", "sized"}, {"int_least8.h", "int_least8_img"},
     };
-    for (const auto& c : cases) EXPECT_EQ(defaultIdentifier(c.first), c.second) << c.first;
+    for (const auto& c : cases) {
+        EXPECT_EQ(defaultIdentifier(c.first, ExportFormat::c), c.second) << c.first;
+        EXPECT_EQ(defaultIdentifier(c.first, ExportFormat::lvgl9), c.second) << c.first;
+    }
+}
+
+// LVGL's own names start with lv_ or LV_: an lvgl export of lv_color_white.png
+// that defined lv_color_white would redeclare LVGL's function.
+TEST(Names, LvglKeepsItsOwnNames) {
+    // (base name, the c export's identifier, the lvgl export's)
+    const char* const cases[][3] = {
+        {"lv_color_white.png", "lv_color_white", "img_lv_color_white"},
+        {"LV_COLOR_FORMAT_RGB565.png", "LV_COLOR_FORMAT_RGB565", "img_LV_COLOR_FORMAT_RGB565"},
+        {"Lv_x.bmp", "Lv_x", "img_Lv_x"},
+        {"lv.png", "lv", "img_lv"},
+        {"lv-logo.png", "lv_logo", "img_lv_logo"},
+        {"lvgl.png", "lvgl", "lvgl"},
+        {"lvx.png", "lvx", "lvx"},
+        {"my_lv_x.png", "my_lv_x", "my_lv_x"},
+        {"_lv_x.png", "lv_x", "img_lv_x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(defaultIdentifier(c[0], ExportFormat::c), c[1]) << c[0];
+        EXPECT_EQ(defaultIdentifier(c[0], ExportFormat::lvgl9), c[2]) << c[0];
+        EXPECT_EQ(defaultIdentifier(c[0], ExportFormat::lvgl8), c[2]) << c[0];
+        EXPECT_FALSE(isLvglName(defaultIdentifier(c[0], ExportFormat::lvgl9))) << c[0];
+    }
+    for (const char* name : {"lv_x", "LV_X", "lV_x", "lv", "LV", "lv_"}) EXPECT_TRUE(isLvglName(name)) << name;
+    for (const char* name : {"lvx", "lvgl", "x_lv_y", "l", "v_lv"}) EXPECT_FALSE(isLvglName(name)) << name;
 }
 
 TEST(Names, IdentifierProblems) {

@@ -1,0 +1,65 @@
+"""Follows every relative link of the Markdown documents of an installed copy
+of bmp565: each must lead to a file or folder that the copy holds, as a reader
+of the installed README.md would follow it.
+
+    check_links.py FOLDER...      every *.md under each FOLDER
+
+check_zip.py checks the zip's documents the same way (broken_links).
+"""
+
+import os
+import posixpath
+import re
+import sys
+
+# [text](target) and ![alt](target); a target has no spaces.
+LINK = re.compile(r"\]\(([^)\s]+)\)")
+
+
+def broken_links(documents, exists):
+    """(document, target) of each link that leads nowhere: `documents` maps a
+    document's path, "/" between folders, to its text; `exists(path)` tells
+    whether the copy holds that path."""
+    broken = []
+    for document, text in sorted(documents.items()):
+        for target in LINK.findall(text):
+            if "://" in target or target.startswith("mailto:"):
+                continue
+            path = target.split("#", 1)[0]
+            if not path:
+                continue
+            resolved = posixpath.normpath(posixpath.join(posixpath.dirname(document), path))
+            if resolved.startswith("../") or not exists(resolved):
+                broken.append((document, target))
+    return broken
+
+
+def documents_in(folder):
+    found = {}
+    for top, _, files in os.walk(folder):
+        for name in files:
+            if name.endswith(".md"):
+                path = os.path.join(top, name)
+                with open(path, encoding="utf-8") as f:
+                    found[os.path.relpath(path, folder).replace(os.sep, "/")] = f.read()
+    return found
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: check_links.py FOLDER...")
+    problems = 0
+    for folder in sys.argv[1:]:
+        documents = documents_in(folder)
+        if "README.md" not in documents:
+            print("check_links: %s holds no README.md" % folder, file=sys.stderr)
+            problems += 1
+        for document, target in broken_links(documents, lambda path: os.path.exists(os.path.join(folder, path))):
+            print("check_links: %s/%s links to %s, which the copy does not hold" % (folder, document, target),
+                  file=sys.stderr)
+            problems += 1
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()
