@@ -384,7 +384,8 @@ PlainRowsJudgement judgePlainRows(const std::uint8_t* head, std::size_t count, s
     if (info.compression == kBiBitfields) {
         // Only the masks that BI_RGB implies, and no alpha.
         if (info.bitCount != 32 || count < kMasksAt + 12 || !reason.empty()) return judgement;
-        const bool standard = readLe32(head + kMasksAt) == 0x00FF0000u && readLe32(head + kMasksAt + 4) == 0x0000FF00u &&
+        const bool standard = readLe32(head + kMasksAt) == 0x00FF0000u &&
+                              readLe32(head + kMasksAt + 4) == 0x0000FF00u &&
                               readLe32(head + kMasksAt + 8) == 0x000000FFu;
         const bool alpha = info.size >= 56 && readLe32(head + kMasksAt + 12) != 0;
         if (!standard || alpha) return judgement;

@@ -14,9 +14,7 @@ Decoded decodePicture(const std::uint8_t* bytes, std::size_t size) {
         if (size < 2) return decodeBitmap(bytes, size);
         break;
     }
-    Decoded refused;
-    refused.reason = "it is no PNG, JPEG or bitmap: it starts with none of their signatures";
-    return refused;
+    return Decoded::refused("it is no PNG, JPEG or bitmap: it starts with none of their signatures");
 }
 
 }  // namespace bmp565

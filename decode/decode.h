@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "bitmap/headers.h"
 #include "bitmap/pictures.h"
@@ -19,6 +20,11 @@ struct Decoded {
     Picture picture;
     std::string reason;
     bool ok() const { return reason.empty(); }
+    static Decoded refused(std::string why) {
+        Decoded decoded;
+        decoded.reason = std::move(why);
+        return decoded;
+    }
 };
 
 // Decodes a whole source of any kind, by its first bytes.

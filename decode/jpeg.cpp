@@ -39,20 +39,14 @@ struct HandleFree {
 };
 using Handle = std::unique_ptr<void, HandleFree>;
 
-Decoded failure(std::string reason) {
-    Decoded decoded;
-    decoded.reason = std::move(reason);
-    return decoded;
-}
-
 Decoded libraryFailure(tjhandle handle) {
     const char* said = tjGetErrorStr2(handle);
     if (std::strcmp(said, kBackingStoreRefused) == 0) {
-        return failure("its decoding would hold more than 1 GiB beside the picture: a progressive or multi-scan "
-                       "JPEG keeps the coefficients of the whole picture");
+        return Decoded::refused("its decoding would hold more than 1 GiB beside the picture: a progressive or "
+                                "multi-scan JPEG keeps the coefficients of the whole picture");
     }
-    if (std::strncmp(said, kOutOfMemory, sizeof kOutOfMemory - 1) == 0) return failure("memory exhausted");
-    return failure(std::string("JPEG: ") + said);
+    if (std::strncmp(said, kOutOfMemory, sizeof kOutOfMemory - 1) == 0) return Decoded::refused("memory exhausted");
+    return Decoded::refused(std::string("JPEG: ") + said);
 }
 
 std::string colourSpaceRefusal(int colourSpace) {
@@ -66,16 +60,16 @@ std::string colourSpaceRefusal(int colourSpace) {
 Decoded decodeJpeg(const std::uint8_t* bytes, std::size_t size) {
     limitDecoderMemory();
     const Handle handle(tjInitDecompress());
-    if (!handle) return failure("memory exhausted");
+    if (!handle) return Decoded::refused("memory exhausted");
     const auto length = static_cast<unsigned long>(size);
-    if (length != size) return failure("it is more than a JPEG decoder takes");
+    if (length != size) return Decoded::refused("it is more than a JPEG decoder takes");
     int width = 0, height = 0, subsampling = 0, colourSpace = 0;
     if (tjDecompressHeader3(handle.get(), bytes, length, &width, &height, &subsampling, &colourSpace) != 0) {
         return libraryFailure(handle.get());
     }
     std::string reason = colourSpaceRefusal(colourSpace);
     if (reason.empty()) reason = pictureSizeRefusal(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    if (!reason.empty()) return failure(reason);
+    if (!reason.empty()) return Decoded::refused(reason);
     Decoded decoded;
     if (!allocatePicture(decoded.picture, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                          decoded.reason)) {

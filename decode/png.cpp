@@ -25,12 +25,6 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
-Decoded failure(std::string reason) {
-    Decoded decoded;
-    decoded.reason = std::move(reason);
-    return decoded;
-}
-
 std::string libraryReason(int error) {
     if (error == SPNG_EMEM) return "memory exhausted";
     return std::string("PNG: ") + spng_strerror(error);
@@ -80,12 +74,12 @@ Decoded decodePng(const std::uint8_t* bytes, std::size_t size) {
     const Context context(spng_ctx_new(0));
     spng_ihdr header{};
     std::string reason = readHeader(context.get(), bytes, size, header);
-    if (!reason.empty()) return failure(reason);
+    if (!reason.empty()) return Decoded::refused(reason);
     Decoded decoded;
     if (!allocatePicture(decoded.picture, header.width, header.height, decoded.reason)) return decoded;
     PixelBuffer& pixels = decoded.picture.rgba;
     const int error = spng_decode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-    if (error != 0) return failure(libraryReason(error));
+    if (error != 0) return Decoded::refused(libraryReason(error));
     decoded.picture.palette = paletteOf(context.get(), header);
     return decoded;
 }

@@ -83,13 +83,17 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     if (rowMemory_ > kRowLimit) return refuse("its rows are longer than the 64 MiB that a row may take in memory");
     // A picture with pixels that are not fully opaque is packed as stored, and said so.
     if (notOpaque_ != 0) {
-        printCause(name_.c_str(), std::to_string(notOpaque_) + " of " + std::to_string(std::uint64_t{info_.width} * info_.height) +
-                                         " pixels are not opaque; their stored colour is used");
+        const std::uint64_t pixels = std::uint64_t{info_.width} * info_.height;
+        printCause(name_.c_str(), std::to_string(notOpaque_) + " of " + std::to_string(pixels) +
+                                      " pixels are not opaque; their stored colour is used");
     }
     return Prepared::ready;
 }
 
-RowSource& ExportSource::rows() { return rows_ ? *rows_ : *pngRows_; }
+RowSource& ExportSource::rows() {
+    if (rows_) return *rows_;
+    return *pngRows_;
+}
 
 std::string ExportSource::readFailure() const {
     if (pngRows_ && !pngRows_->failure().empty()) return pngRows_->failure();

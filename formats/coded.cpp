@@ -39,8 +39,8 @@ public:
     bool end(WriteBuffer& out) override {
         if (options_.format == ExportFormat::raw) return out.put(coded_.data(), coded_.size());
         HexItems items(1, kBytesPerLine, coded_.size());
-        return out.put(headerPreamble(info_, options_, coded_.size())) && items.put(out, coded_.data(), coded_.size()) &&
-               out.put(headerEnd(options_));
+        return out.put(headerPreamble(info_, options_, coded_.size())) &&
+               items.put(out, coded_.data(), coded_.size()) && out.put(headerEnd(options_));
     }
 
 private:

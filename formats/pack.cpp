@@ -32,7 +32,8 @@ void takeAlpha(PixelLayout layout, const std::uint8_t* row, std::uint32_t width,
         std::memset(alpha, 255, width);
         return;
     }
-    for (std::uint32_t x = 0; x < width; ++x) alpha[x] = row[std::size_t{c.bytes} * x + static_cast<unsigned>(c.alpha)];
+    const std::uint8_t* pixel = row + c.alpha;
+    for (std::uint32_t x = 0; x < width; ++x, pixel += c.bytes) alpha[x] = *pixel;
 }
 
 PlanePacker::PlanePacker(Plane plane, PixelLayout layout, std::uint32_t width, ByteOrder order)

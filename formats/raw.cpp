@@ -13,6 +13,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Format> makeRawFormat(const PictureInfo&, const ExportOptions&) { return std::make_unique<RawFormat>(); }
+std::unique_ptr<Format> makeRawFormat(const PictureInfo&, const ExportOptions&) {
+    return std::make_unique<RawFormat>();
+}
 
 }  // namespace bmp565

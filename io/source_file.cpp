@@ -117,7 +117,8 @@ bool SourceFile::loadWhole() {
 
 bool SourceFile::loadRest(std::string& reason) {
     if (size_ > kHeldFileLimit) {
-        reason = "it is " + std::to_string(size_) + " bytes long, more than the 1 GiB of a source that is decoded whole";
+        reason = "it is " + std::to_string(size_) +
+                 " bytes long, more than the 1 GiB of a source that is decoded whole";
         return false;
     }
     const std::size_t headCount = bytes_.size();

@@ -3,9 +3,10 @@
 // the byte order come after, as the values are written.
 //
 // Every step works on a picture held whole (picture/picture.h), rows
-// top-down, red, green, blue and alpha at 8 bits each. Quantising leaves each channel
-// at the code it chose shifted back up (k << 3 for red and blue, k << 2 for
-// green), so that bmp565's truncating packing gives exactly that code.
+// top-down, red, green, blue and alpha at 8 bits each. Quantising leaves
+// each channel at the code it chose shifted back up (k << 3 for red and
+// blue, k << 2 for green), so that bmp565's truncating packing gives
+// exactly that code.
 #pragma once
 
 #include <array>
