@@ -72,9 +72,12 @@ void addAlignedBranches(const ArrayPlacement& p, const DefinitionLine& line, std
 
 }  // namespace
 
-bool HexItems::put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t at = 0; at < count; at += itemBytes_) {
-        if (!out.makeRoom(kItemText + 2 * itemBytes_)) return false;
+// The items of `count` bytes, `Bytes` bytes each: the size known to the
+// compiler, so that the digits of an item are copied without a loop.
+template <unsigned Bytes>
+bool HexItems::putEach(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t at = 0; at < count; at += Bytes) {
+        if (!out.makeRoom(kItemText + 2 * Bytes)) return false;
         char* const start = reinterpret_cast<char*>(out.end());
         char* p = start;
         if (column_ == 0) {
@@ -83,7 +86,7 @@ bool HexItems::put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t coun
         }
         *p++ = '0';
         *p++ = 'x';
-        for (std::size_t i = itemBytes_; i-- > 0; p += 2) std::memcpy(p, &kHexPairs[2 * bytes[at + i]], 2);
+        for (unsigned i = Bytes; i-- > 0; p += 2) std::memcpy(p, &kHexPairs[2 * bytes[at + i]], 2);
         *p++ = ',';
         ++written_;
         column_ = column_ + 1 == perLine_ ? 0 : column_ + 1;
@@ -91,6 +94,10 @@ bool HexItems::put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t coun
         out.advance(static_cast<std::size_t>(p - start));
     }
     return true;
+}
+
+bool HexItems::put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) {
+    return itemBytes_ == 2 ? putEach<2>(out, bytes, count) : putEach<1>(out, bytes, count);
 }
 
 std::string placedDefinition(const ArrayPlacement& p, const DefinitionLine& line) {

@@ -35,9 +35,9 @@ std::string chosen(const std::vector<Branch>& branches);
 // An #error line that stops the build with `sentence`.
 std::string errorLine(const std::string& sentence);
 
-// The items of a C array: each `itemBytes` bytes as one number, "0x" and two
-// lower-case hex digits a byte, the last byte first (the bytes of a
-// little-endian value), then a comma; `perLine` to a line, each line
+// The items of a C array: each `itemBytes` bytes (1 or 2) as one number,
+// "0x" and two lower-case hex digits a byte, the last byte first (the bytes
+// of a little-endian value), then a comma; `perLine` to a line, each line
 // indented by four spaces, the last of `total` items ending its line.
 class HexItems {
 public:
@@ -48,6 +48,9 @@ public:
     bool put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count);
 
 private:
+    template <unsigned Bytes>
+    bool putEach(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count);
+
     unsigned itemBytes_;
     unsigned perLine_;
     std::uint64_t total_;

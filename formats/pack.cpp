@@ -44,6 +44,8 @@ PlanePacker::PlanePacker(Plane plane, PixelLayout layout, std::uint32_t width, B
 const std::uint8_t* PlanePacker::pack(const std::uint8_t* row) {
     switch (plane_) {
     case Plane::values:
+        // Values as the plane holds them are handed on as they are.
+        if (channelsOf(layout_).packed && order_ == ByteOrder::little) return row;
         packValues(layout_, row, width_, out_.data());
         if (order_ == ByteOrder::big) swapValueBytes(out_.data(), width_);
         break;
