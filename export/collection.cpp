@@ -123,10 +123,9 @@ void appendByteItems(std::string& text, const std::vector<std::uint8_t>& bytes) 
     }
 }
 
-std::vector<std::uint8_t> codedHeader(const SourceLayout& layout, ExportOptions options,
+std::vector<std::uint8_t> codedHeader(const SourceLayout& layout, const ExportOptions& options,
                                       const std::vector<std::uint8_t>& coded) {
-    options.codedBytes = coded.size();
-    std::string text = headerPreamble(layout, options);
+    std::string text = headerPreamble(layout, options, coded.size());
     appendByteItems(text, coded);
     text += headerEnd(options);
     return std::vector<std::uint8_t>(text.begin(), text.end());

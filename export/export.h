@@ -100,7 +100,6 @@ struct ExportOptions {
     PictureSteps steps;      // what is done to the pixels before packing
     AlphaLayout alpha = AlphaLayout::none;
     Compression compression = Compression::none;
-    std::uint64_t codedBytes = 0;  // c with compression: the bytes of the coded rows
 };
 
 // Writes the whole picture of an accepted `layout` in `options`' format.
@@ -112,8 +111,9 @@ WriteResult exportPicture(const SourceLayout& layout, const ExportOptions& optio
 std::array<std::uint8_t, kRgb565HeaderSize> bitmapHeader(const SourceLayout& layout, RowOrder rows);
 
 // The comment, guard, includes, defines and declarations that open a c
-// export, up to the line after which the values come.
-std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options);
+// export, up to the line after which the values come. `codedBytes`: with
+// --compress, the bytes of the coded rows that follow (NAME_BYTES).
+std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options, std::uint64_t codedBytes = 0);
 
 // What closes a c export after its last value.
 std::string headerEnd(const ExportOptions& options);
