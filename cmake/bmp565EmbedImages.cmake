@@ -38,6 +38,10 @@
 # "the lvgl format" written FORMAT lvgl). A word of the call that looks like
 # a keyword (BOGUS, COMPRESS) and is none is refused by its name.
 #
+# A picture's identifier may not clash with another's of the target in upper
+# case (Logo.png and logo.png would share LOGO_H and LOGO_WIDTH), and a name
+# holding a ';' is refused (CMake's lists would split it).
+#
 # FORMAT lvgl makes each picture an LVGL image descriptor IDENT instead
 # (bmp565-export --format=lvgl, for the LVGL_VERSION given, 9 by default):
 # a C file lvgl/IDENT.c that defines it, added to the target's sources, and a
@@ -199,10 +203,12 @@ function(_bmp565_embed_check_arguments)
     _bmp565_embed_check_keyword("${word}")
   endforeach()
   if(arg_UNPARSED_ARGUMENTS)
-    _bmp565_embed_fail("unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+    list(JOIN arg_UNPARSED_ARGUMENTS " " words)
+    _bmp565_embed_fail("unexpected arguments: ${words}")
   endif()
   if(arg_KEYWORDS_MISSING_VALUES)
-    _bmp565_embed_fail("no value after ${arg_KEYWORDS_MISSING_VALUES}")
+    list(JOIN arg_KEYWORDS_MISSING_VALUES ", " keywords)
+    _bmp565_embed_fail("no value after ${keywords}")
   endif()
   if(NOT arg_TARGET)
     _bmp565_embed_fail("TARGET is missing")
@@ -219,6 +225,9 @@ endfunction()
 # build time, with a message of make's or ninja's; a keyword that the
 # function does not know, given after IMAGES, is taken for one.
 function(_bmp565_embed_check_source image source)
+  if(image MATCHES ";")
+    _bmp565_embed_fail("\"${image}\" holds a ';', which CMake's lists take for two names: rename the picture")
+  endif()
   get_source_file_property(generated "${source}" GENERATED)
   if(NOT EXISTS "${source}" AND NOT generated)
     _bmp565_embed_check_keyword("${image}")
@@ -256,6 +265,24 @@ function(_bmp565_embed_claim target header source)
     _bmp565_embed_fail("${earlier} and ${source} both give ${header} for ${target}: rename one of them")
   endif()
   set_property(GLOBAL PROPERTY ${claim} "${source}")
+endfunction()
+
+# Nor identifiers that are one in upper case (Logo.png and logo.png, or one
+# identifier under two HEADER_PREFIXes): they would share a guard and macros.
+function(_bmp565_embed_claim_identifier target ident source)
+  string(TOUPPER "${ident}" upper)
+  set(claim _bmp565_embed_${target}_identifier_${upper})
+  get_property(earlier GLOBAL PROPERTY ${claim})
+  get_property(earlier_source GLOBAL PROPERTY ${claim}_source)
+  if("${earlier}" STREQUAL "${ident}")
+    _bmp565_embed_fail("${earlier_source} and ${source} both give the identifier ${ident} for ${target}: "
+                       "rename one of them")
+  elseif(NOT "${earlier}" STREQUAL "")
+    _bmp565_embed_fail("${earlier_source} and ${source} give ${earlier} and ${ident} for ${target}, one name in "
+                       "upper case (${upper}_H, ${upper}_WIDTH): rename one of them")
+  endif()
+  set_property(GLOBAL PROPERTY ${claim} "${ident}")
+  set_property(GLOBAL PROPERTY ${claim}_source "${source}")
 endfunction()
 
 # The number of this call among the calls for `target`, from 1.
@@ -381,6 +408,7 @@ function(bmp565_embed_images)
     _bmp565_embed_check_name("${ident}" "${source}")
     set(name "${prefix}/${ident}.h")
     _bmp565_embed_claim(${arg_TARGET} "${name}" "${source}")
+    _bmp565_embed_claim_identifier(${arg_TARGET} "${ident}" "${source}")
     set(header "${folder}/include/${name}")
     list(APPEND headers "${header}")
     if(format STREQUAL "lvgl")

@@ -285,7 +285,8 @@ class ConfigureTest(EmbedTest):
         shutil.rmtree(self.path("src"), True)
         shutil.rmtree(self.path("build"), True)
         os.makedirs(self.path("src", "pictures"))
-        for name in ("logo.bmp", "icon-2.bmp", "icon_2.bmp", "pictures/icon_2.bmp", "time.bmp", ".bmp"):
+        for name in ("logo.bmp", "Logo.bmp", "icon-2.bmp", "icon_2.bmp", "pictures/icon_2.bmp", "pictures/logo.bmp",
+                     "time.bmp", ".bmp", "a;b.bmp"):
             self.write("src/" + name, bitmap(random_rows(2, 2, 4)))
         self.write("src/CMakeLists.txt", PROJECT % call)
         self.write("src/main.c", "int main(void) { return 0; }\n")
@@ -332,6 +333,31 @@ class ConfigureErrors(ConfigureTest):
         self.check_refused("bmp565_embed_images(IMAGES logo.bmp)", "TARGET is missing")
         self.check_refused("bmp565_embed_images(TARGET elsewhere IMAGES logo.bmp)",
                            'there is no target "elsewhere"')
+
+    def test_names_that_would_clash_or_split(self):
+        """Identifiers that are one in upper case share a guard and macros;
+        a name holding a ';' is two names to CMake; lists in messages keep
+        their separators."""
+        src = self.dir + "/src/"
+        cases = [
+            ("IMAGES Logo.bmp logo.bmp", "%sLogo.bmp and %slogo.bmp give Logo and logo for show, one name in upper "
+             "case (LOGO_H, LOGO_WIDTH): rename one of them" % (src, src)),
+            ("IMAGES logo.bmp)\nbmp565_embed_images(TARGET show IMAGES Logo.bmp LINKAGE static",
+             "%slogo.bmp and %sLogo.bmp give logo and Logo for show" % (src, src)),
+            ("IMAGES logo.bmp)\nbmp565_embed_images(TARGET show IMAGES pictures/logo.bmp HEADER_PREFIX gfx",
+             "%slogo.bmp and %spictures/logo.bmp both give the identifier logo for show: rename one of them"
+             % (src, src)),
+            ('IMAGES logo.bmp "a;b.bmp"', '"a;b.bmp" holds a \';\', which CMake\'s lists take for two names: '
+             "rename the picture"),
+            ("stray words IMAGES logo.bmp", "unexpected arguments: stray words"),
+            ("BYTE_ORDER ROWS IMAGES logo.bmp", "no value after BYTE_ORDER, ROWS"),
+        ]
+        for arguments, reason in cases:
+            with self.subTest(arguments):
+                self.check_refused("bmp565_embed_images(TARGET show %s)" % arguments, reason)
+        with self.subTest("one name in two targets"):
+            self.check_accepted("add_executable(other main.c)\nbmp565_embed_images(TARGET show IMAGES logo.bmp)\n"
+                                "bmp565_embed_images(TARGET other IMAGES Logo.bmp)")
 
 
 def options_file():
