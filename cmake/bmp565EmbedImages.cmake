@@ -40,7 +40,10 @@
 #
 # A picture's identifier may not clash with another's of the target in upper
 # case (Logo.png and logo.png would share LOGO_H and LOGO_WIDTH), and a name
-# holding a ';' is refused (CMake's lists would split it).
+# holding a ';' is refused (CMake's lists would split it). With CMake 3.19 or
+# later, the headers and C files that an earlier configuration made and no
+# call makes any more (a renamed picture's) are removed from the function's
+# folders; no other file is.
 #
 # FORMAT lvgl makes each picture an LVGL image descriptor IDENT instead
 # (bmp565-export --format=lvgl, for the LVGL_VERSION given, 9 by default):
@@ -285,6 +288,39 @@ function(_bmp565_embed_claim_identifier target ident source)
   set_property(GLOBAL PROPERTY ${claim}_source "${source}")
 endfunction()
 
+# The files that the calls for `folder` make, kept in a list there once
+# every call of the configuration has run (CMake 3.19 or later), so that the
+# next configuration removes those that no call makes any more: a renamed
+# picture's header and C file, never a file that the function did not make.
+function(_bmp565_embed_record folder)
+  if(CMAKE_VERSION VERSION_LESS 3.19)
+    return()
+  endif()
+  set(property _bmp565_embed_made_${folder})
+  get_property(recorded GLOBAL PROPERTY ${property} SET)
+  if(NOT recorded)
+    # A deferred call's arguments are read when it runs: the folder goes in as it is now.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _bmp565_embed_clean [==[${folder}]==])")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${property} ${ARGN})
+endfunction()
+
+function(_bmp565_embed_clean folder)
+  get_property(made GLOBAL PROPERTY _bmp565_embed_made_${folder})
+  set(list "${folder}/bmp565_made.txt")
+  if(EXISTS "${list}")
+    file(STRINGS "${list}" before)
+    foreach(file IN LISTS before)
+      if(NOT file IN_LIST made AND EXISTS "${file}")
+        file(REMOVE "${file}")
+      endif()
+    endforeach()
+  endif()
+  list(JOIN made "\n" text)
+  file(WRITE "${list}" "${text}\n")
+endfunction()
+
 # The number of this call among the calls for `target`, from 1.
 function(_bmp565_embed_count_call out target)
   get_property(calls GLOBAL PROPERTY _bmp565_embed_${target}_calls)
@@ -305,8 +341,8 @@ endfunction()
 
 # The source file that defines the call's pictures, in C where the project
 # has C, else in C++; written again only when its text changes, so that a
-# new configuration compiles nothing again.
-function(_bmp565_embed_definitions target file text)
+# new configuration compiles nothing again. `out` is its name.
+function(_bmp565_embed_definitions out target file text)
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if("C" IN_LIST languages)
     set(file "${file}.c")
@@ -320,6 +356,7 @@ function(_bmp565_embed_definitions target file text)
   configure_file("${file}.new" "${file}" COPYONLY)
   file(REMOVE "${file}.new")
   target_sources(${target} PRIVATE "${file}")
+  set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
 # FORMAT lvgl's C files need C.
@@ -399,6 +436,7 @@ function(bmp565_embed_images)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/bmp565_images/${arg_TARGET}")
   file(MAKE_DIRECTORY "${folder}/include/${prefix}" "${folder}/lvgl")
   set(headers)
+  set(made)
   set(definitions)
   foreach(image IN LISTS arg_IMAGES)
     get_filename_component(source "${image}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -413,6 +451,7 @@ function(bmp565_embed_images)
     list(APPEND headers "${header}")
     if(format STREQUAL "lvgl")
       set(definition "${folder}/lvgl/${ident}.c")
+      list(APPEND made "${definition}")
       _bmp565_embed_lvgl_rule("${image}" "${source}" "${definition}" "${header}" "${name}" "${options}")
       target_sources(${arg_TARGET} PRIVATE "${definition}")
       continue()
@@ -431,8 +470,10 @@ function(bmp565_embed_images)
   _bmp565_embed_count_call(call ${arg_TARGET})
   _bmp565_embed_depend(${arg_TARGET} ${call} "${headers}")
   if(linkage STREQUAL "extern" AND format STREQUAL "c")
-    _bmp565_embed_definitions(${arg_TARGET} "${folder}/definitions_${call}" "${definitions}")
+    _bmp565_embed_definitions(file ${arg_TARGET} "${folder}/definitions_${call}" "${definitions}")
+    list(APPEND made "${file}")
   endif()
+  _bmp565_embed_record("${folder}" ${headers} ${made})
   target_include_directories(${arg_TARGET} PRIVATE "${folder}/include")
 endfunction()
 cmake_policy(POP)

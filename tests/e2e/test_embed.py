@@ -474,6 +474,97 @@ class KeywordsOfTheOptions(ConfigureTest):
             self.check_accepted("bmp565_embed_images(TARGET show IMAGES BOGUS)")
 
 
+STALE = """cmake_minimum_required(VERSION 3.15)
+project(stale LANGUAGES C)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(show main.c)
+%s
+"""
+
+STALE_MAIN = """#include <stdio.h>
+%s
+int main(void) {
+    printf("%%u\\n", (unsigned)%s[0]);
+    return 0;
+}
+"""
+
+
+def cmake_version():
+    shown = run([CMAKE, "--version"]).stdout.split()
+    return tuple(int(part) for part in shown[2].split(".")[:2])
+
+
+class StaleFiles(EmbedTest):
+    """A picture renamed or dropped from the calls leaves neither its header
+    nor its C file behind, so that no file of the target compiles against
+    an old picture; what the function did not make stays."""
+
+    def test_a_renamed_picture_leaves_nothing_behind(self):
+        if cmake_version() < (3, 19):
+            self.skipTest("CMake before 3.19 cannot run the clean-up at the end of the configuration")
+        for generator in GENERATORS:
+            with self.subTest(generator=generator):
+                self.setUp()
+                self.check_renamed(generator)
+
+    def set_calls(self, calls, includes=(), array=None):
+        """The calls, and a main.c that includes the headers `includes` and
+        prints the first value of `array` (or, without one, does nothing)."""
+        self.write("src/CMakeLists.txt", STALE % calls)
+        lines = "".join('#include "bmp565/%s.h"\n' % name for name in includes)
+        self.write("src/main.c", STALE_MAIN % (lines, array) if array else "int main(void) { return 0; }\n")
+
+    def check_renamed(self, generator):
+        os.makedirs(self.path("src"))
+        pictures = {name: random_rows(3, 2, seed) for seed, name in enumerate(("logo", "icon", "emblem"))}
+        for name, rows in pictures.items():
+            self.write("src/%s.bmp" % name, bitmap(rows))
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES logo.bmp)\n"
+                       "bmp565_embed_images(TARGET show IMAGES icon.bmp LINKAGE static)", ["logo", "icon"], "icon")
+        self.assertConfigured("-G", generator, "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        folder = self.path("build", "bmp565_images", "show", "include", "bmp565")
+        self.assertEqual(sorted(os.listdir(folder)), ["icon.h", "logo.h"])
+        self.write(os.path.join(folder, "mine.h"), "/* not the function's */\n")
+
+        # logo.bmp renamed emblem.bmp, the call of icon.bmp dropped.
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES emblem.bmp)", ["emblem"], "emblem")
+        self.assertConfigured()
+        self.assertEqual(sorted(os.listdir(folder)), ["mine.h"])
+        self.build()
+        self.assertEqual(sorted(os.listdir(folder)), ["emblem.h", "mine.h"])
+        shown = run([self.path("build", "show")])
+        self.assertEqual(shown.stdout, "%u\n" % rgb565(*pictures["emblem"][0][0]))
+
+        # A file that still includes a dropped picture's header fails to compile.
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES emblem.bmp)", ["emblem", "icon"], "icon")
+        built = run([CMAKE, "--build", self.path("build")])
+        self.assertNotEqual(built.returncode, 0)
+        self.assertIn("icon.h", built.stdout + built.stderr)
+
+    def test_an_lvgl_picture_renamed(self):
+        """Its descriptor's C file and its header are removed alike; a
+        configuration that lists them again keeps them."""
+        if cmake_version() < (3, 19):
+            self.skipTest("CMake before 3.19 cannot run the clean-up at the end of the configuration")
+        os.makedirs(self.path("src"))
+        for name in ("logo", "emblem"):
+            self.write("src/%s.bmp" % name, bitmap(random_rows(2, 2, 1)))
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES logo.bmp FORMAT lvgl)")
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        folder = self.path("build", "bmp565_images", "show")
+        # What the build would make.
+        made = [os.path.join(folder, "lvgl", "logo.c"), os.path.join(folder, "include", "bmp565", "logo.h")]
+        for name in made:
+            self.write(name, "/* made */\n")
+        self.assertConfigured()
+        self.assertTrue(all(os.path.exists(name) for name in made))
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES emblem.bmp FORMAT lvgl)")
+        self.assertConfigured()
+        self.assertEqual([name for name in made if os.path.exists(name)], [])
+
+
 # A C++ project with headers of its own named as its pictures are: each file
 # finds its own header, and each picture's header under the prefix.
 OWN_HEADERS = """cmake_minimum_required(VERSION 3.15)
