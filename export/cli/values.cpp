@@ -32,6 +32,18 @@ unsigned powerOfTwo(const std::string& value, unsigned largest) {
     return isPower && n <= largest ? n : 0;
 }
 
+// A value shown as `shown` in --help.
+ValueKind valueOf(std::string shown, std::string takes, std::function<bool(const std::string&)> accepts,
+                  std::string pattern) {
+    ValueKind kind;
+    kind.takesValue = true;
+    kind.shown = std::move(shown);
+    kind.takes = std::move(takes);
+    kind.accepts = std::move(accepts);
+    kind.pattern = std::move(pattern);
+    return kind;
+}
+
 }  // namespace
 
 ValueKind noValue() {
@@ -60,15 +72,9 @@ ValueKind choiceOf(std::vector<std::string> words) {
 }
 
 ValueKind colourValue() {
-    ValueKind kind;
-    kind.takesValue = true;
-    kind.shown = "RRGGBB";
-    kind.takes = "a colour as RRGGBB or #RRGGBB in hex";
-    kind.accepts = isColour;
-    kind.pattern = "^#?";
-    for (int i = 0; i < 6; ++i) kind.pattern += "[0-9A-Fa-f]";
-    kind.pattern += "$";
-    return kind;
+    std::string pattern = "^#?";
+    for (int i = 0; i < 6; ++i) pattern += "[0-9A-Fa-f]";
+    return valueOf("RRGGBB", "a colour as RRGGBB or #RRGGBB in hex", isColour, pattern + "$");
 }
 
 std::array<std::uint8_t, 3> colourOf(const std::string& value) {
@@ -81,35 +87,22 @@ std::array<std::uint8_t, 3> colourOf(const std::string& value) {
 }
 
 ValueKind powerOfTwoValue(unsigned largest) {
-    ValueKind kind;
-    kind.takesValue = true;
-    kind.shown = "N";
-    kind.takes = "a power of two from 1 to " + std::to_string(largest);
-    kind.accepts = [largest](const std::string& value) { return powerOfTwo(value, largest) != 0; };
     std::string powers;
     for (unsigned n = 1; n <= largest && n != 0; n *= 2) powers += (powers.empty() ? "" : "|") + std::to_string(n);
-    kind.pattern = "^0*(" + powers + ")$";
-    return kind;
+    return valueOf("N", "a power of two from 1 to " + std::to_string(largest),
+                   [largest](const std::string& value) { return powerOfTwo(value, largest) != 0; },
+                   "^0*(" + powers + ")$");
 }
 
 unsigned numberOf(const std::string& value) { return static_cast<unsigned>(std::stoul(value)); }
 
 ValueKind sectionValue() {
-    ValueKind kind;
-    kind.takesValue = true;
-    kind.shown = "NAME";
-    kind.takes = "a name of letters, digits, dots, underscores, dollar signs, dashes and commas";
-    kind.accepts = isSectionName;
-    kind.pattern = "^[A-Za-z0-9_.$,-]+$";
-    return kind;
+    return valueOf("NAME", "a name of letters, digits, dots, underscores, dollar signs, dashes and commas",
+                   isSectionName, "^[A-Za-z0-9_.$,-]+$");
 }
 
 ValueKind textValue(std::string shown) {
-    ValueKind kind;
-    kind.takesValue = true;
-    kind.shown = std::move(shown);
-    kind.accepts = [](const std::string&) { return true; };
-    return kind;
+    return valueOf(std::move(shown), "", [](const std::string&) { return true; }, "");
 }
 
 }  // namespace bmp565

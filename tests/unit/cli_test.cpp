@@ -108,8 +108,9 @@ TEST(ExportArguments, Requests) {
     EXPECT_EQ(parse({"--bogus", "--help"}).request, Request::usageError);
 }
 
-TEST(ExportArguments, UsageErrors) {
-    const std::pair<std::vector<const char*>, const char*> cases[] = {
+// Usage errors of every kind, each with its words.
+const std::vector<std::pair<std::vector<const char*>, std::string>>& usageErrorCases() {
+    static const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
         {{}, "missing SOURCE"},
         {{"a", "b", "c.bmp"}, "a bmp output holds one picture: write many to a c, raw or lvgl output"},
         {{"--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
@@ -142,6 +143,11 @@ TEST(ExportArguments, UsageErrors) {
          "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section is "
          "named"},
     };
+    return cases;
+}
+
+TEST(ExportArguments, UsageErrors) {
+    const auto& cases = usageErrorCases();
     for (const auto& c : cases) {
         const Arguments a = parse(c.first);
         EXPECT_EQ(a.request, Request::usageError);
@@ -158,28 +164,6 @@ TEST(LvglArguments, TheVersionBeforeOrAfterTheFormat) {
     const Arguments placed = parse({"--format=lvgl", "--name=x", "--align=16", "--section=.p", "a.bmp", "a.c"});
     EXPECT_EQ(placed.request, Request::exportPicture) << placed.error;
     EXPECT_EQ(placed.options.align, 16u);
-}
-
-TEST(LvglArguments, WhatDoesNotGoWithTheFormat) {
-    const std::pair<std::vector<const char*>, std::string> cases[] = {
-        {{"--format=lvgl", "--progmem", "a", "b"},
-         "--progmem does not go with the lvgl format: LVGL reads an image's pixels as ordinary memory, never through "
-         "pgm_read_word()"},
-        {{"--linkage=static", "--format=lvgl", "a", "b"},
-         "--linkage does not go with the lvgl format: the descriptor is always an external definition in its own C "
-         "file"},
-        {{"--format=lvgl", "--rows=bottom-up", "a", "b"},
-         "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down"},
-        {{"--lvgl=9", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
-        {{"--format=lvgl", "--lvgl=10", "a", "b"}, "--lvgl takes 9 or 8, not '10'"},
-        {{"--section=.p", "a", "b.raw"}, "--section is only for the c and lvgl formats"},
-        {{"--progmem", "a", "b.raw"}, "--progmem is only for the c format"},
-    };
-    for (const auto& c : cases) {
-        const Arguments args = parse(c.first);
-        EXPECT_EQ(args.request, Request::usageError);
-        EXPECT_EQ(args.error, c.second);
-    }
 }
 
 // ---- the table ----
@@ -363,9 +347,17 @@ TEST(ExportArguments, DefaultsAreTheExportsOwn) {
 // any other output name the first one given.
 TEST(ExportArguments, EveryRefusedCombination) {
     const std::pair<std::vector<const char*>, const char*> cases[] = {
-        {{"--format=lvgl", "--progmem", "a"},
+        {{"--format=lvgl", "--progmem", "a", "b"},
          "--progmem does not go with the lvgl format: LVGL reads an image's pixels as ordinary memory, never "
          "through pgm_read_word()"},
+        {{"--linkage=static", "--format=lvgl", "a", "b"},
+         "--linkage does not go with the lvgl format: the descriptor is always an external definition in its own "
+         "C file"},
+        {{"--format=lvgl", "--rows=bottom-up", "a", "b"},
+         "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down"},
+        {{"--format=lvgl", "--lvgl=10", "a", "b"}, "--lvgl takes 9 or 8, not '10'"},
+        {{"--section=.p", "a", "b.raw"}, "--section is only for the c and lvgl formats"},
+        {{"--progmem", "a", "b.raw"}, "--progmem is only for the c format"},
         {{"--linkage=static", "--progmem", "--format=lvgl", "a"},
          "--progmem does not go with the lvgl format: LVGL reads an image's pixels as ordinary memory, never "
          "through pgm_read_word()"},
@@ -373,15 +365,13 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "--linkage does not go with the lvgl format: the descriptor is always an external definition in its own "
          "C file"},
         {{"--name=x", "a", "b.bmp"}, "--name is only for the c and lvgl formats"},
-        {{"--section=.x", "a", "b.raw"}, "--section is only for the c and lvgl formats"},
         {{"--progmem", "--align=4", "a", "b.bin"}, "--progmem is only for the c format"},
         {{"--align=4", "--progmem", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
         {{"--align=4", "--linkage=extern", "a", "b", "c.bin"}, "--linkage is only for the c format"},
         {{"--lvgl=8", "--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
         {{"--lvgl=9", "a"}, "--lvgl is only for the lvgl format"},
         {{"--lvgl=8", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
-        {{"--format=lvgl", "--rows=bottom-up", "a"},
-         "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down"},
+        {{"--lvgl=9", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
         {{"--table", "a", "b.bmp"}, "a bmp output holds one picture: write many to a c, raw or lvgl output"},
         {{"--compress=rle", "--format=bmp", "a"}, "--compress is only for the c and raw formats"},
         {{"--format=bmp", "--byte-order=big", "--alpha=plane", "a"},
@@ -420,13 +410,7 @@ TEST(ExportArguments, EveryRefusedCombination) {
         EXPECT_EQ(a.request, Request::exportPicture) << a.error;
     }
     // Every rule of the table is among the cases here or in UsageErrors.
-    for (const char* message : {"--align is only for the c and lvgl formats",
-                                "--compress does not go with the lvgl format: LVGL takes its own compressed images, "
-                                "not these rows",
-                                "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data "
-                                "whatever section is named"}) {
-        said.insert(message);
-    }
+    for (const auto& c : usageErrorCases()) said.insert(c.second);
     for (const Stage& stage : refusedCombinations()) {
         for (const Rule& rule : stage) {
             if (!rule.judge) {
