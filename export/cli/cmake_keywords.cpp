@@ -200,9 +200,9 @@ std::string cmakeKeywordsModule() {
         }
         if (def.value.pattern.empty()) throw std::logic_error("the keyword " + def.keyword.name + " has no pattern");
         values.push_back(def.keyword.name);
-        const bool subset = !def.keyword.choices.empty();
-        keywords += var + "_pattern " + quoted(subset ? choiceOf(def.keyword.choices).pattern : def.value.pattern) + ")\n";
-        keywords += var + "_takes " + quoted(subset ? choiceOf(def.keyword.choices).takes : def.value.takes) + ")\n";
+        const ValueKind kind = def.keyword.choices.empty() ? def.value : choiceOf(def.keyword.choices);
+        keywords += var + "_pattern " + quoted(kind.pattern) + ")\n";
+        keywords += var + "_takes " + quoted(kind.takes) + ")\n";
         if (!keywordDefault(def).empty()) keywords += var + "_default " + quoted(keywordDefault(def)) + ")\n";
     }
     std::string text = kHead;

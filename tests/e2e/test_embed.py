@@ -442,7 +442,8 @@ class KeywordsOfTheOptions(ConfigureTest):
         for n, (good, option, _, _) in enumerate(self.KEYWORDS.values()):
             calls += "add_executable(t%d main.c)\nbmp565_embed_images(TARGET t%d IMAGES logo.bmp %s)\n" % (n, n, good)
         for n, arguments in enumerate(self.ACCEPTED):
-            calls += "add_executable(a%d main.c)\nbmp565_embed_images(TARGET a%d IMAGES logo.bmp %s)\n" % (n, n, arguments)
+            calls += ("add_executable(a%d main.c)\nbmp565_embed_images(TARGET a%d IMAGES logo.bmp %s)\n"
+                      % (n, n, arguments))
         self.check_accepted(calls)
         rules = ""
         for name in glob.glob(self.path("build", "**", "*.make"), recursive=True):

@@ -199,8 +199,9 @@ std::vector<OptionCase> optionCases() {
     return {
         {O::format, {"--format=raw", "a"}, [](const Arguments& a) { return a.options.format == ExportFormat::raw; },
          "--format=gif", "--format takes c, raw, bmp or lvgl, not 'gif'"},
-        {O::byteOrder, {"--byte-order=big", "a"}, [](const Arguments& a) { return a.options.byteOrder == ByteOrder::big; },
-         "--byte-order=middle", "--byte-order takes little or big, not 'middle'"},
+        {O::byteOrder, {"--byte-order=big", "a"},
+         [](const Arguments& a) { return a.options.byteOrder == ByteOrder::big; }, "--byte-order=middle",
+         "--byte-order takes little or big, not 'middle'"},
         {O::rows, {"--rows=bottom-up", "a"}, [](const Arguments& a) { return a.options.rows == RowOrder::bottomUp; },
          "--rows=sideways", "--rows takes top-down or bottom-up, not 'sideways'"},
         {O::name, {"--name=logo", "a"}, [](const Arguments& a) { return a.nameGiven && a.options.name == "logo"; },
@@ -265,7 +266,8 @@ TEST(OptionTable, EachOptionTakesItsValuesAndRefusesOthers) {
 // what the program takes.
 TEST(OptionTable, TheCMakePatternTakesWhatTheProgramTakes) {
     const std::vector<std::string> probes = {
-        "", "x", "0", "1", "2", "3", "4", "64", "4096", "8192", "+4", "04", "0004096", "00", "4 ", "90", "180", "270", "45",
+        "", "x", "0", "1", "2", "3", "4", "64", "4096", "8192", "+4", "04", "0004096", "00", "4 ", "90", "180",
+        "270", "45",
         "102030", "#102030", "#ABCDEF", "abcdef", "AbCdEf", "12345", "1234567", "#12345", "##123456", "12345g",
         ".ext_flash", "$x-1", "__DATA,__pictures", "a b", "a\\b", "\"", "a\n", "caf\xc3\xa9", "c", "raw", "bmp",
         "lvgl", "lvgl9", "C", "9", "8", "little", "big", "top-down", "bottom-up", "static", "extern", "rle",
@@ -303,7 +305,8 @@ TEST(OptionTable, EachOptionGoesWithTheOutputsItAppliesTo) {
         // The format chooses the output; help and the version export nothing.
         if (c.option == OptionId::format || def.request) continue;
         // Its default where it has one: another value may not go with every output (--byte-order=big with bmp).
-        const std::string given = def.defaultValue.empty() ? c.good[c.good.size() - 2] : "--" + def.name + "=" + def.defaultValue;
+        const std::string given =
+            def.defaultValue.empty() ? c.good[c.good.size() - 2] : "--" + def.name + "=" + def.defaultValue;
         for (const Output& output : outputs) {
             // No output is a table of bitmaps.
             if ((output.output & tables(ExportFormat::bmp)) && c.option != OptionId::table) continue;
@@ -311,7 +314,8 @@ TEST(OptionTable, EachOptionGoesWithTheOutputsItAppliesTo) {
             args.insert(args.end(), output.args.begin(), output.args.end());
             const Arguments a = parse(args);
             const bool applies = (def.outputs & output.output) != 0;
-            EXPECT_EQ(a.request == Request::exportPicture, applies) << def.name << " with " << output.what << ": " << a.error;
+            EXPECT_EQ(a.request == Request::exportPicture, applies)
+                << def.name << " with " << output.what << ": " << a.error;
         }
     }
 }
