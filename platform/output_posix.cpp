@@ -547,9 +547,24 @@ bool createNamed(Target& target, mode_t mode) {
     });
 }
 
+// Links the file with no name at `name` of the folder: through its own
+// descriptor, as Linux lets the process that made the file (since 6.10) or a
+// privileged one do, else through its link in /proc, whose lookup costs about
+// a tenth of making a small output.
 bool linkUnnamed(const Target& target, const std::string& name) {
+#ifdef AT_EMPTY_PATH
+    static bool emptyPathRefused = false;
+    if (!emptyPathRefused) {
+        if (linkat(target.fd, "", target.folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) return false;
+    }
+#endif
     const std::string self = "/proc/self/fd/" + std::to_string(target.fd);
-    return linkat(AT_FDCWD, self.c_str(), target.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (linkat(AT_FDCWD, self.c_str(), target.folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+#ifdef AT_EMPTY_PATH
+    emptyPathRefused = true;
+#endif
+    return true;
 }
 
 bool nameUnnamed(Target& target) {
