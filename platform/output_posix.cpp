@@ -685,10 +685,37 @@ bool publishReplacing(Target& target) {
     return closeChecked(target) && renameIntoPlace(target);
 }
 
-// Closes a copy of the descriptor, checked: a filesystem that writes back at
-// close (NFS, FUSE) says there whether every byte arrived, while the
+#ifdef __linux__
+// Whether closing a file of the filesystem that `fd` is on may fail where its
+// writes did not: a filesystem that writes back at close (NFS, FUSE, CIFS)
+// says there whether every byte arrived. ext2, ext3, ext4, XFS and tmpfs
+// write back later and tell errors to fsync alone.
+bool closeMayFail(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return true;
+    switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return false;
+    default: return true;
+    }
+}
+#else
+bool closeMayFail(int) { return true; }
+#endif
+
+// Asked once a run for the current folder, which stays on the filesystem it
+// was on whatever is mounted meanwhile, so that directory mode asks once.
+bool closeMayFail(const Target& target) {
+    if (target.folder != AT_FDCWD) return closeMayFail(target.fd);
+    static const bool here = closeMayFail(target.fd);
+    return here;
+}
+
+// Closes a copy of the descriptor, checked, where closing may fail, while the
 // descriptor itself stays open to link the file that has no name.
 bool closeCopyChecked(const Target& target) {
+    if (!closeMayFail(target)) return true;
     const int copy = dup(target.fd);
     return copy >= 0 && close(copy) == 0;
 }
