@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bmp565 {
 
@@ -119,13 +120,30 @@ void packPixels(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
 // The plain loop that every faster version of packPixels must match.
 void packPixelsReference(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
 
+using PackKernel = void (*)(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
+
+struct PackVersion {
+    const char* name;
+    PackKernel pack;
+};
+
+// Every version of packPixels that this build has and this CPU runs, the
+// portable loop first and the fastest, which packPixels runs, last.
+std::vector<PackVersion> packPixelsVersions();
+
 // The same rule for pixels laid out otherwise, `pixels` of them from `src`
 // into 2 * pixels bytes at `dst`: red, green, blue (3 bytes a pixel); blue,
 // green, red and a byte that is not read (4); red, green, blue and a byte
-// that is not read (4).
+// that is not read (4). Each in the versions of packPixels, the fastest
+// that the CPU runs chosen.
+enum class PixelBytes { bgr, rgb, bgrx, rgbx };
 void packRgbPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst);
 void packBgrxPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst);
 void packRgbxPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst);
+
+// Every version of the packing of `bytes` that this build has and this CPU
+// runs, as packPixelsVersions gives them (bgr: packPixels' own).
+std::vector<PackVersion> packVersions(PixelBytes bytes);
 
 // Where a conversion reads its source. Fewer bytes than asked for mean the
 // end of the source, or an error when failed() says so.

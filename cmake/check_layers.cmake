@@ -12,7 +12,8 @@
 #   formats    formats/                       codec, picture, steps, formats
 #   decode     decode/                        codec, picture, decode
 #   preview    preview/                       codec, platform, io, picture, steps, formats, preview
-#   export     export/                        every layer but the converter and the preview
+#   export     export/ (but its command line) every layer but the converter, the preview and cli
+#   cli        export/cli/                    the export's layers and cli
 #
 # The picture, the steps, the formats and the decoders know no file and no
 # platform: they take bytes and rows, and give bytes to a sink.
@@ -29,6 +30,7 @@ set(_allowed_formats codec picture steps formats)
 set(_allowed_decode codec picture decode)
 set(_allowed_preview codec platform io picture steps formats preview)
 set(_allowed_export codec platform io picture steps formats decode export)
+set(_allowed_cli codec platform io picture steps formats decode export cli)
 
 # The layer of a path relative to the source root; empty for none of the tool's.
 function(layer_of path out)
@@ -37,6 +39,8 @@ function(layer_of path out)
     set(layer converter)
   elseif(path MATCHES "^bitmap/")
     set(layer codec)
+  elseif(path MATCHES "^export/cli/")
+    set(layer cli)
   elseif(path MATCHES "^(platform|io|picture|steps|formats|decode|export|preview)/")
     string(REGEX REPLACE "/.*" "" layer "${path}")
   endif()

@@ -73,7 +73,7 @@ function(bmp565_cmake_package bindir)
   write_basic_package_version_file(${CMAKE_BINARY_DIR}/bmp565ConfigVersion.cmake
                                    COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
   install(FILES ${CMAKE_BINARY_DIR}/bmp565Config.cmake ${CMAKE_BINARY_DIR}/bmp565ConfigVersion.cmake
-                cmake/bmp565EmbedImages.cmake DESTINATION ${destination})
+                cmake/bmp565EmbedImages.cmake cmake/bmp565EmbedOptions.cmake DESTINATION ${destination})
 endfunction()
 
 include(cmake/installed_documents.cmake)

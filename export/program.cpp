@@ -1,13 +1,11 @@
 #include "export/program.h"
 
-#include <cstdio>
 #include <new>
 #include <string>
 
 #include "bitmap/headers.h"
 #include "bitmap/pictures.h"
 #include "export/export.h"
-#include "export/step_options.h"
 #include "formats/format.h"
 #include "formats/names.h"
 #include "io/output.h"
@@ -17,12 +15,9 @@
 namespace bmp565 {
 namespace {
 
-bool printAll(std::FILE* stream, const char* text) { return std::fputs(text, stream) >= 0 && std::fflush(stream) == 0; }
-
-int usageError(const std::string& error) {
-    if (!error.empty()) printCause(nullptr, error);
-    std::fputs(kExportUsage, stderr);
-    return 2;
+// Whether the picture must be held whole: a step that changes pixels, or alpha.
+bool needsWholePicture(const ExportOptions& options) {
+    return changesPixels(options.steps) || options.alpha != AlphaLayout::none;
 }
 
 // The array's name and the source's, for a c export: the array is named
@@ -92,22 +87,6 @@ int exportOne(Arguments& args) {
     } catch (const std::bad_alloc&) {
         return failWith(args.source, "memory exhausted");
     }
-}
-
-int runExport(int argc, char** argv) {
-    initConsole();
-    setProgramName("bmp565-export");
-    useBinaryStandardStreams();
-    // Every name in a message as typed, never as a look-alike.
-    TypedArguments typed(argc, argv);
-    Arguments args = parseArguments(argc, typed.argv());
-    switch (args.request) {
-    case Request::help: return printAll(stdout, kExportHelp) ? 0 : 1;
-    case Request::version: return printAll(stdout, "bmp565-export " BMP565_VERSION "\n") ? 0 : 1;
-    case Request::usageError: return usageError(args.error);
-    case Request::exportPicture: break;
-    }
-    return isCollection(args) ? exportCollection(args) : exportOne(args);
 }
 
 }  // namespace bmp565

@@ -1,6 +1,6 @@
-// bmp565-export's exports, once its arguments are known: files, messages
-// and exit status (0 written, 1 a refused or unreadable source or a failed
-// write, 2 wrong arguments). Failures go to standard error, one line each.
+// bmp565-export's exports, once its arguments are known (export/cli/):
+// files, messages and exit status (0 written, 1 a refused or unreadable
+// source or a failed write). Failures go to standard error, one line each.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,12 @@
 
 namespace bmp565 {
 
-int runExport(int argc, char** argv);
-
 // One picture, written as it is read; the exit status.
 int exportOne(Arguments& args);
+
+// Whether the pictures go out as one collection rather than one picture
+// written as it is read: a table, or coded rows.
+bool isCollection(const Arguments& args);
 
 // Every picture as a table or coded rows, in args' format, to args' output;
 // the exit status (export/collection.cpp).

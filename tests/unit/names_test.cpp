@@ -72,6 +72,11 @@ TEST(Names, IdentifierProblems) {
     EXPECT_EQ(upperCase("Logo_2x"), "LOGO_2X");
 }
 
+TEST(Names, SectionNames) {
+    for (const char* name : {".ext_flash", "$x-1", "a"}) EXPECT_TRUE(isSectionName(name)) << name;
+    for (const char* name : {"", "a b", "a\\b", "\"", "caf\xc3\xa9", "a\n"}) EXPECT_FALSE(isSectionName(name)) << name;
+}
+
 TEST(Names, CommentsShowHarmlessBytes) {
     EXPECT_EQ(shownInComment("plain name.bmp"), "plain name.bmp");
     EXPECT_EQ(shownInComment("a*/b"), "a??b");

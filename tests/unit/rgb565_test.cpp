@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "bitmap/bitmap.h"
 #include "fixtures.h"
 
@@ -34,50 +37,68 @@ TEST(Rgb565, WorkedValuesPackAndWriteLowByteFirst) {
     }
 }
 
-// Vectorized versions have head and tail loops; every length up to a few
-// vector widths and one long run must give the reference bytes exactly.
+// Vectorized versions have head and tail loops; in every version this CPU
+// runs, every length up to a few vector widths and one long run must give the
+// reference bytes exactly, and not one byte more.
 TEST(Rgb565, FastPackingMatchesReferenceAtEveryLength) {
     const test::Bytes src = test::randomBytes(3 * 200 + 3 * 100003, 565);
-    for (std::size_t groups = 0; groups <= 200; ++groups) {
-        test::Bytes fast(2 * groups + 1, 0x5A), plain(2 * groups + 1, 0x5A);
-        packPixels(src.data() + 1, groups, fast.data());
-        packPixelsReference(src.data() + 1, groups, plain.data());
-        ASSERT_EQ(fast, plain) << groups << " groups";
+    const std::vector<PackVersion> versions = packPixelsVersions();
+    ASSERT_EQ(std::string(versions.front().name), "portable");
+    for (const PackVersion& version : versions) {
+        SCOPED_TRACE(version.name);
+        for (std::size_t groups = 0; groups <= 200; ++groups) {
+            test::Bytes fast(2 * groups + 1, 0x5A), plain(2 * groups + 1, 0x5A);
+            version.pack(src.data() + 1, groups, fast.data());
+            packPixelsReference(src.data() + 1, groups, plain.data());
+            ASSERT_EQ(fast, plain) << groups << " groups";
+        }
+        const std::size_t groups = (src.size() - 2) / 3;
+        test::Bytes fast(2 * groups), plain(2 * groups);
+        version.pack(src.data() + 2, groups, fast.data());
+        packPixelsReference(src.data() + 2, groups, plain.data());
+        EXPECT_EQ(fast, plain);
     }
-    const std::size_t groups = (src.size() - 2) / 3;
-    test::Bytes fast(2 * groups), plain(2 * groups);
-    packPixels(src.data() + 2, groups, fast.data());
-    packPixelsReference(src.data() + 2, groups, plain.data());
-    EXPECT_EQ(fast, plain);
 }
 
-// The kernels of the other byte layouts give packPixels' bytes for the same
-// pixels, laid out as each takes them, at every length.
+// The kernels of the other byte layouts, in every version this CPU runs,
+// give packPixels' bytes for the same pixels, laid out as each takes them, at
+// every length up to a few vector widths and one long run, and not one
+// byte more; the fastest is the one that runs.
 TEST(Rgb565, EveryLayoutPacksAsTheReference) {
     using Kernel = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
     const struct {
         const char* what;
-        Kernel pack;
+        PixelBytes layout;
+        Kernel fastest;
         std::size_t bytes, red, green, blue;
-    } kernels[] = {
-        {"rgb", packRgbPixels, 3, 0, 1, 2},
-        {"bgrx", packBgrxPixels, 4, 2, 1, 0},
-        {"rgbx", packRgbxPixels, 4, 0, 1, 2},
+    } layouts[] = {
+        {"bgr", PixelBytes::bgr, packPixels, 3, 2, 1, 0},
+        {"rgb", PixelBytes::rgb, packRgbPixels, 3, 0, 1, 2},
+        {"bgrx", PixelBytes::bgrx, packBgrxPixels, 4, 2, 1, 0},
+        {"rgbx", PixelBytes::rgbx, packRgbxPixels, 4, 0, 1, 2},
     };
-    const test::Bytes bgr = test::randomBytes(3 * 1000, 66);
-    for (const auto& k : kernels) {
-        SCOPED_TRACE(k.what);
-        test::Bytes laidOut(k.bytes * 1000, 0x5A);
-        for (std::size_t i = 0; i < 1000; ++i) {
-            laidOut[k.bytes * i + k.blue] = bgr[3 * i];
-            laidOut[k.bytes * i + k.green] = bgr[3 * i + 1];
-            laidOut[k.bytes * i + k.red] = bgr[3 * i + 2];
+    constexpr std::size_t kLongest = 1000;
+    const test::Bytes bgr = test::randomBytes(3 * kLongest, 66);
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        test::Bytes laidOut(l.bytes * kLongest, 0x5A);
+        for (std::size_t i = 0; i < kLongest; ++i) {
+            laidOut[l.bytes * i + l.blue] = bgr[3 * i];
+            laidOut[l.bytes * i + l.green] = bgr[3 * i + 1];
+            laidOut[l.bytes * i + l.red] = bgr[3 * i + 2];
         }
-        for (const std::size_t pixels : {0u, 1u, 7u, 31u, 32u, 33u, 100u, 1000u}) {
-            test::Bytes fast(2 * pixels + 1, 0x5A), plain(2 * pixels + 1, 0x5A);
-            k.pack(laidOut.data(), pixels, fast.data());
-            packPixelsReference(bgr.data(), pixels, plain.data());
-            ASSERT_EQ(fast, plain) << pixels << " pixels";
+        const std::vector<PackVersion> versions = packVersions(l.layout);
+        ASSERT_EQ(std::string(versions.front().name), "portable");
+        std::vector<Kernel> kernels{l.fastest};
+        for (const PackVersion& version : versions) kernels.push_back(version.pack);
+        for (std::size_t k = 0; k < kernels.size(); ++k) {
+            SCOPED_TRACE(k == 0 ? "the one that runs" : versions[k - 1].name);
+            for (std::size_t pixels = 0; pixels <= kLongest; pixels += pixels < 70 ? 1 : 310) {
+                test::Bytes fast(2 * pixels + 1, 0x5A), plain(2 * pixels + 1, 0x5A);
+                kernels[k](laidOut.data(), pixels, fast.data());
+                packPixelsReference(bgr.data(), pixels, plain.data());
+                ASSERT_EQ(fast, plain) << pixels << " pixels";
+            }
         }
     }
 }
