@@ -114,10 +114,6 @@ void diffuse(Picture& picture) {
 
 }  // namespace
 
-bool changesPixels(const PictureSteps& steps) {
-    return steps.rotation != 0 || steps.flip != Flip::none || steps.blend || steps.quantize != Quantize::truncate;
-}
-
 void rotatePicture(Picture& picture, unsigned degrees) {
     if (degrees == 0) return;
     const bool across = degrees != 180;
@@ -179,13 +175,6 @@ void quantizePicture(Picture& picture, Quantize rule) {
     case Quantize::round:
     case Quantize::ordered: quantizeEach(picture, rule); return;
     }
-}
-
-void applySteps(Picture& picture, const PictureSteps& steps) {
-    rotatePicture(picture, steps.rotation);
-    if (steps.flip != Flip::none) flipPicture(picture, steps.flip);
-    if (steps.blend) blendPicture(picture, steps.background);
-    quantizePicture(picture, steps.quantize);
 }
 
 }  // namespace bmp565

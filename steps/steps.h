@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "picture/picture.h"
 
@@ -55,7 +56,19 @@ extern const std::uint8_t kBayer8[8][8];
 // top row.
 void quantizePicture(Picture& picture, Quantize rule);
 
-// Every step of `steps`, in their order.
+// A step as the registry of steps (steps/registry.cpp) holds it, in the
+// order in which the steps run: whether `steps` ask for it, and what it
+// does to a picture.
+struct PictureStep {
+    const char* name;
+    bool (*asked)(const PictureSteps& steps);
+    void (*apply)(Picture& picture, const PictureSteps& steps);
+};
+
+// Every step, in its order.
+const std::vector<PictureStep>& pictureSteps();
+
+// Every step that `steps` ask for, in their order.
 void applySteps(Picture& picture, const PictureSteps& steps);
 
 }  // namespace bmp565

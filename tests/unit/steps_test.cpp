@@ -300,6 +300,13 @@ TEST(ExportSteps, StepsRunInTheirOrder) {
     EXPECT_NE(pixelsOf(flippedFirst), pixelsOf(applied));
 }
 
+// The registry holds the steps in the order that the manual page gives.
+TEST(ExportSteps, TheRegistryHoldsTheStepsInTheirOrder) {
+    std::vector<std::string> names;
+    for (const PictureStep& step : pictureSteps()) names.push_back(step.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"rotate", "flip", "background", "quantize"}));
+}
+
 TEST(ExportSteps, OnlyStepsThatChangePixelsAskForTheWholePicture) {
     EXPECT_FALSE(changesPixels(PictureSteps()));
     PictureSteps rotated, flipped, blended, rounded;
