@@ -16,11 +16,11 @@ set -euo pipefail
 
 PROGRAMS=(bmp565 bmp565-preview bmp565-export)
 PAGES=(bmp565.1 bmp565-preview.1 bmp565-export.1)
-# What the .deb holds under /usr/share besides the programs.
+# What the .deb holds under /usr/share besides the programs (the device
+# library and the examples are checked whole, against the build's list).
 DOCUMENTS=(man/man1/bmp565.1.gz man/man1/bmp565-preview.1.gz man/man1/bmp565-export.1.gz
-           doc/bmp565/copyright doc/bmp565/changelog.gz doc/bmp565/examples/read565.c
-           doc/bmp565/examples/unpack565.c
-           doc/bmp565/examples/embed/CMakeLists.txt doc/bmp565/examples/lvgl/CMakeLists.txt)
+           doc/bmp565/copyright doc/bmp565/changelog.gz bmp565/device/unpack565.h
+           doc/bmp565/examples/unpack565_demo.c doc/bmp565/examples/embed/CMakeLists.txt)
 # The two trees that are checked against the build: the install and the .deb.
 TREES=(local root/usr)
 
@@ -111,14 +111,44 @@ check_embed() {
   grep -qx "icon_2 5 x 3" "$work/shown.txt" || fail "no icon_2 of 5 x 3 in: $(cat "$work/shown.txt")"
 }
 
-# A device-side example of examples/ (read565, unpack565) as a freestanding
-# C99 firmware and a C++11 one take it.
-check_example_c99() {
-  "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c "$SOURCE/examples/$1.c" -o "$SCRATCH/$1.o"
+# The device library's folder and the examples' hold the files that the
+# build installs (its shipped_sources.txt), and nothing else, in the install
+# and in the .deb: no build folder of an example built where it lies.
+check_shipped_sources() {
+  local tree found
+  for tree in "${TREES[@]}"; do
+    found=$(cd "$SCRATCH/$tree" && find share/bmp565 share/doc/bmp565/examples \( -type f -o -type l \) | sort)
+    diff <(sort "$BUILD/shipped_sources.txt") <(echo "$found") ||
+      fail "$tree holds other device or example files than the build installs (< listed, > found)"
+  done
 }
 
-check_example_cxx11() {
-  "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ "$SOURCE/examples/$1.c" -o "$SCRATCH/$1-cxx"
+# A firmware's own main built with bmp565::device from the CMake package in
+# TREE, by the host's C compiler with warnings as errors, and run: it decodes
+# the coded rows of its table.
+check_device_cmake() {
+  local tree=$SCRATCH/$1 work=$SCRATCH/device-${1%%/*}
+  rm -rf "$work"
+  "$CMAKE" -S "$SOURCE/tests/package/firmware" -B "$work" -DCMAKE_PREFIX_PATH="$tree" \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror"
+  "$CMAKE" --build "$work"
+  "$work/firmware" >"$work/shown.txt" || fail "the firmware built against $1 failed"
+  diff <(printf '001f 07e0 f800\nffff ffff ffff\nchecked\n') "$work/shown.txt" ||
+    fail "the firmware built against $1 decoded other rows"
+}
+
+# The device library's installed files copied into a firmware's build:
+# compiled freestanding as C99 and as C++11 with warnings as errors, and
+# linked with the firmware's own main.
+check_device_copied() {
+  local files=$SCRATCH/local/share/bmp565/device work=$SCRATCH/device-copied
+  rm -rf "$work" && mkdir -p "$work"
+  cp "$files"/* "$SOURCE/tests/package/firmware/main.c" "$work"
+  (cd "$work" && "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c unpack565.c read565.c &&
+    "$CC" -std=c99 -Wall -Wextra -Wpedantic -Werror main.c unpack565.o read565.o -o firmware-c &&
+    "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ main.c unpack565.c read565.c -o firmware-cxx)
+  "$work/firmware-c" | grep -qx checked || fail "the C firmware of the copied files does not decode its table"
+  "$work/firmware-cxx" | grep -qx checked || fail "the C++ firmware of the copied files does not decode its table"
 }
 
 main() {

@@ -1,9 +1,11 @@
 """Checks the Windows zip against its README.txt: the README lists what the
 zip holds (a name ending in a backslash stands for a folder and all in it),
-every name listed is in the zip and every file of the zip is listed; and
-the README, for Notepad and the console, has CRLF line ends only.
+every name listed is in the zip and every file of the zip is listed; the
+README, for Notepad and the console, has CRLF line ends only; and the
+folders of sources (device/, examples/) hold the files that the build
+installs, SHIPPED's list, and nothing else.
 
-    check_zip.py ZIP
+    check_zip.py ZIP SHIPPED
 """
 
 import sys
@@ -40,6 +42,14 @@ def mismatches(names, paths):
     return missing, unlisted
 
 
+def source_problems(shipped, paths):
+    """The files of the source folders that the list and the zip do not share."""
+    folders = {name.split("/")[0] + "/" for name in shipped}
+    held = {path for path in paths if any(path.startswith(folder) for folder in folders)}
+    return ["in the zip, not installed by the build: " + path for path in sorted(held - shipped)] + \
+        ["installed by the build, not in the zip: " + name for name in sorted(shipped - held)]
+
+
 def line_end_problem(data):
     if data.count(b"\n") == 0:
         return "README.txt has no lines"
@@ -49,8 +59,10 @@ def line_end_problem(data):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: check_zip.py ZIP")
+    if len(sys.argv) != 3:
+        sys.exit("usage: check_zip.py ZIP SHIPPED")
+    with open(sys.argv[2]) as listing:
+        shipped = set(listing.read().split())
     with zipfile.ZipFile(sys.argv[1]) as archive:
         paths = [path for path in archive.namelist() if not path.endswith("/")]
         data = archive.read("README.txt")
@@ -59,6 +71,7 @@ def main():
     problems = ["listed in README.txt, not in the zip: " + name for name in missing]
     problems += ["in the zip, not listed in README.txt: " + path for path in unlisted]
     problems += [problem for problem in [line_end_problem(data)] if problem]
+    problems += source_problems(shipped, paths)
     for problem in problems:
         print("check_zip: " + problem, file=sys.stderr)
     sys.exit(1 if problems else 0)
