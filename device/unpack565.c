@@ -205,82 +205,186 @@ static const uint8_t *indexed_row(const struct unpack565_rows *rows, unsigned pl
     return offset < (size_t)(rows->end - rows->data) ? rows->data + offset : NULL;
 }
 
-/* Fills `count` values of 2 bytes, `a` then `b` each. */
-static void fill2(uint8_t *out, uint8_t a, uint8_t b, size_t count)
+/*
+ * The inner loops move a word at a time: with GCC and Clang through
+ * __builtin_memcpy of a constant size, which becomes one load or store where
+ * the processor takes unaligned words (a Cortex-M3 or M4, x86) and byte
+ * moves where it does not, and calls no library; with other compilers, or
+ * where UNPACK565_BYTE_MOVES is defined (the tests build both), byte by byte.
+ * Literals lie at any offset, after their control byte. The packet loop is
+ * one template, made a function of its own for each value size so that the
+ * compiler knows the size (INLINE asks GCC and Clang to do so at -Os too).
+ */
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(UNPACK565_BYTE_MOVES)
+#define MOVE(out, in, bytes) __builtin_memcpy((out), (in), (bytes))
+#define INLINE static inline __attribute__((always_inline))
+#else
+#define MOVE(out, in, bytes) move_bytes((out), (in), (bytes))
+#define INLINE static
+static void move_bytes(void *out, const void *in, size_t bytes)
 {
-    size_t i;
+    uint8_t *to = (uint8_t *)out;
+    const uint8_t *from = (const uint8_t *)in;
 
-    for (i = 0; i < count; ++i) {
-        out[2 * i] = a;
-        out[2 * i + 1] = b;
+    while (bytes-- > 0)
+        *to++ = *from++;
+}
+#endif
+
+/* Copies `count` values of `value_size` bytes (1 to 3): whole words, then
+ * what is left, which for values of 2 bytes is one value or none. One value,
+ * the commonest literal of a photo, is moved at once. */
+INLINE void copy(uint8_t *out, const uint8_t *in, size_t count, size_t value_size)
+{
+    size_t bytes = count * value_size;
+    uint8_t *const words_end = out + (bytes & ~(size_t)3);
+
+    if (count == 1 && value_size == 2) {
+        MOVE(out, in, 2);
+        return;
+    }
+    for (; out != words_end; out += 4, in += 4)
+        MOVE(out, in, 4);
+    if (value_size == 2) {
+        if ((bytes & 2) != 0)
+            MOVE(out, in, 2);
+    } else {
+        for (bytes &= 3; bytes != 0; --bytes)
+            *out++ = *in++;
     }
 }
 
-static void fill(uint8_t *out, const uint8_t *value, size_t value_size, size_t count)
+/* Fills `count` values of `value_size` bytes (1 to 3) with the one at
+ * `value`, a word at a time: a word holds 4 values of 1 byte or 2 of 2, and
+ * 3 words 4 values of 3. A word of equal halves, or of equal bytes, is the
+ * same in either byte order. */
+INLINE void fill(uint8_t *out, const uint8_t *value, size_t count, size_t value_size)
 {
-    size_t i, j;
+    uint32_t word, words[3];
+    uint16_t half;
+    uint8_t *words_end;
 
     if (value_size == 1) {
-        for (i = 0; i < count; ++i)
-            out[i] = value[0];
+        word = value[0] * 0x01010101u;
+        for (words_end = out + (count & ~(size_t)3); out != words_end; out += 4)
+            MOVE(out, &word, 4);
+        for (count &= 3; count != 0; --count)
+            *out++ = value[0];
     } else if (value_size == 2) {
-        fill2(out, value[0], value[1], count);
+        MOVE(&half, value, 2);
+        word = half | (uint32_t)half << 16;
+        /* Two values, the commonest run of a photo, are one word. */
+        if (count == 2) {
+            MOVE(out, &word, 4);
+            return;
+        }
+        for (words_end = out + 2 * (count & ~(size_t)1); out != words_end; out += 4)
+            MOVE(out, &word, 4);
+        if ((count & 1) != 0)
+            MOVE(out, &half, 2);
     } else {
-        for (i = 0; i < count; ++i)
-            for (j = 0; j < value_size; ++j)
-                out[i * value_size + j] = value[j];
+        uint8_t *pattern = (uint8_t *)words;
+
+        MOVE(pattern, value, 3);
+        MOVE(pattern + 3, value, 3);
+        MOVE(pattern + 6, value, 3);
+        MOVE(pattern + 9, value, 3);
+        for (words_end = out + 3 * (count & ~(size_t)3); out != words_end; out += 12)
+            MOVE(out, words, 12);
+        copy(out, pattern, count & 3, 3);
     }
-}
-
-static void copy(uint8_t *out, const uint8_t *in, size_t bytes)
-{
-    size_t i;
-
-    for (i = 0; i < bytes; ++i)
-        out[i] = in[i];
 }
 
 /*
  * Decodes the coded row at `*at` of `row_bytes` bytes of values of
- * `value_size` into `row` (or only checks it where `row` is NULL), the data
- * ending at `end`; `*at` moves past the row on OK only.
+ * `value_size` into `row` (or only checks it, where `write` is 0), the data
+ * ending at `end`; `*at` moves past the row on OK only. Where `checked` is 0
+ * the caller has made sure that the data hold as many bytes as the row can
+ * take, and only the row's end is checked.
  */
-static enum unpack565_status decode_row(const uint8_t **at, const uint8_t *end, uint8_t *row, size_t row_bytes,
-                                        size_t value_size)
+INLINE enum unpack565_status decode_values(const uint8_t **at, const uint8_t *end, uint8_t *row,
+                                           size_t row_bytes, size_t value_size, int write, int checked)
 {
     const uint8_t *in = *at;
-    size_t done = 0;
+    size_t left = row_bytes;
 
-    while (done < row_bytes) {
-        unsigned control;
-        size_t bytes;
+    /* A row has a value at least: the test goes at the loop's end. */
+    do {
+        size_t count, bytes;
 
-        if (in == end)
+        if (checked && in == end)
             return UNPACK565_SHORT;
-        control = *in++;
-        if (control < LONGEST_LITERAL) {
-            bytes = (control + 1u) * value_size;
-            if (bytes > row_bytes - done)
+        count = *in++;
+        if (count < LONGEST_LITERAL) {
+            ++count;
+            bytes = count * value_size;
+            if (bytes > left)
                 return UNPACK565_CROSSING;
-            if (bytes > (size_t)(end - in))
+            if (checked && bytes > (size_t)(end - in))
                 return UNPACK565_SHORT;
-            if (row != NULL)
-                copy(row + done, in, bytes);
+            if (write)
+                copy(row, in, count, value_size);
             in += bytes;
         } else {
-            bytes = (control - (LONGEST_LITERAL - 2u)) * value_size;
-            if (bytes > row_bytes - done)
+            count -= LONGEST_LITERAL - 2u;
+            bytes = count * value_size;
+            if (bytes > left)
                 return UNPACK565_CROSSING;
-            if (value_size > (size_t)(end - in))
+            if (checked && value_size > (size_t)(end - in))
                 return UNPACK565_SHORT;
-            if (row != NULL)
-                fill(row + done, in, value_size, bytes / value_size);
+            if (write)
+                fill(row, in, count, value_size);
             in += value_size;
         }
-        done += bytes;
-    }
+        left -= bytes;
+        if (write)
+            row += bytes;
+    } while (left != 0);
     *at = in;
     return UNPACK565_OK;
+}
+
+static enum unpack565_status decode_bytes(const uint8_t **at, uint8_t *row, size_t row_bytes)
+{
+    return decode_values(at, NULL, row, row_bytes, 1, 1, 0);
+}
+
+static enum unpack565_status decode_pairs(const uint8_t **at, uint8_t *row, size_t row_bytes)
+{
+    return decode_values(at, NULL, row, row_bytes, 2, 1, 0);
+}
+
+static enum unpack565_status decode_triples(const uint8_t **at, uint8_t *row, size_t row_bytes)
+{
+    return decode_values(at, NULL, row, row_bytes, 3, 1, 0);
+}
+
+static enum unpack565_status decode_checked(const uint8_t **at, const uint8_t *end, uint8_t *row, size_t row_bytes,
+                                            size_t value_size)
+{
+    return decode_values(at, end, row, row_bytes, value_size, row != NULL, 1);
+}
+
+/*
+ * Decodes the coded row at `*at` of `width` values of `value_size` bytes into
+ * `row`, or only checks it where `row` is NULL. A row takes at most a control
+ * byte and a value's bytes for each of its values (every packet a literal of
+ * one value): where the data hold that much, no packet of the row can go past
+ * their end, and the loops for each value size that check only the row's end
+ * decode it.
+ */
+static enum unpack565_status decode_row(const uint8_t **at, const uint8_t *end, uint8_t *row, uint32_t width,
+                                        size_t value_size)
+{
+    size_t row_bytes = (size_t)width * value_size, held = (size_t)(end - *at);
+
+    if (row == NULL || held < row_bytes || held - row_bytes < width)
+        return decode_checked(at, end, row, row_bytes, value_size);
+    if (value_size == 1)
+        return decode_bytes(at, row, row_bytes);
+    if (value_size == 2)
+        return decode_pairs(at, row, row_bytes);
+    return decode_triples(at, row, row_bytes);
 }
 
 /* Reads the next row into `row`, or passes over it where `row` is NULL; a
@@ -294,10 +398,10 @@ static enum unpack565_status step(struct unpack565_rows *rows, uint8_t *row)
 
     if (!rows->coded) {
         if (row != NULL)
-            copy(row, next, rows->row_bytes);
+            copy(row, next, rows->row_bytes, 1);
         next += rows->row_bytes;
     } else {
-        enum unpack565_status status = decode_row(&next, rows->end, row, rows->row_bytes, rows->value_size);
+        enum unpack565_status status = decode_row(&next, rows->end, row, rows->width, rows->value_size);
 
         if (status != UNPACK565_OK)
             return status;

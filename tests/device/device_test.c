@@ -223,12 +223,14 @@ struct coded_picture {
     uint32_t row_offsets[256];
 };
 
-/* Values with runs and changes: value x of row y of plane `plane`. */
+/* Value x of row y of plane `plane`: rows of runs of 3, of runs of 1 and 2,
+ * of no runs, and of runs of 150 (a run of 129 and one of 21), in turn. */
 static uint8_t value_byte(uint32_t x, uint32_t y, unsigned plane, size_t byte)
 {
-    uint32_t group = (x * (y + 1u)) / 3u + y % 4u * (x % 5u == 0);
+    static const uint32_t run_of[] = {3, 0, 1, 150};
+    uint32_t group = y % 4u == 1u ? x * 2u / 3u : x / run_of[y % 4u];
 
-    return (uint8_t)(group * 37u + byte * 11u + plane * 101u);
+    return (uint8_t)(group * 37u + y * 5u + byte * 11u + plane * 101u);
 }
 
 static void make_coded(struct coded_picture *p, uint32_t width, uint32_t height, uint32_t kind)
@@ -348,9 +350,9 @@ static void test_packets_of_every_length_and_value_size(void)
         for (w = 0; w < sizeof widths / sizeof widths[0]; ++w) {
             uint8_t *data;
 
-            make_coded(&p, widths[w], 3, kinds[k]);
+            make_coded(&p, widths[w], 4, kinds[k]);
             data = exact_copy(p.coded, p.coded_size);
-            CHECK_STATUS(unpack565_describe(&picture, data, p.coded_size, widths[w], 3, kinds[k] | UNPACK565_CODED),
+            CHECK_STATUS(unpack565_describe(&picture, data, p.coded_size, widths[w], 4, kinds[k] | UNPACK565_CODED),
                          UNPACK565_OK);
             CHECK(picture.planes == (kinds[k] == UNPACK565_KIND_ALPHA_PLANE ? 2u : 1u));
             CHECK(picture.stride == widths[w] * (kinds[k] == UNPACK565_KIND_INTERLEAVED ? 3u : 2u));
@@ -523,9 +525,10 @@ static void check_row_fault(const uint8_t *coded, size_t size, uint32_t width, u
 
 static void test_coded_rows_that_do_not_hold(void)
 {
-    /* 3 values a row. */
+    /* 3 values a row. A row takes at most 9 bytes: with data to spare the
+     * row's end alone is checked, without, the data's end too. */
     static const uint8_t crossing_literal[] = {0x00, 1, 2, 0x02, 3, 4, 5, 6, 7, 8};
-    static const uint8_t crossing_run[] = {0x00, 1, 2, 0x81, 3, 4};
+    static const uint8_t crossing_run[] = {0x00, 1, 2, 0x81, 3, 4, 0, 0, 0};
     static const uint8_t literal_one_short[] = {0x00, 1, 2, 0x01, 3, 4, 5};
     static const uint8_t run_one_short[] = {0x00, 1, 2, 0x80, 3};
     static const uint8_t no_packet[] = {0x00, 1, 2};
@@ -539,6 +542,8 @@ static void test_coded_rows_that_do_not_hold(void)
 
     check_row_fault(crossing_literal, sizeof crossing_literal, 3, 1, UNPACK565_CROSSING, 2);
     check_row_fault(crossing_run, sizeof crossing_run, 3, 1, UNPACK565_CROSSING, 2);
+    check_row_fault(crossing_literal, 8, 3, 1, UNPACK565_CROSSING, 2);
+    check_row_fault(crossing_run, 6, 3, 1, UNPACK565_CROSSING, 2);
     /* The last packet one byte short: the row is not given, and none of the packet is written. */
     check_row_fault(literal_one_short, sizeof literal_one_short, 3, 1, UNPACK565_SHORT, 2);
     check_row_fault(run_one_short, sizeof run_one_short, 3, 1, UNPACK565_SHORT, 2);
@@ -755,6 +760,13 @@ static void test_entries_that_do_not_hold(void)
         set32(&b, entry, (uint32_t)b.size + 1);
         set32(&b, entry + 4, 0);
         CHECK_STATUS(unpack565_get(&table, 1, &picture), UNPACK565_OUTSIDE);
+        /* No data, at the blob's very end: inside it, and short of every row. */
+        set32(&b, entry, (uint32_t)b.size);
+        set32(&b, entry + 16, UNPACK565_KIND_RGB565 | UNPACK565_CODED);
+        CHECK_STATUS(unpack565_get(&table, 1, &picture), UNPACK565_OK);
+        CHECK(picture.data == b.bytes + b.size && picture.size == 0);
+        CHECK_STATUS(unpack565_check(&picture), UNPACK565_SHORT);
+        set32(&b, entry + 16, UNPACK565_KIND_RGB565);
         /* An uncoded size that is not w x h x 2, a width or height of 0, an unknown kind. */
         set32(&b, entry, (uint32_t)b.size - 12);
         set32(&b, entry + 4, 10);
