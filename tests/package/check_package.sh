@@ -123,32 +123,30 @@ check_shipped_sources() {
   done
 }
 
-# A firmware's own main built with bmp565::device from the CMake package in
-# TREE, by the host's C compiler with warnings as errors, and run: it decodes
-# the coded rows of its table.
+# A firmware's own main (tests/device/firmware.c, which checks every value it
+# decodes) built with bmp565::device from the CMake package in TREE, by the
+# host's C compiler with warnings as errors, and run.
 check_device_cmake() {
   local tree=$SCRATCH/$1 work=$SCRATCH/device-${1%%/*}
   rm -rf "$work"
   "$CMAKE" -S "$SOURCE/tests/package/firmware" -B "$work" -DCMAKE_PREFIX_PATH="$tree" \
     -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror"
   "$CMAKE" --build "$work"
-  "$work/firmware" >"$work/shown.txt" || fail "the firmware built against $1 failed"
-  diff <(printf '001f 07e0 f800\nffff ffff ffff\nchecked\n') "$work/shown.txt" ||
-    fail "the firmware built against $1 decoded other rows"
+  "$work/firmware" || fail "the firmware built against $1 decodes other values than its pictures hold"
 }
 
 # The device library's installed files copied into a firmware's build:
-# compiled freestanding as C99 and as C++11 with warnings as errors, and
-# linked with the firmware's own main.
+# compiled freestanding as C99 and as C++11 with warnings as errors, linked
+# with the firmware's own main, and run.
 check_device_copied() {
   local files=$SCRATCH/local/share/bmp565/device work=$SCRATCH/device-copied
   rm -rf "$work" && mkdir -p "$work"
-  cp "$files"/* "$SOURCE/tests/package/firmware/main.c" "$work"
+  cp "$files"/* "$SOURCE/tests/device/firmware.c" "$work"
   (cd "$work" && "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c unpack565.c read565.c &&
-    "$CC" -std=c99 -Wall -Wextra -Wpedantic -Werror main.c unpack565.o read565.o -o firmware-c &&
-    "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ main.c unpack565.c read565.c -o firmware-cxx)
-  "$work/firmware-c" | grep -qx checked || fail "the C firmware of the copied files does not decode its table"
-  "$work/firmware-cxx" | grep -qx checked || fail "the C++ firmware of the copied files does not decode its table"
+    "$CC" -std=c99 -Wall -Wextra -Wpedantic -Werror firmware.c unpack565.o read565.o -o firmware-c &&
+    "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ firmware.c unpack565.c read565.c -o firmware-cxx)
+  "$work/firmware-c" || fail "the C firmware of the copied files decodes other values than its pictures hold"
+  "$work/firmware-cxx" || fail "the C++ firmware of the copied files decodes other values than its pictures hold"
 }
 
 main() {
