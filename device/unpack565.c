@@ -239,12 +239,18 @@ INLINE void copy(uint8_t *out, const uint8_t *in, size_t count, size_t value_siz
     size_t bytes = count * value_size;
     uint8_t *const words_end = out + (bytes & ~(size_t)3);
 
-    if (count == 1 && value_size == 2) {
-        MOVE(out, in, 2);
+    if (count == 1 && value_size > 1) {
+        MOVE(out, in, value_size);
         return;
     }
-    for (; out != words_end; out += 4, in += 4)
-        MOVE(out, in, 4);
+    /* Tested at the end, as -Os otherwise does not. */
+    if (out != words_end) {
+        do {
+            MOVE(out, in, 4);
+            out += 4;
+            in += 4;
+        } while (out != words_end);
+    }
     if (value_size == 2) {
         if ((bytes & 2) != 0)
             MOVE(out, in, 2);
@@ -254,10 +260,10 @@ INLINE void copy(uint8_t *out, const uint8_t *in, size_t count, size_t value_siz
     }
 }
 
-/* Fills `count` values of `value_size` bytes (1 to 3) with the one at
- * `value`, a word at a time: a word holds 4 values of 1 byte or 2 of 2, and
- * 3 words 4 values of 3. A word of equal halves, or of equal bytes, is the
- * same in either byte order. */
+/* Fills `count` values (a run's: 2 or more) of `value_size` bytes (1 to 3)
+ * with the one at `value`, a word at a time: a word holds 4 values of 1 byte
+ * or 2 of 2, and 3 words 4 values of 3 (fewer than 4 are moved one by one). A
+ * word of equal halves, or of equal bytes, is the same in either byte order. */
 INLINE void fill(uint8_t *out, const uint8_t *value, size_t count, size_t value_size)
 {
     uint32_t word, words[3];
@@ -278,10 +284,17 @@ INLINE void fill(uint8_t *out, const uint8_t *value, size_t count, size_t value_
             MOVE(out, &word, 4);
             return;
         }
-        for (words_end = out + 2 * (count & ~(size_t)1); out != words_end; out += 4)
+        /* At least 3 values: a word at least. */
+        words_end = out + 2 * (count & ~(size_t)1);
+        do {
             MOVE(out, &word, 4);
+            out += 4;
+        } while (out != words_end);
         if ((count & 1) != 0)
             MOVE(out, &half, 2);
+    } else if (count < 4) {
+        for (; count != 0; --count, out += 3)
+            MOVE(out, value, 3);
     } else {
         uint8_t *pattern = (uint8_t *)words;
 
