@@ -172,6 +172,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "bmp565 turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory. bmp565-preview writes a\nconverted file as a 16-bit bitmap that image viewers open, showing it\nas the display will. bmp565-export writes 24- and 32-bit bitmaps of any\nwidth as C headers, raw values or 16-bit bitmaps for firmware, and a\nCMake package embeds pictures in a firmware build.")
+      "bmp565 turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory. bmp565-preview writes a\nconverted file as a 16-bit bitmap that image viewers open, showing it\nas the display will. bmp565-export writes 24- and 32-bit bitmaps of any\nwidth as C headers, raw values or 16-bit bitmaps for firmware, and a\nCMake package embeds pictures in a firmware build. A C99 library that\nfirmware compiles reads the tables and coded rows on the device.")
 endif()
 include(CPack)
