@@ -95,6 +95,21 @@ struct fixture {
     uint32_t interval;
 };
 
+/* Pads the blob to 4 bytes, then adds the picture's data, and sets the
+ * entry's first fields at `entry` (both layouts): offset, size, width,
+ * height, format. */
+static void put_picture(struct blob *b, size_t entry, const struct fixture *picture)
+{
+    while (b->size % 4 != 0)
+        put8(b, 0);
+    set32(b, entry, (uint32_t)b->size);
+    set32(b, entry + 4, (uint32_t)picture->size);
+    set32(b, entry + 8, picture->width);
+    set32(b, entry + 12, picture->height);
+    set32(b, entry + 16, picture->format);
+    put_bytes(b, picture->data, picture->size);
+}
+
 /* A B565 table of `count` pictures, their data after it, aligned to 4. */
 static void make_b565(struct blob *b, const struct fixture *pictures, uint32_t count)
 {
@@ -106,16 +121,8 @@ static void make_b565(struct blob *b, const struct fixture *pictures, uint32_t c
     put32(b, count);
     entry = b->size;
     b->size += 20u * count;
-    for (i = 0; i < count; ++i, entry += 20) {
-        while (b->size % 4 != 0)
-            put8(b, 0);
-        set32(b, entry, (uint32_t)b->size);
-        set32(b, entry + 4, (uint32_t)pictures[i].size);
-        set32(b, entry + 8, pictures[i].width);
-        set32(b, entry + 12, pictures[i].height);
-        set32(b, entry + 16, pictures[i].format);
-        put_bytes(b, pictures[i].data, pictures[i].size);
-    }
+    for (i = 0; i < count; ++i, entry += 20)
+        put_picture(b, entry, &pictures[i]);
 }
 
 /*
@@ -142,14 +149,7 @@ static void make_b5t2(struct blob *b, const struct fixture *pictures, uint32_t c
     for (k = 0; k < (size_t)entry_size * count; ++k)
         put8(b, 0xEE);
     for (i = 0; i < count; ++i, entry += entry_size) {
-        while (b->size % 4 != 0)
-            put8(b, 0);
-        set32(b, entry, (uint32_t)b->size);
-        set32(b, entry + 4, (uint32_t)pictures[i].size);
-        set32(b, entry + 8, pictures[i].width);
-        set32(b, entry + 12, pictures[i].height);
-        set32(b, entry + 16, pictures[i].format);
-        put_bytes(b, pictures[i].data, pictures[i].size);
+        put_picture(b, entry, &pictures[i]);
         set32(b, entry + 20, 0);
         set32(b, entry + 24, pictures[i].interval);
         if (pictures[i].interval != 0) {

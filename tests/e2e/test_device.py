@@ -23,24 +23,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import blobfiles  # noqa: E402
 import mps2  # noqa: E402
-from picturefiles import make_png  # noqa: E402
+from picturefiles import flat_screen, make_png  # noqa: E402
 from test_export import ExportTest, random_picture  # noqa: E402
 
 FIRMWARE_MAIN = os.path.join(mps2.SOURCE, "tests", "device", "firmware.c")
 UNIT_TESTS = os.path.join(mps2.SOURCE, "tests", "device", "device_test.c")
 QEMU_MISSING = mps2.missing()
 ARM_OBJDUMP = shutil.which("arm-none-eabi-objdump")
-
-
-def screen(width, height):
-    """Flat areas: a bar, a background and a button."""
-    def colour(x, y):
-        if y < height // 4:
-            return (20, 40, 200, 255)
-        if width // 4 <= x < 3 * width // 4 and height // 2 <= y < 3 * height // 4:
-            return (250, 250, 250, 255)
-        return (30, 30, 30, 255)
-    return [[colour(x, y) for x in range(width)] for y in range(height)]
 
 
 def badge(size):
@@ -55,7 +44,7 @@ def badge(size):
 
 # Pictures of runs and noise, rows longer than a packet holds, and one pixel.
 PICTURES = [
-    ("screen", screen(160, 48)),
+    ("screen", flat_screen(160, 48)),
     ("badge", badge(30)),
     ("noise", [[p[:3] + (255,) for p in row] for row in random_picture(33, 5, 3)]),
     ("wide", [[(0, 0, 0, 255)] * 140 + [(x, 255 - x, x, 255) for x in range(160)]] * 3),

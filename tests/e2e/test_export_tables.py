@@ -27,7 +27,7 @@ from bmptool import take_program  # noqa: E402
 
 UNPACKERS = [p for p in (take_program("--unpack"), take_program("--unpack-cxx", required=False)) if p]
 
-from picturefiles import make_png  # noqa: E402
+from picturefiles import flat_screen, make_png  # noqa: E402
 from test_export import (USAGE, ExportTest, expected_raw, host_compilers, make_source,  # noqa: E402
                          random_picture)
 
@@ -41,17 +41,6 @@ VALUE_SIZES = {None: (2,), "plane": (2, 1), "interleaved": (3,)}
 
 
 # ---- the pictures --------------------------------------------------------------
-
-def flat_screen(width, height):
-    """A screen of flat areas: a background, a bar and a button."""
-    def colour(x, y):
-        if y < height // 5:
-            return (20, 40, 200, 255)
-        if width // 4 <= x < 3 * width // 4 and height // 2 <= y < 3 * height // 4:
-            return (250, 250, 250, 255)
-        return (30, 30, 30, 255)
-    return [[colour(x, y) for x in range(width)] for y in range(height)]
-
 
 def icon(size, seed):
     """A disc with a ring on a plain background, as icons are drawn."""

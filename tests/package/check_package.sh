@@ -96,15 +96,23 @@ write_outputs() {
   "$bindir/bmp565-export" "$SOURCE/examples/sample.bmp" "$out/sample.h"
 }
 
+# Configures the CMake project in SOURCE against the CMake package in TREE
+# (local or root/usr, under SCRATCH) into the new folder WORK, with the host's
+# C compiler and warnings as errors, and builds it.
+build_against() {
+  local source=$1 tree=$SCRATCH/$2 work=$3
+  rm -rf "$work"
+  "$CMAKE" -S "$source" -B "$work" -DCMAKE_PREFIX_PATH="$tree" \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror"
+  "$CMAKE" --build "$work"
+}
+
 # The embed example, built as installed in TREE against the CMake package
 # there: its logo is the sample, whose top-left pixel (blue 0, green 224,
 # red 255) packs to 0xff00.
 check_embed() {
-  local tree=$SCRATCH/$1 work=$SCRATCH/embed-${1%%/*}
-  rm -rf "$work"
-  "$CMAKE" -S "$tree/share/doc/bmp565/examples/embed" -B "$work" -DCMAKE_PREFIX_PATH="$tree" \
-    -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror"
-  "$CMAKE" --build "$work"
+  local work=$SCRATCH/embed-${1%%/*}
+  build_against "$SCRATCH/$1/share/doc/bmp565/examples/embed" "$1" "$work"
   "$work/show_images" >"$work/shown.txt"
   sed -n 1p "$work/shown.txt" | grep -qx "logo 16 x 8" || fail "the logo is not 16 x 8: $(cat "$work/shown.txt")"
   sed -n 2p "$work/shown.txt" | grep -q "^0xff00 " || fail "the logo's first pixel is not 0xff00"
@@ -124,14 +132,10 @@ check_shipped_sources() {
 }
 
 # A firmware's own main (tests/device/firmware.c, which checks every value it
-# decodes) built with bmp565::device from the CMake package in TREE, by the
-# host's C compiler with warnings as errors, and run.
+# decodes) built with bmp565::device from the CMake package in TREE, and run.
 check_device_cmake() {
-  local tree=$SCRATCH/$1 work=$SCRATCH/device-${1%%/*}
-  rm -rf "$work"
-  "$CMAKE" -S "$SOURCE/tests/package/firmware" -B "$work" -DCMAKE_PREFIX_PATH="$tree" \
-    -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror"
-  "$CMAKE" --build "$work"
+  local work=$SCRATCH/device-${1%%/*}
+  build_against "$SOURCE/tests/package/firmware" "$1" "$work"
   "$work/firmware" || fail "the firmware built against $1 decodes other values than its pictures hold"
 }
 
