@@ -106,7 +106,8 @@ enum unpack565_status {
     UNPACK565_TOO_WIDE,   /* a row that does not fit in the caller's row buffer, or in a size_t */
     UNPACK565_TRAILING,   /* bytes after the last coded row */
     UNPACK565_INDEX,      /* a row index that does not hold: a row past the data, or one the rows before do not end at */
-    UNPACK565_NO_ROW      /* a row or plane beyond the picture's, or every row already read */
+    UNPACK565_NO_ROW      /* a row or plane beyond the picture's, every row already read, or a coded row asked for
+                             where it lies */
 };
 
 /* An opened table. Made by unpack565_open; its fields are to be read, not set. */
