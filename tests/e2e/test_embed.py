@@ -827,15 +827,19 @@ class LvglExample(EmbedTest):
 
 class ManualPages(EmbedTest):
     def test_the_pages_name_the_examples_of_their_prefix(self):
-        """Installed with --prefix, a page names that prefix's examples, not /usr's."""
+        """Installed with --prefix, a page names that prefix's examples and
+        device library, not /usr's."""
         examples = os.path.join(INSTALLED_AT, "share", "doc", "bmp565", "examples")
+        device = os.path.join(INSTALLED_AT, "share", "bmp565", "device")
         self.assertTrue(os.path.isdir(os.path.join(PREFIX, "share", "doc", "bmp565", "examples", "embed")))
+        self.assertTrue(os.path.isfile(os.path.join(PREFIX, "share", "bmp565", "device", "unpack565.h")))
         for page in ("bmp565.1.gz", "bmp565-export.1.gz"):
             with self.subTest(page):
                 with gzip.open(os.path.join(PREFIX, "share", "man", "man1", page), "rt") as f:
                     text = f.read()
                 self.assertIn(examples + "/", text)
-                self.assertNotIn("/usr/share/doc", text)
+                self.assertIn(device + "/", text)
+                self.assertNotIn("/usr/share", text)
 
 
 class Versions(EmbedTest):
