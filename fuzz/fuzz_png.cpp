@@ -8,6 +8,7 @@
 
 #include "decode/decode.h"
 #include "decode/png_rows.h"
+#include "fuzz/decoded.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ bool decodeEveryRow(bmp565::PngRows& rows, const bmp565::Decoded& whole) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const bmp565::Decoded decoded = bmp565::decodePng(data, size);
-    if (decoded.ok()) {
-        const bmp565::Picture& picture = decoded.picture;
-        const std::uint64_t pixels = std::uint64_t{picture.width} * picture.height;
-        if (pixels == 0 || pixels > bmp565::kPictureLimit || picture.rgba.size() != 4 * pixels) std::abort();
-    }
+    bmp565::fuzz::checkDecoded(decoded);
     // A PNG that fails decoded whole fails row by row, unless only the whole
     // picture's memory could not be had.
     std::string failure;

@@ -1,5 +1,7 @@
 #include "io/output.h"
 
+#include <cstdio>
+
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -8,6 +10,16 @@ namespace bmp565 {
 int failWith(const std::string& name, const std::string& reason) {
     printCause(name.c_str(), reason);
     return 1;
+}
+
+int usageFailure(const std::string& error, const char* usage) {
+    if (!error.empty()) printCause(nullptr, error);
+    std::fputs(usage, stderr);
+    return 2;
+}
+
+int printAnswer(const std::string& text) {
+    return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 Output::Output(const std::string& name, int index, const OutputRequest& request, const char* sameAsSource)

@@ -17,6 +17,14 @@ namespace bmp565 {
 // status of a run that failed.
 int failWith(const std::string& name, const std::string& reason);
 
+// A command line that makes no sense: "PROGRAM: ERROR" where there is an
+// error to say, then `usage`, on standard error; returns 2.
+int usageFailure(const std::string& error, const char* usage);
+
+// What --help or --version asked for, on standard output: 0, or 1 where
+// not all of it arrived.
+int printAnswer(const std::string& text);
+
 class Output {
 public:
     // `name` is "-" for standard output; `index` is its place in argv (-1

@@ -259,14 +259,8 @@ int runPreview(int argc, char** argv) {
     // Every name in a message as typed, never as a look-alike.
     TypedArguments typed(argc, argv);
     const Arguments args = parseArguments(argc, typed.argv());
-    if (args.request == Request::help) {
-        return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (args.request == Request::wrong) {
-        if (!args.error.empty()) printCause(nullptr, args.error);
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (args.request == Request::help) return printAnswer(kHelp);
+    if (args.request == Request::wrong) return usageFailure(args.error, kUsage);
     return preview(typed.argv(), args);
 }
 
