@@ -17,6 +17,12 @@ bool ExportSource::open(const std::string& name, int index) {
     return false;
 }
 
+std::string ExportSource::fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options) {
+    const std::string reason = formatRefusal(info, options.format);
+    if (!reason.empty() || rowMemory <= kRowLimit) return reason;
+    return "its rows are longer than the 64 MiB that a row may take in memory";
+}
+
 ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
     failWith(name_, reason);
     return Prepared::refused;
@@ -55,6 +61,10 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
             pngRows_ = PngRows::open(file_.bytes(), file_.held(), reason);
             if (!pngRows_ && !reason.empty()) return refuse(reason);
             facts.pngStreams = pngRows_ != nullptr;
+            // Its size is known now, whichever way its rows come: a picture
+            // that does not fit is refused before the output is asked.
+            if (pngRows_) reason = fitRefusal(pngRows_->info(), 3 * std::uint64_t{pngRows_->info().width}, options);
+            if (!reason.empty()) return refuse(reason);
         }
     }
     bool outputFailed = false;
@@ -67,7 +77,6 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     case RowPlan::storedRows:
         if (!plain.reason.empty()) return refuse(plain.reason);
         info_ = plainRowsInfo(plain.rows);
-        rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);
         rowMemory_ = plain.rows.rowBytes;
         break;
     case RowPlan::decodedRows:
@@ -78,9 +87,12 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
         if (!decodeWhole(options, reason)) return refuse(reason);
         break;
     }
-    reason = formatRefusal(info_, options.format);
+    reason = fitRefusal(info_, rowMemory_, options);
     if (!reason.empty()) return refuse(reason);
-    if (rowMemory_ > kRowLimit) return refuse("its rows are longer than the 64 MiB that a row may take in memory");
+    // The window of stored rows is had only once the rows are known to fit.
+    if (plan == RowPlan::storedRows) {
+        rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);
+    }
     // A picture with pixels that are not fully opaque is packed as stored, and said so.
     if (notOpaque_ != 0) {
         const std::uint64_t pixels = std::uint64_t{info_.width} * info_.height;

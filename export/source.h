@@ -48,6 +48,9 @@ public:
 
 private:
     Prepared refuse(const std::string& reason) const;
+    // Why the format cannot hold the picture of `info`, or its rows, taking
+    // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
+    static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
     // Decodes the whole source into a picture and applies `options`' steps.
     bool decodeWhole(const ExportOptions& options, std::string& reason);
 

@@ -231,7 +231,7 @@ TEST(BitmapRows, TheLastRowFirstCostsNoMoreReadsThanFileOrder) {
 // longer is not.
 TEST(ExportSource, RowsFitOnlyWithinTheLimit) {
     test::TempDir dir;
-    for (const std::uint32_t width : {16u * 1024 * 1024, 16u * 1024 * 1024 + 1}) {
+    for (const std::uint32_t width : {1u, 16u * 1024 * 1024, 16u * 1024 * 1024 + 1}) {
         SCOPED_TRACE(width);
         const std::string name = (dir / "wide.bmp").string();
         Bytes head = makeSource(1, 1, 32);
