@@ -164,6 +164,13 @@ std::vector<PackVersion> versionsOf() {
     return versions;
 }
 
+// The fastest version of a layout's packing that the CPU runs, chosen once.
+template <typename L>
+void packFastest(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst) {
+    static const PackKernel fastest = versionsOf<L>().back().pack;
+    fastest(src, pixels, dst);
+}
+
 }  // namespace
 
 std::vector<PackVersion> packPixelsVersions() { return versionsOf<Bgr>(); }
@@ -178,24 +185,16 @@ std::vector<PackVersion> packVersions(PixelBytes bytes) {
     return versionsOf<Rgbx>();
 }
 
-void packPixels(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst) {
-    static const PackKernel fastest = versionsOf<Bgr>().back().pack;
-    fastest(src, groups, dst);
-}
+void packPixels(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst) { packFastest<Bgr>(src, groups, dst); }
 
-void packRgbPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst) {
-    static const PackKernel fastest = versionsOf<Rgb>().back().pack;
-    fastest(src, pixels, dst);
-}
+void packRgbPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst) { packFastest<Rgb>(src, pixels, dst); }
 
 void packBgrxPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst) {
-    static const PackKernel fastest = versionsOf<Bgrx>().back().pack;
-    fastest(src, pixels, dst);
+    packFastest<Bgrx>(src, pixels, dst);
 }
 
 void packRgbxPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst) {
-    static const PackKernel fastest = versionsOf<Rgbx>().back().pack;
-    fastest(src, pixels, dst);
+    packFastest<Rgbx>(src, pixels, dst);
 }
 
 }  // namespace bmp565
