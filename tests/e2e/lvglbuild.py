@@ -7,15 +7,15 @@ objects up to date.
 
 Each release has one lv_conf.h that every suite shares unless a case asks
 for another setting, so that a run builds few libraries (9.5.0 costs about
-50 s of CPU, 8.3.11 about 20 s):
+26 s of CPU on a current x86-64 core, 8.3.11 about 7 s):
 
 - 9.5.0 at LV_COLOR_DEPTH 16, with the software renderer's every colour
   format, LVGL's RLE and its own LZ4, whole images loaded into memory by
   the binary decoder (without LV_BIN_DECODER_RAM_LOAD every compressed
   image fails to open), and the standard C library's file system as drive
-  A: relative to the current folder. LVGL 9 takes its colour depth only as
-  the display's default format: a display of any other format (RGB888,
-  XRGB8888) is set at run time on this same library.
+  A: relative to the current folder. LVGL 9's LV_COLOR_DEPTH sets only the
+  default format of a display (and its anti-aliasing, off at 8): a display
+  of RGB888 or XRGB8888 is set at run time on this same library.
 - 8.3.11 at the colour depth and LV_COLOR_16_SWAP that a case asks for (8,
   16 or 32), with the same file system, and LV_COLOR_CHROMA_KEY LVGL's own
   pure green unless the case names another.

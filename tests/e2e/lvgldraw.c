@@ -146,22 +146,13 @@ static void draw_still(const void *src) {
     refresh_and_write();
 }
 
-static void play(const void **srcs, size_t count, uint32_t duration, const uint32_t *times, size_t time_count) {
+static lv_obj_t *new_animation(void) {
     lv_obj_t *animation = lv_animimg_create(lv_screen_active());
-    uint32_t now = 0;
-    size_t i;
     place(animation);
-    lv_animimg_set_src(animation, srcs, count);
-    lv_animimg_set_duration(animation, duration);
-    lv_animimg_set_repeat_count(animation, LV_ANIM_REPEAT_INFINITE);
-    lv_animimg_start(animation);
-    for (i = 0; i < time_count; ++i) {
-        lv_tick_inc(times[i] - now);
-        now = times[i];
-        lv_timer_handler();
-        refresh_and_write();
-    }
+    return animation;
 }
+
+#define FRAME_COUNT(count) (count)
 #else
 static lv_color_t *canvas_pixels, *display_pixels, *shown_frame;
 static lv_disp_draw_buf_t draw_buffer;
@@ -216,13 +207,29 @@ static void draw_still(const void *src) {
     write_frame((const uint8_t *)canvas_pixels, sizeof(lv_color_t) * frame_w, sizeof(lv_color_t) * frame_w);
 }
 
-static void play(const void **srcs, size_t count, uint32_t duration, const uint32_t *times, size_t time_count) {
+static lv_obj_t *new_animation(void) {
     lv_obj_t *animation = lv_animimg_create(lv_scr_act());
-    uint32_t now = 0;
-    size_t i;
     lv_obj_set_pos(animation, (lv_coord_t)at_x, (lv_coord_t)at_y);
     lv_obj_set_style_img_recolor(animation, lv_color_hex(recolor), 0);
-    lv_animimg_set_src(animation, srcs, (uint8_t)count);
+    return animation;
+}
+
+static void refresh_and_write(void) {
+    lv_obj_invalidate(lv_scr_act());
+    lv_refr_now(NULL);
+    write_frame((const uint8_t *)shown_frame, sizeof(lv_color_t) * frame_w, sizeof(lv_color_t) * frame_w);
+}
+
+/* LVGL 8's lv_animimg takes at most 255 frames. */
+#define FRAME_COUNT(count) ((uint8_t)(count))
+#endif
+
+/* The sources as the frames of an lv_animimg, shown at each of the times. */
+static void play(const void **srcs, size_t count, uint32_t duration, const uint32_t *times, size_t time_count) {
+    lv_obj_t *animation = new_animation();
+    uint32_t now = 0;
+    size_t i;
+    lv_animimg_set_src(animation, srcs, FRAME_COUNT(count));
     lv_animimg_set_duration(animation, duration);
     lv_animimg_set_repeat_count(animation, LV_ANIM_REPEAT_INFINITE);
     lv_animimg_start(animation);
@@ -230,12 +237,9 @@ static void play(const void **srcs, size_t count, uint32_t duration, const uint3
         lv_tick_inc(times[i] - now);
         now = times[i];
         lv_timer_handler();
-        lv_obj_invalidate(lv_scr_act());
-        lv_refr_now(NULL);
-        write_frame((const uint8_t *)shown_frame, sizeof(lv_color_t) * frame_w, sizeof(lv_color_t) * frame_w);
+        refresh_and_write();
     }
 }
-#endif
 
 static uint32_t hex_colour(const char *text) {
     char *end;

@@ -225,9 +225,10 @@ def mix_24_16_premultiplied(b, g, r, c2, mix):
     return ((red << 11) + (green << 5) + blue) & 0xFFFF
 
 
-def mix_24_24(src, dest, mix):
-    """lv_color_24_24_mix (and lv_color_8_24_mix): B, G, R of `dest` in
-    place; 253 and 254 count as opaque."""
+def mix_24_24(src, dest, mix, premultiplied=False):
+    """lv_color_24_24_mix (and lv_color_8_24_mix), or with `premultiplied`
+    lv_color_24_24_mix_premult: B, G, R of `dest` in place; 253 and 254
+    count as opaque."""
     if mix == 0:
         return
     if mix >= LV_OPA_MAX:
@@ -235,19 +236,10 @@ def mix_24_24(src, dest, mix):
         return
     inv = 255 - mix
     for i in range(3):
-        dest[i] = (src[i] * mix + dest[i] * inv) >> 8
-
-
-def mix_24_24_premultiplied(src, dest, mix):
-    """lv_color_24_24_mix_premult."""
-    if mix == 0:
-        return
-    if mix >= LV_OPA_MAX:
-        dest[0:3] = src[0:3]
-        return
-    inv = 255 - mix
-    for i in range(3):
-        dest[i] = (src[i] + ((dest[i] * inv) >> 8)) & 0xFF
+        if premultiplied:
+            dest[i] = (src[i] + ((dest[i] * inv) >> 8)) & 0xFF
+        else:
+            dest[i] = (src[i] * mix + dest[i] * inv) >> 8
 
 
 def rgb565_to_888(value):
@@ -358,7 +350,7 @@ class Screen9:
         elif how in ("argb", "fill"):
             mix_24_24(value, dest, mix)
         elif how == "premultiplied":
-            mix_24_24_premultiplied(value, dest, mix)
+            mix_24_24(value, dest, mix, premultiplied=True)
         elif how == "l8":
             mix_24_24([value] * 3, dest, mix)
         else:
