@@ -58,7 +58,8 @@ function(bmp565_dpkg_buildflags)
   target_link_options(bmp565_options INTERFACE ${LDFLAGS})
 endfunction()
 
-# The CMake package: bmp565::export and bmp565_embed_images(). The config file
+# The CMake package: bmp565::export, bmp565_embed_images() and
+# bmp565_embed_blob(). The config file
 # finds the program relative to its own place, so that the installed tree (or
 # the unpacked zip) works wherever it is.
 function(bmp565_cmake_package bindir)
