@@ -526,7 +526,8 @@ function(_bmp565_embed_lvgl_header definition header)
       message(FATAL_ERROR "${definition} holds the enum ${ident}_index and no struct ${ident}_image")
     endif()
     string(TOUPPER "${ident}" upper)
-    string(APPEND declarations "\n${CMAKE_MATCH_1}\n\nextern const struct ${ident}_image ${ident}_images[${upper}_COUNT];\n")
+    string(APPEND declarations "\n${CMAKE_MATCH_1}\n\n"
+                               "extern const struct ${ident}_image ${ident}_images[${upper}_COUNT];\n")
   endif()
   string(TOUPPER "${ident}" upper)
   _bmp565_embed_write("${header}" "/* ${what}, defined in a file that bmp565_embed_images() adds to the target. */

@@ -46,8 +46,10 @@ const char* givenBy(const Function& function, const OptionDef& def) {
 // outputs, and the function does not give it itself.
 bool keywordOf(const Function& function, const OptionDef& def) {
     if (!hasKeyword(def) || givenBy(function, def) != nullptr) return false;
-    return std::any_of(function.outputs.begin(), function.outputs.end(),
-                       [&](const std::pair<Outputs, const char*>& output) { return (def.outputs & output.first) != 0; });
+    const auto applies = [&](const std::pair<Outputs, const char*>& output) {
+        return (def.outputs & output.first) != 0;
+    };
+    return std::any_of(function.outputs.begin(), function.outputs.end(), applies);
 }
 
 // The words an option's keyword takes: all of the option's choices, or those the function takes.

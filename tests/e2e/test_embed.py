@@ -945,15 +945,19 @@ class LvglExample(EmbedTest):
 
 class ManualPages(EmbedTest):
     def test_the_pages_name_the_examples_of_their_prefix(self):
-        """Installed with --prefix, a page names that prefix's examples, not /usr's."""
+        """Installed with --prefix, a page names that prefix's examples and
+        device library, not /usr's."""
         examples = os.path.join(INSTALLED_AT, "share", "doc", "bmp565", "examples")
+        device = os.path.join(INSTALLED_AT, "share", "bmp565", "device")
         self.assertTrue(os.path.isdir(os.path.join(PREFIX, "share", "doc", "bmp565", "examples", "embed")))
+        self.assertTrue(os.path.isfile(os.path.join(PREFIX, "share", "bmp565", "device", "unpack565.h")))
         for page in ("bmp565.1.gz", "bmp565-export.1.gz"):
             with self.subTest(page):
                 with gzip.open(os.path.join(PREFIX, "share", "man", "man1", page), "rt") as f:
                     text = f.read()
                 self.assertIn(examples + "/", text)
-                self.assertNotIn("/usr/share/doc", text)
+                self.assertIn(device + "/", text)
+                self.assertNotIn("/usr/share", text)
 
 
 class Versions(EmbedTest):
@@ -1043,17 +1047,10 @@ class CrossBuild(EmbedTest):
 # ---- tables, blobs, rebuilds and the synopsis ----------------------------
 
 EXAMPLES = os.path.dirname(EXAMPLE)
-# The blob's reader of the examples, included whole by the programs below and
-# compiled freestanding, which leaves its own main out: the one place that
-# names it.
-READER_FOLDER = EXAMPLES
-READER_INCLUDE = '#include "unpack565.c"'
-READER_OPTIONS = "target_include_directories(%(target)s PRIVATE [[%(folder)s]])\n" \
-                 "target_compile_options(%(target)s PRIVATE $<$<COMPILE_LANGUAGE:C>:-ffreestanding>)"
-
-
-def reader_for(target):
-    return READER_OPTIONS % {"target": target, "folder": READER_FOLDER}
+# The blob's reader, the installed package's device library: the one place
+# that names it.
+READER = "target_link_libraries(show PRIVATE bmp565::device)"
+READER_INCLUDE = '#include "unpack565.h"'
 
 
 TABLES_PROJECT = """cmake_minimum_required(VERSION 3.15)
@@ -1095,28 +1092,23 @@ static void print_table_picture(unsigned index)
     putchar('\\n');
 }
 
-/* Picture `index` of the blob, its rows decoded where they are coded. */
+/* Picture `index` of the blob, a row at a time, decoded where it is coded. */
 static int print_blob_picture(uint32_t index)
 {
-    struct unpack565_entry entry;
+    struct unpack565_table table;
+    struct unpack565_picture picture;
     struct unpack565_rows rows;
-    uint32_t y;
+    enum unpack565_status status;
 
-    if (unpack565_entry(pictures_start, pictures_size, index, &entry) != UNPACK565_OK || entry.width > 64)
+    if (unpack565_open(&table, pictures_start, pictures_size) != UNPACK565_OK ||
+        unpack565_get(&table, index, &picture) != UNPACK565_OK ||
+        unpack565_start(&rows, &picture, 0, 0) != UNPACK565_OK)
         return 0;
-    printf("blob %%lu x %%lu:", (unsigned long)entry.width, (unsigned long)entry.height);
-    if ((entry.format & UNPACK565_CODED) == 0) {
-        print_bytes(pictures_start + entry.offset, entry.size);
-    } else {
-        unpack565_start(&rows, pictures_start + entry.offset, entry.size);
-        for (y = 0; y < entry.height; ++y) {
-            if (unpack565_row(&rows, row, entry.width, 2) != UNPACK565_OK)
-                return 0;
-            print_bytes(row, 2 * (size_t)entry.width);
-        }
-    }
+    printf("blob %%lu x %%lu:", (unsigned long)picture.width, (unsigned long)picture.height);
+    while ((status = unpack565_next(&rows, row, sizeof row)) == UNPACK565_OK)
+        print_bytes(row, picture.stride);
     putchar('\\n');
-    return 1;
+    return status == UNPACK565_NO_ROW;
 }
 
 int main(void)
@@ -1145,7 +1137,7 @@ def hex_bytes(data):
 class TablesAndBlobs(EmbedTest):
     """TABLE and bmp565_embed_blob() in one host program, built with each
     compiler: the table's pictures and the blob's, read back through their
-    enums (the blob through the examples' reader, its coded rows decoded),
+    enums (the blob through the device library, its coded rows decoded),
     hold the pictures' values; the blob linked in holds the file in the build
     folder, which is bmp565-export's own, at its alignment."""
 
@@ -1168,8 +1160,7 @@ class TablesAndBlobs(EmbedTest):
             self.skipTest("clang is not installed: the host program was built with gcc alone")
 
     def check_read_back(self, compiler, table, table_order, blob, options, byte_order, order, align):
-        pictures = self.example(TABLES_PROJECT % {"table": table, "blob": blob, "align": align,
-                                                  "reader": reader_for("show")})
+        pictures = self.example(TABLES_PROJECT % {"table": table, "blob": blob, "align": align, "reader": READER})
         self.write("src/main.c", TABLES_MAIN % {"reader": READER_INCLUDE})
         self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DCMAKE_C_COMPILER=" + compiler,
                               "-DCMAKE_ASM_FLAGS=-Werror")
@@ -1374,7 +1365,9 @@ def arm_missing():
     if not ARM_GCC:
         return "arm-none-eabi-gcc is not installed (Debian: gcc-arm-none-eabi)"
     found = run([ARM_GCC, "-print-file-name=nosys.specs"]).stdout.strip()
-    return None if os.path.isabs(found) else "newlib for arm-none-eabi is not installed (Debian: libnewlib-arm-none-eabi)"
+    if os.path.isabs(found):
+        return None
+    return "newlib for arm-none-eabi is not installed (Debian: libnewlib-arm-none-eabi)"
 
 
 def avr_missing():
