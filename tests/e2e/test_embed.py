@@ -28,6 +28,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from crosstools import ARM_GCC, AVR_GCC, arm_newlib_missing, avr_libc_missing  # noqa: E402
 from lvglbuild import LVGL, Build, build_libraries  # noqa: E402
 from picturefiles import make_png  # noqa: E402
 from sharedfiles import needs_shared  # noqa: E402
@@ -1356,26 +1357,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "%(link)s")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 """
 
-ARM_GCC = shutil.which("arm-none-eabi-gcc")
-AVR_GCC = shutil.which("avr-gcc")
 EXTERNAL_FLASH = 0x90000000
-
-
-def arm_missing():
-    if not ARM_GCC:
-        return "arm-none-eabi-gcc is not installed (Debian: gcc-arm-none-eabi)"
-    found = run([ARM_GCC, "-print-file-name=nosys.specs"]).stdout.strip()
-    if os.path.isabs(found):
-        return None
-    return "newlib for arm-none-eabi is not installed (Debian: libnewlib-arm-none-eabi)"
-
-
-def avr_missing():
-    if not AVR_GCC:
-        return "avr-gcc is not installed (Debian: gcc-avr)"
-    probe = subprocess.run([AVR_GCC, "-mmcu=atmega328p", "-E", "-x", "c", "-"], input=b"#include <avr/pgmspace.h>\n",
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return None if probe.returncode == 0 else "avr-libc is not installed (Debian: avr-libc)"
+ARM_MISSING = arm_newlib_missing()
+AVR_MISSING = avr_libc_missing()
 
 
 def symbols(listing):
@@ -1429,7 +1413,7 @@ class CrossBuiltBlobs(EmbedTest):
         with open(self.path(section + ".bin"), "rb") as f:
             return f.read()
 
-    @unittest.skipIf(arm_missing(), arm_missing())
+    @unittest.skipIf(ARM_MISSING, ARM_MISSING)
     def test_cortex_m4(self):
         blob = self.cross_build({"processor": "arm", "compiler": ARM_GCC, "flags": "-mcpu=cortex-m4 -mthumb",
                                  "link": "--specs=nosys.specs -Wl,--section-start=.ext_flash=0x%x" % EXTERNAL_FLASH},
@@ -1452,7 +1436,7 @@ class CrossBuiltBlobs(EmbedTest):
         at = found["photos_start"][0] - rodata_start
         self.assertEqual((at % 4, rodata[at: at + len(photos)]), (0, photos))
 
-    @unittest.skipIf(avr_missing(), avr_missing())
+    @unittest.skipIf(AVR_MISSING, AVR_MISSING)
     def test_atmega328p(self):
         """By default in .progmem.data, in flash below RAM's addresses, the size too."""
         blob = self.cross_build({"processor": "avr", "compiler": AVR_GCC, "flags": "-mmcu=atmega328p -Os",
