@@ -553,6 +553,16 @@ ${declarations}
 ")
 endfunction()
 
+# HEADER_PREFIX, the folder of the headers under the include path: bmp565
+# unless given.
+function(_bmp565_embed_prefix out)
+  string(CONCAT folders "a relative folder whose names are of letters, digits, dots, underscores and dashes, "
+                "none starting with a dot")
+  _bmp565_embed_value(prefix HEADER_PREFIX bmp565 "^[A-Za-z0-9_-][A-Za-z0-9_.-]*(/[A-Za-z0-9_-][A-Za-z0-9_.-]*)*$"
+                      "${folders}")
+  set(${out} "${prefix}" PARENT_SCOPE)
+endfunction()
+
 # TABLE's name, which names the header and the table as it is given.
 function(_bmp565_embed_check_table)
   if(NOT DEFINED arg_TABLE)
@@ -587,10 +597,7 @@ function(bmp565_embed_images)
     _bmp565_embed_check_lvgl_language()
   endif()
   _bmp565_embed_options(options)
-  string(CONCAT folders "a relative folder whose names are of letters, digits, dots, underscores and dashes, "
-                "none starting with a dot")
-  _bmp565_embed_value(prefix HEADER_PREFIX bmp565 "^[A-Za-z0-9_-][A-Za-z0-9_.-]*(/[A-Za-z0-9_-][A-Za-z0-9_.-]*)*$"
-                      "${folders}")
+  _bmp565_embed_prefix(prefix)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/bmp565_images/${arg_TARGET}")
   file(MAKE_DIRECTORY "${folder}/include/${prefix}" "${folder}/lvgl" "${folder}/exported/${prefix}"
                       "${folder}/exported/lvgl")
@@ -831,10 +838,7 @@ function(bmp565_embed_blob)
   _bmp565_embed_check_rules(raw_table)
   _bmp565_embed_check_assembler()
   _bmp565_embed_options(options)
-  string(CONCAT folders "a relative folder whose names are of letters, digits, dots, underscores and dashes, "
-                "none starting with a dot")
-  _bmp565_embed_value(prefix HEADER_PREFIX bmp565 "^[A-Za-z0-9_-][A-Za-z0-9_.-]*(/[A-Za-z0-9_-][A-Za-z0-9_.-]*)*$"
-                      "${folders}")
+  _bmp565_embed_prefix(prefix)
   set(align ${_bmp565_embed_blob_align})
   if(DEFINED arg_ALIGN)
     math(EXPR align "${arg_ALIGN}")

@@ -563,7 +563,7 @@ class KeywordsOfTheOptions(ConfigureTest):
 
 
 STALE = """cmake_minimum_required(VERSION 3.15)
-project(stale LANGUAGES C)
+project(stale LANGUAGES C ASM)
 find_package(bmp565 CONFIG REQUIRED)
 add_executable(show main.c)
 %s
@@ -630,6 +630,34 @@ class StaleFiles(EmbedTest):
         built = run([CMAKE, "--build", self.path("build")])
         self.assertNotEqual(built.returncode, 0)
         self.assertIn("icon.h", built.stdout + built.stderr)
+
+    def test_a_renamed_blob_and_table(self):
+        """A blob renamed leaves neither its file, nor its header, nor its
+        assembler file behind; a table renamed, not its header."""
+        if cmake_version() < (3, 19):
+            self.skipTest("CMake before 3.19 cannot run the clean-up at the end of the configuration")
+        os.makedirs(self.path("src"))
+        for name in ("logo", "emblem"):
+            self.write("src/%s.bmp" % name, bitmap(random_rows(2, 2, 1)))
+        calls = ("bmp565_embed_blob(TARGET show OUTPUT %s.bin IMAGES logo.bmp)\n"
+                 "bmp565_embed_images(TARGET show IMAGES emblem.bmp TABLE %s)")
+        folder = self.path("build", "bmp565_images", "show")
+
+        def made(blob, table):
+            return [self.path("build", blob + ".bin"), os.path.join(folder, "include", "bmp565", blob + ".h"),
+                    os.path.join(folder, "blob", blob + ".S"), os.path.join(folder, "exported", "blob", blob + ".bin"),
+                    os.path.join(folder, "include", "bmp565", table + ".h"),
+                    os.path.join(folder, "exported", "bmp565", table + ".h")]
+
+        self.set_calls(calls % ("icons", "screens"))
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        self.assertEqual([name for name in made("icons", "screens") if not os.path.exists(name)], [])
+        self.set_calls(calls % ("pictures", "menus"))
+        self.assertConfigured()
+        self.assertEqual([name for name in made("icons", "screens") if os.path.exists(name)], [])
+        self.build()
+        self.assertEqual([name for name in made("pictures", "menus") if not os.path.exists(name)], [])
 
     def test_an_lvgl_picture_renamed(self):
         """Its descriptor's C file and its header are removed alike; a
@@ -1055,14 +1083,21 @@ READER_INCLUDE = '#include "unpack565.h"'
 
 
 TABLES_PROJECT = """cmake_minimum_required(VERSION 3.15)
-project(tables LANGUAGES C ASM)
+project(tables LANGUAGES C CXX ASM)
 find_package(bmp565 CONFIG REQUIRED)
-add_executable(show main.c)
-set_target_properties(show PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+add_executable(show main.c size.cpp)
+set_target_properties(show PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
+                                      CXX_STANDARD 11 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
 target_compile_definitions(show PRIVATE ALIGN=%(align)d)
 %(reader)s
 bmp565_embed_images(TARGET show IMAGES logo.bmp icon-2.bmp TABLE icons %(table)s)
 bmp565_embed_blob(TARGET show OUTPUT pictures.bin IMAGES logo.bmp icon-2.bmp %(blob)s)
+"""
+
+# The blob's size as C++ sees it, through the same header.
+TABLES_SIZE = """#include "bmp565/pictures.h"
+extern "C" unsigned long size_in_cxx(void);
+unsigned long size_in_cxx(void) { return pictures_size; }
 """
 
 # The table's pictures and the blob's, each through its place in the enum,
@@ -1075,6 +1110,8 @@ TABLES_MAIN = """#include <stdint.h>
 %(reader)s
 
 static uint8_t row[2 * 64];
+
+unsigned long size_in_cxx(void);
 
 static void print_bytes(const uint8_t *bytes, size_t count)
 {
@@ -1117,7 +1154,8 @@ int main(void)
     printf("%%d %%d\\n", (int)ICONS_COUNT, (int)PICTURES_COUNT);
     print_table_picture(ICONS_ICON_2);
     print_table_picture(ICONS_LOGO);
-    printf("%%lu bytes at %%lu:", (unsigned long)pictures_size, (unsigned long)((uintptr_t)pictures_start %% ALIGN));
+    printf("%%lu (%%lu) bytes at %%lu:", (unsigned long)pictures_size, size_in_cxx(),
+           (unsigned long)((uintptr_t)pictures_start %% ALIGN));
     print_bytes(pictures_start, pictures_size);
     putchar('\\n');
     return print_blob_picture(PICTURES_ICON_2) && print_blob_picture(PICTURES_LOGO) ? 0 : 1;
@@ -1133,6 +1171,10 @@ def value_bytes(rows, byte_order="little", order="top-down"):
 
 def hex_bytes(data):
     return "".join(" %02x" % b for b in data)
+
+
+# The C compilers of the host program, each with its C++ compiler.
+COMPILERS = {"gcc": "g++", "clang": "clang++"}
 
 
 class TablesAndBlobs(EmbedTest):
@@ -1151,7 +1193,7 @@ class TablesAndBlobs(EmbedTest):
     ]
 
     def test_the_pictures_read_back(self):
-        compilers = ["gcc"] + (["clang"] if shutil.which("clang") else [])
+        compilers = [name for name in COMPILERS if name == "gcc" or shutil.which(name)]
         for compiler in compilers:
             for case in self.CASES:
                 with self.subTest(compiler=compiler, table=case[0], blob=case[2]):
@@ -1163,7 +1205,9 @@ class TablesAndBlobs(EmbedTest):
     def check_read_back(self, compiler, table, table_order, blob, options, byte_order, order, align):
         pictures = self.example(TABLES_PROJECT % {"table": table, "blob": blob, "align": align, "reader": READER})
         self.write("src/main.c", TABLES_MAIN % {"reader": READER_INCLUDE})
+        self.write("src/size.cpp", TABLES_SIZE)
         self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DCMAKE_C_COMPILER=" + compiler,
+                              "-DCMAKE_CXX_COMPILER=" + COMPILERS[compiler], "-DCMAKE_CXX_FLAGS=" + WARNINGS,
                               "-DCMAKE_ASM_FLAGS=-Werror")
         self.build()
         shown = run([self.path("build", "show")])
@@ -1178,7 +1222,7 @@ class TablesAndBlobs(EmbedTest):
         want = ["2 2",
                 "table icon_2 5 x 3:" + hex_bytes(value_bytes(icon, table_order)),
                 "table logo 16 x 8:" + hex_bytes(value_bytes(logo, table_order)),
-                "%d bytes at 0:%s" % (len(exported.stdout), hex_bytes(exported.stdout)),
+                "%d (%d) bytes at 0:%s" % (len(exported.stdout), len(exported.stdout), hex_bytes(exported.stdout)),
                 "blob 5 x 3:" + hex_bytes(value_bytes(icon, byte_order, order)),
                 "blob 16 x 8:" + hex_bytes(value_bytes(logo, byte_order, order))]
         self.assertEqual(shown.stdout.splitlines(), want)
