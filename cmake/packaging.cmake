@@ -62,10 +62,10 @@ function(bmp565_dpkg_buildflags)
   target_link_options(bmp565_options INTERFACE ${LDFLAGS})
 endfunction()
 
-# The CMake package: bmp565::export, bmp565::device and bmp565_embed_images().
-# The config file finds the program and the device library's files relative
-# to its own place, so that the installed tree (or the unpacked zip) works
-# wherever it is.
+# The CMake package: bmp565::export, bmp565::device, bmp565_embed_images() and
+# bmp565_embed_blob(). The config file finds the program and the device
+# library's files relative to its own place, so that the installed tree (or
+# the unpacked zip) works wherever it is.
 function(bmp565_cmake_package bindir devicedir)
   include(CMakePackageConfigHelpers)
   set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/bmp565)
