@@ -39,7 +39,7 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
     applySteps(*picture_, options.steps);
     const bool withAlpha = options.alpha != AlphaLayout::none;
-    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
+    notOpaque_ = withAlpha || decoded.opaque ? 0 : countNotOpaque(*picture_);
     info_ = pictureInfo(*picture_);
     rows_ = std::make_unique<PictureRows>(*picture_);
     rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};

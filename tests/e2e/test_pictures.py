@@ -452,6 +452,11 @@ JPEG_KINDS = [
 ]
 
 
+# Samplings that only libjpeg-turbo's own encoder writes: each component's
+# factors as cjpeg's -sample takes them, the luma's first.
+CJPEG_SAMPLINGS = ["3x1", "1x3", "3x2", "2x3", "4x2", "2x4", "2x1,1x2,1x1", "1x1,2x2,1x1", "2x2,1x2,2x1"]
+
+
 @needs_pillow
 class Jpeg(PictureTest):
     def djpeg(self, name):
@@ -459,10 +464,20 @@ class Jpeg(PictureTest):
             self.skipTest("djpeg (libjpeg-turbo-progs) is not installed")
         return read_pnm(subprocess.run([DJPEG, "-pnm", self.path(name)], capture_output=True, check=True).stdout)
 
-    def test_every_kind_against_libjpeg_turbo_itself(self):
-        for name, mode, options in JPEG_KINDS:
-            with self.subTest(name):
-                data = jpeg_of(mode, **options)
+    def cjpeg(self, *options):
+        """A JPEG of the sample picture from libjpeg-turbo's cjpeg, beside djpeg."""
+        cjpeg = os.path.join(os.path.dirname(DJPEG), "cjpeg") if DJPEG else ""
+        if not os.path.isfile(cjpeg):
+            self.skipTest("cjpeg (libjpeg-turbo-progs) is not installed")
+        picture = Image.open(io.BytesIO(jpeg_of("RGB", quality=100, subsampling=0))).convert("RGB")
+        ppm = b"P6 %d %d 255\n" % picture.size + picture.tobytes()
+        return subprocess.run([cjpeg] + list(options), input=ppm, capture_output=True, check=True).stdout
+
+    def test_every_sampling_against_libjpeg_turbo_itself(self):
+        for sampling in CJPEG_SAMPLINGS:
+            with self.subTest(sampling):
+                name = "sampled_%s.jpg" % sampling.replace(",", "_")
+                data = self.cjpeg("-sample", sampling)
                 self.write(name, data)
                 size, expected = self.djpeg(name)
                 self.assertDecodes(name, data, size, expected)
