@@ -10,9 +10,9 @@
 # value must match _pattern, and _takes says what it takes where it does
 # not; _default is the value where the keyword is not given.
 set(_bmp565_embed_flags PROGMEM TABLE)
-set(_bmp565_embed_values FORMAT BYTE_ORDER ROWS ALIGN SECTION LINKAGE LVGL_VERSION COMPRESS ROTATE FLIP BACKGROUND ALPHA QUANTIZE)
-set(_bmp565_embed_images_keywords FORMAT BYTE_ORDER ROWS ALIGN SECTION PROGMEM LINKAGE LVGL_VERSION TABLE COMPRESS ROTATE FLIP BACKGROUND ALPHA QUANTIZE)
-set(_bmp565_embed_blob_keywords BYTE_ORDER ROWS ALIGN COMPRESS ROTATE FLIP BACKGROUND ALPHA QUANTIZE)
+set(_bmp565_embed_values FORMAT BYTE_ORDER ROWS ALIGN SECTION LINKAGE LVGL_VERSION COMPRESS ROTATE FLIP BACKGROUND ALPHA QUANTIZE ORIENTATION)
+set(_bmp565_embed_images_keywords FORMAT BYTE_ORDER ROWS ALIGN SECTION PROGMEM LINKAGE LVGL_VERSION TABLE COMPRESS ROTATE FLIP BACKGROUND ALPHA QUANTIZE ORIENTATION)
+set(_bmp565_embed_blob_keywords BYTE_ORDER ROWS ALIGN COMPRESS ROTATE FLIP BACKGROUND ALPHA QUANTIZE ORIENTATION)
 set(_bmp565_embed_FORMAT_option format)
 set(_bmp565_embed_FORMAT_pattern "^(c|lvgl)\$")
 set(_bmp565_embed_FORMAT_takes "c or lvgl")
@@ -60,6 +60,10 @@ set(_bmp565_embed_QUANTIZE_option quantize)
 set(_bmp565_embed_QUANTIZE_pattern "^(truncate|round|ordered|diffusion)\$")
 set(_bmp565_embed_QUANTIZE_takes "truncate, round, ordered or diffusion")
 set(_bmp565_embed_QUANTIZE_default "truncate")
+set(_bmp565_embed_ORIENTATION_option orientation)
+set(_bmp565_embed_ORIENTATION_pattern "^(shown|stored)\$")
+set(_bmp565_embed_ORIENTATION_takes "shown or stored")
+set(_bmp565_embed_ORIENTATION_default "shown")
 
 # bmp565-export's options that no keyword gives, by the names that
 # keywords of theirs would have.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "decode/choose.h"
-#include "decode/png_rows.h"
+#include "decode/decode.h"
 #include "formats/options.h"
 #include "io/output.h"
 #include "io/source_file.h"
@@ -57,7 +57,7 @@ private:
     std::string name_;
     SourceFile file_;
     PictureInfo info_;
-    std::unique_ptr<PngRows> pngRows_;
+    std::unique_ptr<DecodedRows> decodedRows_;
     std::unique_ptr<Picture> picture_;
     std::unique_ptr<RowSource> rows_;
     std::uint64_t rowMemory_ = 0;

@@ -8,6 +8,8 @@ namespace bmp565 {
 
 const std::vector<PictureStep>& pictureSteps() {
     static const std::vector<PictureStep> steps = {
+        {"orientation", [](const PictureSteps& s) { return s.orientation == Orientation::shown; },
+         [](Picture& p, const PictureSteps&) { orientPicture(p); }, true},
         {"rotate", [](const PictureSteps& s) { return s.rotation != 0; },
          [](Picture& p, const PictureSteps& s) { rotatePicture(p, s.rotation); }},
         {"flip", [](const PictureSteps& s) { return s.flip != Flip::none; },
@@ -22,7 +24,7 @@ const std::vector<PictureStep>& pictureSteps() {
 
 bool changesPixels(const PictureSteps& steps) {
     for (const PictureStep& step : pictureSteps()) {
-        if (step.asked(steps)) return true;
+        if (step.asked(steps) && !step.bySource) return true;
     }
     return false;
 }

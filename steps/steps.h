@@ -1,6 +1,7 @@
 // What bmp565-export does to a picture's pixels before packing them, in this
-// order: rotate, flip, blend onto a background, quantise. The row order and
-// the byte order come after, as the values are written.
+// order: turn it as its Exif orientation says, rotate, flip, blend onto a
+// background, quantise. The row order and the byte order come after, as the
+// values are written.
 //
 // Every step works on a picture held whole (picture/picture.h), rows
 // top-down, red, green, blue and alpha at 8 bits each. Quantising leaves
@@ -17,10 +18,13 @@
 
 namespace bmp565 {
 
+// Whether a picture is shown as its Exif orientation says, or its rows kept as stored.
+enum class Orientation { shown, stored };
 enum class Flip { none, horizontal, vertical };
 enum class Quantize { truncate, round, ordered, diffusion };
 
 struct PictureSteps {
+    Orientation orientation = Orientation::shown;
     unsigned rotation = 0;  // clockwise: 0, 90, 180 or 270 degrees
     Flip flip = Flip::none;
     bool blend = false;
@@ -28,9 +32,16 @@ struct PictureSteps {
     Quantize quantize = Quantize::truncate;
 };
 
-// Whether any step changes pixels: only then is a source that streams as
-// rows decoded whole.
+// Whether any step changes the pixels of every source: only then is a
+// source that streams as rows decoded whole. (Turning a picture as its Exif
+// orientation says changes only those that say they are turned, which the
+// choice of rows judges, decode/choose.h.)
 bool changesPixels(const PictureSteps& steps);
+
+// Turns the picture as its Exif orientation says (picture.exifOrientation,
+// decode/exif.h), so that it is shown as its camera saw it; its orientation
+// is 1 then. Throws std::bad_alloc where a turned copy cannot be had.
+void orientPicture(Picture& picture);
 
 // Turns the picture clockwise by 90, 180 or 270 degrees (a resolution turns
 // with it). Throws std::bad_alloc where the turned copy cannot be had.
@@ -57,12 +68,15 @@ extern const std::uint8_t kBayer8[8][8];
 void quantizePicture(Picture& picture, Quantize rule);
 
 // A step as the registry of steps (steps/registry.cpp) holds it, in the
-// order in which the steps run: whether `steps` ask for it, and what it
-// does to a picture.
+// order in which the steps run: whether `steps` ask for it, what it does to
+// a picture, and whether what it does follows from the source too (it does
+// nothing to a source that says nothing), so that asking for it has no
+// source decoded whole by itself.
 struct PictureStep {
     const char* name;
     bool (*asked)(const PictureSteps& steps);
     void (*apply)(Picture& picture, const PictureSteps& steps);
+    bool bySource = false;
 };
 
 // Every step, in its order.

@@ -199,6 +199,14 @@ std::vector<OptionDef> makeTable() {
             .help("how 8-bit channels become 5 and 6 bits: bmp565's\n"
                   "truncation (default), the nearest level, a Bayer\n"
                   "matrix, or Floyd-Steinberg error diffusion"),
+        Entry(OptionId::orientation, "orientation", Category::steps)
+            .choices<Orientation>({{"shown", Orientation::shown}, {"stored", Orientation::stored}},
+                                  [](Arguments& a, Orientation rule) { a.options.steps.orientation = rule; })
+            .byDefault("shown")
+            .keyword("ORIENTATION")
+            .help("shown (default): a JPEG or PNG turned as its Exif\n"
+                  "orientation says, before the other steps; stored:\n"
+                  "its rows as stored"),
     };
 }
 

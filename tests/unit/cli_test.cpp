@@ -245,6 +245,9 @@ std::vector<OptionCase> optionCases() {
         {O::quantize, {"--quantize=diffusion", "a"},
          [](const Arguments& a) { return a.options.steps.quantize == Quantize::diffusion; }, "--quantize=floyd",
          "--quantize takes truncate, round, ordered or diffusion, not 'floyd'"},
+        {O::orientation, {"--orientation=stored", "a"},
+         [](const Arguments& a) { return a.options.steps.orientation == Orientation::stored; }, "--orientation=exif",
+         "--orientation takes shown or stored, not 'exif'"},
     };
 }
 
@@ -338,6 +341,7 @@ TEST(ExportArguments, DefaultsAreTheExportsOwn) {
     EXPECT_EQ(o.steps.flip, own.steps.flip);
     EXPECT_EQ(o.steps.blend, own.steps.blend);
     EXPECT_EQ(o.steps.quantize, own.steps.quantize);
+    EXPECT_EQ(o.steps.orientation, Orientation::shown);
     EXPECT_EQ(o.alpha, own.alpha);
     EXPECT_EQ(o.compression, own.compression);
     EXPECT_FALSE(a.nameGiven);
@@ -470,6 +474,9 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "                              how 8-bit channels become 5 and 6 bits: bmp565's\n"
     "                              truncation (default), the nearest level, a Bayer\n"
     "                              matrix, or Floyd-Steinberg error diffusion\n"
+    "  --orientation=shown|stored  shown (default): a JPEG or PNG turned as its Exif\n"
+    "                              orientation says, before the other steps; stored:\n"
+    "                              its rows as stored\n"
     "  --name=IDENT                c, lvgl: the array's or the descriptor's name\n"
     "                              (default from OUTPUT's name, or SOURCE's when\n"
     "                              writing to standard output)\n"
