@@ -128,8 +128,9 @@ void orderRow(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, 
 // most half a step plus a half (128 at 1 bit), one outside leaves at most what
 // was carried to it, and what is carried is at most the largest earlier
 // error plus 3 (the rounding of four shares). Over the 2^28 pixels that a
-// picture may have, errors stay below 2^30; the shares are worked out in 64
-// bits.
+// picture may have (kPictureLimit), errors stay below 2^30 and are held in
+// 32 bits; the shares are worked out in 64. (On noise, checkerboards and
+// pictures near black and white, no error went past one step.)
 template <std::size_t Count>
 struct DiffusedChannel {
     std::size_t offset;
@@ -148,8 +149,9 @@ struct DiffusedChannel {
         const std::int64_t error = target - levels->shown[nearest];
         const std::int64_t toRight = (7 * error + 8) >> 4, toBelowLeft = (3 * error + 8) >> 4,
                            toBelow = (5 * error + 8) >> 4;
-        next[-static_cast<std::ptrdiff_t>(Count)] += static_cast<std::int32_t>(toBelowLeft);
-        next[0] += static_cast<std::int32_t>(toBelow);
+        std::int32_t& belowLeft = next[-static_cast<std::ptrdiff_t>(Count)];
+        belowLeft = static_cast<std::int32_t>(belowLeft + toBelowLeft);
+        next[0] = static_cast<std::int32_t>(next[0] + toBelow);
         next[Count] = static_cast<std::int32_t>(error - toRight - toBelowLeft - toBelow);
         right = toRight;
     }
