@@ -9,15 +9,48 @@
 namespace bmp565 {
 namespace {
 
-// The outputs that the function makes: one picture a file, a C header or
-// an LVGL descriptor of either version.
-const std::pair<Outputs, const char*> kFunctionOutputs[] = {
-    {single(ExportFormat::c), "c"},
-    {single(ExportFormat::lvgl9), "lvgl9"},
-    {single(ExportFormat::lvgl8), "lvgl8"},
+// The two functions of the module and the outputs their calls make:
+// bmp565_embed_images() one picture a file or a table of them (TABLE), as C
+// or as LVGL descriptors of either version; bmp565_embed_blob() a raw
+// table, whose format and table it gives itself (`given`, each option with
+// its value, empty for a flag), so that they are no keywords of it.
+struct Function {
+    const char* name;
+    std::vector<std::pair<Outputs, const char*>> outputs;
+    std::vector<std::pair<OptionId, const char*>> given;
+};
+
+const Function kFunctions[] = {
+    {"images",
+     {{single(ExportFormat::c), "c"},
+      {tables(ExportFormat::c), "c_table"},
+      {single(ExportFormat::lvgl9), "lvgl9"},
+      {tables(ExportFormat::lvgl9), "lvgl9_table"},
+      {single(ExportFormat::lvgl8), "lvgl8"},
+      {tables(ExportFormat::lvgl8), "lvgl8_table"}},
+     {}},
+    {"blob", {{tables(ExportFormat::raw), "raw_table"}}, {{OptionId::format, "raw"}, {OptionId::table, ""}}},
 };
 
 bool hasKeyword(const OptionDef& def) { return !def.keyword.name.empty(); }
+
+// The value that the function gives the option itself, or null.
+const char* givenBy(const Function& function, const OptionDef& def) {
+    for (const auto& given : function.given) {
+        if (given.first == def.id) return given.second;
+    }
+    return nullptr;
+}
+
+// Whether the function takes the option's keyword: it applies to one of its
+// outputs, and the function does not give it itself.
+bool keywordOf(const Function& function, const OptionDef& def) {
+    if (!hasKeyword(def) || givenBy(function, def) != nullptr) return false;
+    const auto applies = [&](const std::pair<Outputs, const char*>& output) {
+        return (def.outputs & output.first) != 0;
+    };
+    return std::any_of(function.outputs.begin(), function.outputs.end(), applies);
+}
 
 // The words an option's keyword takes: all of the option's choices, or those the function takes.
 const std::vector<std::string>& keywordChoices(const OptionDef& def) {
@@ -95,18 +128,22 @@ std::string keywordWords(const std::string& message) {
     return out;
 }
 
-// Whether a condition holds in the function: on the keyword's use, or
-// always or never. An option without a keyword is never given there, and
-// its value is the program's default; a keyword's value is one of those it
-// takes, or its default.
+// Whether a condition holds in a call of the function: on the keyword's
+// use, or always or never. An option that the function gives itself is
+// given, with its value; one that is no keyword of the function is never
+// given there, and its value is the program's default; a keyword's value is
+// one of those it takes, or its default.
 enum class Meets { always, never, onKeyword };
 
-Meets meets(const Condition& condition) {
+Meets meets(const Function& function, const Condition& condition) {
     const OptionDef& def = optionDef(condition.option);
     const auto among = [&](const std::string& value) {
         return std::find(condition.values.begin(), condition.values.end(), value) != condition.values.end();
     };
-    if (!hasKeyword(def)) {
+    if (const char* value = givenBy(function, def)) {
+        return condition.values.empty() || among(value) ? Meets::always : Meets::never;
+    }
+    if (!keywordOf(function, def)) {
         if (condition.values.empty()) return Meets::never;
         return among(def.defaultValue) ? Meets::always : Meets::never;
     }
@@ -123,15 +160,15 @@ struct FunctionRule {
     std::string message;
 };
 
-// The rule as the function judges it; false where the function can never break it.
-bool functionRule(const Rule& rule, std::size_t stage, FunctionRule& out) {
+// The rule as the function judges it; false where its calls can never break it.
+bool functionRule(const Function& function, const Rule& rule, std::size_t stage, FunctionRule& out) {
     out = FunctionRule{stage, {}, {}, {}};
-    for (const auto& output : kFunctionOutputs) {
+    for (const auto& output : function.outputs) {
         if (rule.outputs & output.first) out.outputs.push_back(output.second);
     }
     if (out.outputs.empty()) return false;
     for (const Condition& condition : rule.when) {
-        const Meets met = meets(condition);
+        const Meets met = meets(function, condition);
         if (met == Meets::never) return false;
         if (met == Meets::always) continue;
         if (condition.values.size() > 1) throw std::logic_error("a condition of several values has no keyword form");
@@ -160,27 +197,53 @@ bool shadowed(const FunctionRule& rule, const std::vector<FunctionRule>& earlier
 }
 
 const char kHead[] =
-    "# The keywords of bmp565_embed_images() that give bmp565-export's options,\n"
-    "# and the combinations of them that the program refuses, as the function\n"
-    "# checks them at configure time. Written from the program's table of\n"
-    "# options (export/cli/defs.cpp) by bmp565-cmake-keywords; do not edit: the\n"
-    "# test cmake_keywords fails where this file is not what the table gives\n"
-    "# (CONTRIBUTING.md, \"Adding an option\").\n"
+    "# The keywords of bmp565_embed_images() and bmp565_embed_blob() that give\n"
+    "# bmp565-export's options, and the combinations of them that the program\n"
+    "# refuses, as the functions check them at configure time. Written from the\n"
+    "# program's table of options (export/cli/defs.cpp) by bmp565-cmake-keywords;\n"
+    "# do not edit: the test cmake_keywords fails where this file is not what the\n"
+    "# table gives (CONTRIBUTING.md, \"Adding an option\").\n"
     "\n"
     "# The keywords that are flags, and those that take a value, in the table's\n"
-    "# order. Each gives its option (_option); a value must match _pattern, and\n"
-    "# _takes says what it takes where it does not; _default is the value where\n"
-    "# the keyword is not given.\n";
+    "# order, and those of each function. Each gives its option (_option); a\n"
+    "# value must match _pattern, and _takes says what it takes where it does\n"
+    "# not; _default is the value where the keyword is not given.\n";
 
 const char kRulesHead[] =
     "\n"
-    "# The refused combinations that the function can meet, in the order they\n"
+    "# The refused combinations that the functions can meet, in the order they\n"
     "# are judged; a rule that an earlier one always meets first is left out.\n"
-    "# A rule is broken where the output (c, lvgl9 or lvgl8) is one of its\n"
-    "# _outputs and each of its _when holds: KEYWORD, given; KEYWORD=VALUE, its\n"
-    "# value (given, or its default) is VALUE. Of the broken rules of one\n"
-    "# _stage, the one whose first keyword comes first in the call is the\n"
-    "# error: its _message.\n";
+    "# A rule is broken where the call's output (c, lvgl9 or lvgl8, each alone\n"
+    "# or as a _table, or a blob's raw_table) is one of its _outputs and each of\n"
+    "# its _when holds: KEYWORD, given; KEYWORD=VALUE, its value (given, or its\n"
+    "# default) is VALUE. Of the broken rules of one _stage, the one whose first\n"
+    "# keyword comes first in the call is the error: its _message.\n";
+
+// Every rule that a call of either function can break, stage by stage; a
+// rule that both can break with the same keywords is one, for the outputs
+// of both.
+std::vector<FunctionRule> functionRules() {
+    std::vector<FunctionRule> judged;
+    const std::vector<Stage>& stages = refusedCombinations();
+    for (std::size_t stage = 0; stage < stages.size(); ++stage) {
+        for (const Rule& rule : stages[stage]) {
+            std::vector<FunctionRule> made;
+            for (const Function& function : kFunctions) {
+                FunctionRule one;
+                if (!functionRule(function, rule, stage + 1, one)) continue;
+                if (!made.empty() && made.back().when == one.when) {
+                    made.back().outputs.insert(made.back().outputs.end(), one.outputs.begin(), one.outputs.end());
+                } else {
+                    made.push_back(one);
+                }
+            }
+            for (const FunctionRule& one : made) {
+                if (!shadowed(one, judged)) judged.push_back(one);
+            }
+        }
+    }
+    return judged;
+}
 
 }  // namespace
 
@@ -207,22 +270,22 @@ std::string cmakeKeywordsModule() {
     }
     std::string text = kHead;
     text += "set(_bmp565_embed_flags " + joined(flags) + ")\n";
-    text += "set(_bmp565_embed_values " + joined(values) + ")\n" + keywords;
-    text += "\n# bmp565-export's options that the function does not take, by the names\n"
-            "# that keywords of theirs would have.\n";
+    text += "set(_bmp565_embed_values " + joined(values) + ")\n";
+    for (const Function& function : kFunctions) {
+        std::vector<std::string> taken;
+        for (const OptionDef& def : optionTable()) {
+            if (keywordOf(function, def)) taken.push_back(def.keyword.name);
+        }
+        text += "set(_bmp565_embed_" + std::string(function.name) + "_keywords " + joined(taken) + ")\n";
+    }
+    text += keywords;
+    text += "\n# bmp565-export's options that no keyword gives, by the names that\n"
+            "# keywords of theirs would have.\n";
     text += "set(_bmp565_embed_not_keywords " + joined(others) + ")\n";
     text += kRulesHead;
-    std::vector<FunctionRule> judged;
-    const std::vector<Stage>& stages = refusedCombinations();
-    for (std::size_t stage = 0; stage < stages.size(); ++stage) {
-        for (const Rule& rule : stages[stage]) {
-            FunctionRule made;
-            if (functionRule(rule, stage + 1, made) && !shadowed(made, judged)) judged.push_back(made);
-        }
-    }
     std::vector<std::string> numbers;
     std::string rules;
-    for (const FunctionRule& rule : judged) {
+    for (const FunctionRule& rule : functionRules()) {
         const std::string number = std::to_string(numbers.size() + 1);
         numbers.push_back(number);
         const std::string var = "set(_bmp565_embed_rule_" + number;

@@ -150,12 +150,14 @@ std::vector<OptionDef> makeTable() {
         Entry(OptionId::table, "table", Category::collections)
             .sets([](Arguments& a, const std::string&) { a.table = true; })
             .appliesTo(kArrayOutputs | both(E::raw))
+            .keyword("TABLE")
             .help("c, raw, lvgl: the form of many pictures, with a\n"
                   "table of them, for one SOURCE too"),
         Entry(OptionId::compress, "compress", Category::collections)
             .choices<Compression>({{"rle", Compression::rle}},
                                   [](Arguments& a, Compression compression) { a.options.compression = compression; })
             .appliesTo(both(E::c) | both(E::raw))
+            .keyword("COMPRESS")
             .help("c, raw: each row's values run-length coded"),
         Entry(OptionId::help, "help", Category::program).asks(Request::help, 'h').help("show this help and exit"),
         Entry(OptionId::version, "version", Category::program)

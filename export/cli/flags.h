@@ -60,7 +60,9 @@ struct ValueKind {
     std::string pattern;
 };
 
-// A keyword of bmp565_embed_images() that gives the option.
+// A keyword of the CMake functions that gives the option: bmp565_embed_images()
+// takes it where the option applies to a c or lvgl output, bmp565_embed_blob()
+// where it applies to a raw table (cmake_keywords.cpp).
 struct Keyword {
     std::string name;                  // empty: the function has none
     std::vector<std::string> choices;  // of the option's choices, those the function takes; empty: all

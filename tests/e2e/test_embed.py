@@ -24,9 +24,11 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from crosstools import ARM_GCC, AVR_GCC, arm_newlib_missing, avr_libc_missing  # noqa: E402
 from lvglbuild import LVGL, Build, build_libraries  # noqa: E402
 from picturefiles import make_png  # noqa: E402
 from sharedfiles import needs_shared  # noqa: E402
@@ -169,6 +171,43 @@ class EmbedTest(unittest.TestCase):
         self.assertEqual((shown.returncode, shown.stderr), (0, ""))
         return shown.stdout
 
+    def built_file(self, name):
+        """The one file of the build named `name`, beside the export's own copies."""
+        found = glob.glob(self.path("build", "**", name), recursive=True)
+        found = [path for path in found if "exported" not in path.split(os.sep)]
+        self.assertEqual(len(found), 1, "%s: %s" % (name, found))
+        return found[0]
+
+    @staticmethod
+    def times(files):
+        """The time of each of `files`, a name for each path."""
+        return {name: os.stat(path).st_mtime_ns for name, path in files.items()}
+
+    def objects(self):
+        """The build's object files, each with its time."""
+        found = glob.glob(self.path("build", "**", "*.o"), recursive=True)
+        found += glob.glob(self.path("build", "**", "*.obj"), recursive=True)
+        self.assertTrue(found, "no object built")
+        return self.times({name: name for name in found})
+
+    def touch(self, *names):
+        """The pictures `names` of src/ touched, once the clock has passed
+        everything the build has made."""
+        newest = max(os.stat(os.path.join(root, name)).st_mtime_ns
+                     for root, _, names_there in os.walk(self.path("build")) for name in names_there)
+        while time.time_ns() <= newest:
+            time.sleep(0.01)
+        for name in names:
+            os.utime(self.path("src", name))
+
+    def assertTouchRebuildsNothing(self, *pictures):
+        """Touched, `pictures` are exported again and no object is built again."""
+        before = self.objects()
+        self.touch(*pictures)
+        built = self.build()
+        self.assertIn("Exporting", built)
+        self.assertEqual(self.objects(), before, "a touched picture compiled something again:\n" + built)
+
 
 class Example(EmbedTest):
     def test_values_and_rebuilds(self):
@@ -261,18 +300,10 @@ class Example(EmbedTest):
         self.assertNotEqual(built.returncode, 0)
         self.assertIn("bmp565-export: " + self.path("src", "logo.png") + ": PNG: ", built.stdout + built.stderr)
 
-    def built_file(self, name):
-        found = glob.glob(self.path("build", "**", name), recursive=True)
-        self.assertEqual(len(found), 1, "%s: %s" % (name, found))
-        return found[0]
 
-    @staticmethod
-    def times(files):
-        return {name: os.stat(path).st_mtime_ns for name, path in files.items()}
-
-
+# ASM too, which bmp565_embed_blob() takes.
 PROJECT = """cmake_minimum_required(VERSION 3.15)
-project(errors LANGUAGES C)
+project(errors LANGUAGES C ASM)
 find_package(bmp565 CONFIG REQUIRED)
 add_executable(show main.c)
 %s
@@ -282,18 +313,18 @@ add_executable(show main.c)
 class ConfigureTest(EmbedTest):
     """Calls configured, never built: those refused, with their words, and those taken."""
 
-    def check_refused(self, call, reason):
+    def check_refused(self, call, reason, function="bmp565_embed_images", project=PROJECT, options=()):
         shutil.rmtree(self.path("src"), True)
         shutil.rmtree(self.path("build"), True)
         os.makedirs(self.path("src", "pictures"))
         for name in ("logo.bmp", "Logo.bmp", "icon-2.bmp", "icon_2.bmp", "pictures/icon_2.bmp", "pictures/logo.bmp",
-                     "time.bmp", ".bmp", "a;b.bmp"):
+                     "time.bmp", ".bmp", "a;b.bmp", "count.bmp", "pics.bmp"):
             self.write("src/" + name, bitmap(random_rows(2, 2, 4)))
-        self.write("src/CMakeLists.txt", PROJECT % call)
+        self.write("src/CMakeLists.txt", project % call)
         self.write("src/main.c", "int main(void) { return 0; }\n")
-        configured = self.configure("src", "build", "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        configured = self.configure("src", "build", "-DCMAKE_PREFIX_PATH=" + PREFIX, *options)
         self.assertNotEqual(configured.returncode, 0, call)
-        self.assertIn("bmp565_embed_images: " + reason, one_line(configured.stderr))
+        self.assertIn(function + ": " + reason, one_line(configured.stderr))
 
     def check_accepted(self, call):
         shutil.rmtree(self.path("build"), True)
@@ -363,23 +394,27 @@ class ConfigureErrors(ConfigureTest):
 
 def options_file():
     """The keywords and refused combinations of the installed package's
-    bmp565EmbedOptions.cmake, as the function reads them."""
+    bmp565EmbedOptions.cmake, as the functions read them: every keyword, each
+    function's, and each rule's message with the outputs it refuses."""
     with open(glob.glob(os.path.join(PREFIX, "**", "bmp565EmbedOptions.cmake"), recursive=True)[0]) as f:
         text = f.read()
-    keywords = []
-    for kind in ("flags", "values"):
-        keywords += re.search(r"^set\(_bmp565_embed_%s ([^)]*)\)$" % kind, text, re.M).group(1).split()
-    messages = [re.sub(r"\\(.)", r"\1", m) for m in re.findall(r'^set\(_bmp565_embed_rule_\d+_message "(.*)"\)$',
-                                                               text, re.M)]
-    return keywords, messages
+
+    def listed(name):
+        return re.search(r"^set\(_bmp565_embed_%s ([^)]*)\)$" % name, text, re.M).group(1).split()
+
+    keywords = listed("flags") + listed("values")
+    functions = {kind: listed(kind + "_keywords") for kind in ("images", "blob")}
+    rules = [(re.sub(r"\\(.)", r"\1", message), listed("rule_%s_outputs" % number)) for number, message in
+             re.findall(r'^set\(_bmp565_embed_rule_(\d+)_message "(.*)"\)$', text, re.M)]
+    return keywords, functions, rules
 
 
 class KeywordsOfTheOptions(ConfigureTest):
-    """Every keyword that gives an option of bmp565-export is taken with a
-    value the program takes and refused with one it does not, in the
-    program's words; every combination that the program refuses is refused
-    at configure time. A keyword or a rule of the table without its case here
-    fails the test."""
+    """Every keyword that gives an option of bmp565-export is taken by each
+    function whose outputs it applies to, with a value the program takes,
+    and refused with one it does not, in the program's words; every
+    combination that the program refuses is refused at configure time. A
+    keyword or a rule of the table without its case here fails the test."""
 
     # KEYWORD: (the call's arguments with a value it takes, the option the
     # export is given, a value it refuses, the error).
@@ -393,6 +428,9 @@ class KeywordsOfTheOptions(ConfigureTest):
         "PROGMEM": ("PROGMEM", "--progmem", None, None),
         "LINKAGE": ("LINKAGE static", "--linkage=static", "weak", "LINKAGE takes static or extern, not 'weak'"),
         "LVGL_VERSION": ("FORMAT lvgl LVGL_VERSION 8", "--lvgl=8", "7", "LVGL_VERSION takes 9 or 8, not '7'"),
+        "TABLE": ("TABLE icons", "--table", "2x", "TABLE takes a C identifier of letters, digits and single "
+                  "underscores, starting with a letter and not ending with an underscore, not '2x'"),
+        "COMPRESS": ("COMPRESS rle", "--compress=rle", "lz4", "COMPRESS takes rle, not 'lz4'"),
         "ROTATE": ("ROTATE 270", "--rotate=270", "45", "ROTATE takes 90, 180 or 270, not '45'"),
         "FLIP": ("FLIP vertical", "--flip=vertical", "diagonal", "FLIP takes horizontal or vertical, not 'diagonal'"),
         "BACKGROUND": ('BACKGROUND "#102030"', "--background=#102030", "red",
@@ -402,82 +440,130 @@ class KeywordsOfTheOptions(ConfigureTest):
                      "QUANTIZE takes truncate, round, ordered or diffusion, not 'floyd'"),
     }
 
-    # The refused combinations, each as the call gives it, with its error.
-    REFUSED = [
-        ("FORMAT lvgl PROGMEM", "PROGMEM does not go with FORMAT lvgl: LVGL reads an image's pixels as ordinary "
-         "memory, never through pgm_read_word()"),
-        ("SECTION .p LINKAGE static FORMAT lvgl PROGMEM", "PROGMEM does not go with FORMAT lvgl"),
-        ("FORMAT lvgl LINKAGE extern", "LINKAGE does not go with FORMAT lvgl: the descriptor is always an external "
-         "definition in its own C file"),
-        ("LVGL_VERSION 8", "LVGL_VERSION is only for FORMAT lvgl"),
-        ("FORMAT c LVGL_VERSION 9", "LVGL_VERSION is only for FORMAT lvgl"),
-        ("FORMAT lvgl ROWS bottom-up", "ROWS bottom-up does not go with FORMAT lvgl: LVGL draws rows top-down"),
-        ("PROGMEM SECTION .pictures", "PROGMEM does not go with SECTION: on AVR, PROGMEM data goes to .progmem.data "
-         "whatever section is named"),
-        ('ALPHA plane BACKGROUND "#102030"', "ALPHA does not go with BACKGROUND: a picture blended onto it is opaque"),
-        ("FORMAT lvgl ALPHA interleaved", "ALPHA interleaved does not go with LVGL 9: its software renderer does not "
-         "draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
-        ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it has "
-         "no RGB565A8 with swapped bytes"),
-    ]
+    # The refused combinations, each as a call of either function gives it,
+    # with its error: every rule of the file has a case for each function
+    # whose outputs it refuses.
+    REFUSED = {
+        "images": [
+            ("FORMAT lvgl PROGMEM", "PROGMEM does not go with FORMAT lvgl: LVGL reads an image's pixels as ordinary "
+             "memory, never through pgm_read_word()"),
+            ("SECTION .p LINKAGE static FORMAT lvgl PROGMEM", "PROGMEM does not go with FORMAT lvgl"),
+            ("TABLE icons FORMAT lvgl PROGMEM", "PROGMEM does not go with FORMAT lvgl"),
+            ("FORMAT lvgl LINKAGE extern", "LINKAGE does not go with FORMAT lvgl: the descriptor is always an "
+             "external definition in its own C file"),
+            ("LVGL_VERSION 8", "LVGL_VERSION is only for FORMAT lvgl"),
+            ("FORMAT c LVGL_VERSION 9", "LVGL_VERSION is only for FORMAT lvgl"),
+            ("TABLE icons LVGL_VERSION 8", "LVGL_VERSION is only for FORMAT lvgl"),
+            ("FORMAT lvgl ROWS bottom-up", "ROWS bottom-up does not go with FORMAT lvgl: LVGL draws rows top-down"),
+            ("FORMAT lvgl COMPRESS rle", "COMPRESS does not go with FORMAT lvgl: LVGL takes its own compressed "
+             "images, not these rows"),
+            ("FORMAT lvgl TABLE icons COMPRESS rle", "COMPRESS does not go with FORMAT lvgl"),
+            ("PROGMEM SECTION .pictures", "PROGMEM does not go with SECTION: on AVR, PROGMEM data goes to "
+             ".progmem.data whatever section is named"),
+            ('ALPHA plane BACKGROUND "#102030"', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
+             "opaque"),
+            ("FORMAT lvgl ALPHA interleaved", "ALPHA interleaved does not go with LVGL 9: its software renderer does "
+             "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
+            ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
+             "has no RGB565A8 with swapped bytes"),
+        ],
+        "blob": [
+            ('BACKGROUND "#102030" ALPHA plane', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
+             "opaque"),
+        ],
+    }
 
-    # What the program takes, as the function must: LVGL 8 draws what LVGL 9 does not.
-    ACCEPTED = ["FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved", "FORMAT lvgl LVGL_VERSION 8 ALPHA plane BYTE_ORDER big",
-                "FORMAT lvgl ALPHA plane ALIGN 4 SECTION .p", "FORMAT c LINKAGE extern PROGMEM ALIGN 0004"]
+    # What the program takes, as the functions must: LVGL 8 draws what LVGL 9 does not.
+    ACCEPTED = {
+        "images": ["FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved",
+                   "FORMAT lvgl LVGL_VERSION 8 ALPHA plane BYTE_ORDER big",
+                   "FORMAT lvgl ALPHA plane ALIGN 4 SECTION .p", "FORMAT c LINKAGE extern PROGMEM ALIGN 0004",
+                   "TABLE icons FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved", "TABLE icons COMPRESS rle PROGMEM",
+                   "COMPRESS rle LINKAGE static"],
+        "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up"],
+    }
+
+    @staticmethod
+    def call(function, n, arguments):
+        """A target of its own, and one call for it of `function`."""
+        if function == "images":
+            return ("add_executable(%s%d main.c)\nbmp565_embed_images(TARGET %s%d IMAGES logo.bmp %s)\n"
+                    % (function, n, function, n, arguments))
+        return ("add_executable(%s%d main.c)\nbmp565_embed_blob(TARGET %s%d OUTPUT b%d.bin IMAGES logo.bmp %s)\n"
+                % (function, n, function, n, n, arguments))
 
     def test_every_keyword_and_every_refused_combination(self):
-        keywords, messages = options_file()
+        keywords, functions, rules = options_file()
         self.assertEqual(sorted(keywords), sorted(self.KEYWORDS))
-        for message in messages:
-            self.assertIn(message, [reason for _, reason in self.REFUSED])
-        for keyword, (good, option, bad, error) in self.KEYWORDS.items():
-            if bad is not None:
-                with self.subTest(keyword, value=bad):
-                    self.check_refused("bmp565_embed_images(TARGET show IMAGES logo.bmp %s %s)" % (keyword, bad),
-                                       error)
-        for arguments, reason in self.REFUSED:
-            with self.subTest(arguments):
-                self.check_refused("bmp565_embed_images(TARGET show IMAGES logo.bmp %s)" % arguments, reason)
-        # One configuration of a target a keyword, each export given its option.
+        for message, outputs in rules:
+            for function, refused in (("images", [o for o in outputs if o != "raw_table"]),
+                                      ("blob", [o for o in outputs if o == "raw_table"])):
+                if refused:
+                    self.assertIn(message, [reason for _, reason in self.REFUSED[function]], function)
         calls = ""
-        for n, (good, option, _, _) in enumerate(self.KEYWORDS.values()):
-            calls += "add_executable(t%d main.c)\nbmp565_embed_images(TARGET t%d IMAGES logo.bmp %s)\n" % (n, n, good)
-        for n, arguments in enumerate(self.ACCEPTED):
-            calls += ("add_executable(a%d main.c)\nbmp565_embed_images(TARGET a%d IMAGES logo.bmp %s)\n"
-                      % (n, n, arguments))
+        for function, taken in functions.items():
+            for keyword in taken:
+                good, option, bad, error = self.KEYWORDS[keyword]
+                if bad is not None:
+                    with self.subTest(function, keyword=keyword, value=bad):
+                        self.check_refused(self.call(function, 0, "%s %s" % (keyword, bad)), error,
+                                           "bmp565_embed_" + function)
+            for arguments, reason in self.REFUSED[function]:
+                with self.subTest(function, refused=arguments):
+                    self.check_refused(self.call(function, 0, arguments), reason, "bmp565_embed_" + function)
+            # One configuration of a target a keyword, each export given its option.
+            cases = [self.KEYWORDS[keyword][0] for keyword in taken] + self.ACCEPTED[function]
+            calls += "".join(self.call(function, n, arguments) for n, arguments in enumerate(cases))
         self.check_accepted(calls)
-        rules = ""
+        made = ""
         for name in glob.glob(self.path("build", "**", "*.make"), recursive=True):
             with open(name) as f:
-                rules += f.read()
-        for keyword, (good, option, _, _) in self.KEYWORDS.items():
-            self.assertIn(option, rules, keyword)
+                made += f.read()
+        for function, taken in functions.items():
+            for n, keyword in enumerate(taken):
+                with self.subTest(function, given=keyword):
+                    # The lines of the target's rules: the option given to the export.
+                    target = [line for line in made.splitlines() if re.search(r"\b%s%d\b" % (function, n), line)]
+                    self.assertIn(self.KEYWORDS[keyword][1], "\n".join(target))
 
     def test_words_that_are_no_keyword(self):
         """After IMAGES or before it, a word that looks like a keyword and is
-        none fails by its name, and an option of the program that the
-        function does not take says so."""
+        none fails by its name; an option of the program that no keyword
+        gives, and a keyword of the other function, say so."""
+        images = ("TARGET, IMAGES, HEADER_PREFIX, FORMAT, BYTE_ORDER, ROWS, ALIGN, SECTION, PROGMEM, LINKAGE, "
+                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE")
+        blob = ("TARGET, IMAGES, OUTPUT, SECTION, HEADER_PREFIX, BYTE_ORDER, ROWS, ALIGN, COMPRESS, ROTATE, FLIP, "
+                "BACKGROUND, ALPHA, QUANTIZE")
         cases = [
-            ("IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes TARGET, IMAGES, "
-             "HEADER_PREFIX, FORMAT, BYTE_ORDER, ROWS, ALIGN, SECTION, LINKAGE, LVGL_VERSION, ROTATE, FLIP, "
-             "BACKGROUND, ALPHA, QUANTIZE, PROGMEM"),
-            ("BOGUS 1 IMAGES logo.bmp", "BOGUS is not a keyword of this function"),
-            ("IMAGES logo.bmp COLOURS 16", "COLOURS is not a keyword of this function"),
-            ("IMAGES logo.bmp COMPRESS rle", "COMPRESS is not a keyword of this function: it has none for "
-             "bmp565-export's --compress"),
-            ("TABLE IMAGES logo.bmp", "TABLE is not a keyword of this function: it has none for bmp565-export's "
-             "--table"),
+            ("images", "IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes " + images),
+            ("images", "BOGUS 1 IMAGES logo.bmp", "BOGUS is not a keyword of this function"),
+            ("images", "IMAGES logo.bmp COLOURS 16", "COLOURS is not a keyword of this function"),
+            ("images", "IMAGES logo.bmp NAME splash", "NAME is not a keyword of this function: it has none for "
+             "bmp565-export's --name"),
+            ("images", "TABLE IMAGES logo.bmp", "no value after TABLE"),
+            ("images", "IMAGES logo.bmp OUTPUT logo.bin", "OUTPUT is a keyword of bmp565_embed_blob(), not of this "
+             "function, which takes " + images),
+            ("blob", "OUTPUT p.bin IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes "
+             + blob),
+            ("blob", "OUTPUT p.bin IMAGES logo.bmp PROGMEM", "PROGMEM is a keyword of bmp565_embed_images(), not of "
+             "this function, which takes " + blob),
+            ("blob", "OUTPUT p.bin IMAGES logo.bmp FORMAT c", "FORMAT is a keyword of bmp565_embed_images()"),
+            ("blob", "OUTPUT p.bin IMAGES logo.bmp TABLE icons", "TABLE is a keyword of bmp565_embed_images()"),
+            ("blob", "OUTPUT p.bin IMAGES logo.bmp NAME splash", "NAME is not a keyword of this function: it has "
+             "none for bmp565-export's --name"),
         ]
-        for arguments, reason in cases:
-            with self.subTest(arguments):
-                self.check_refused("bmp565_embed_images(TARGET show %s)" % arguments, reason)
+        for function, arguments, reason in cases:
+            with self.subTest(function, arguments=arguments):
+                self.check_refused("bmp565_embed_%s(TARGET show %s)" % (function, arguments), reason,
+                                   "bmp565_embed_" + function)
         with self.subTest("a picture of a keyword's form"):
             self.write("src/BOGUS", bitmap(random_rows(2, 2, 4)))
-            self.check_accepted("bmp565_embed_images(TARGET show IMAGES BOGUS)")
+            self.check_accepted("bmp565_embed_images(TARGET show IMAGES BOGUS)\n"
+                                "bmp565_embed_blob(TARGET show OUTPUT p.bin IMAGES BOGUS)")
 
 
 STALE = """cmake_minimum_required(VERSION 3.15)
-project(stale LANGUAGES C)
+project(stale LANGUAGES C ASM)
 find_package(bmp565 CONFIG REQUIRED)
 add_executable(show main.c)
 %s
@@ -544,6 +630,34 @@ class StaleFiles(EmbedTest):
         built = run([CMAKE, "--build", self.path("build")])
         self.assertNotEqual(built.returncode, 0)
         self.assertIn("icon.h", built.stdout + built.stderr)
+
+    def test_a_renamed_blob_and_table(self):
+        """A blob renamed leaves neither its file, nor its header, nor its
+        assembler file behind; a table renamed, not its header."""
+        if cmake_version() < (3, 19):
+            self.skipTest("CMake before 3.19 cannot run the clean-up at the end of the configuration")
+        os.makedirs(self.path("src"))
+        for name in ("logo", "emblem"):
+            self.write("src/%s.bmp" % name, bitmap(random_rows(2, 2, 1)))
+        calls = ("bmp565_embed_blob(TARGET show OUTPUT %s.bin IMAGES logo.bmp)\n"
+                 "bmp565_embed_images(TARGET show IMAGES emblem.bmp TABLE %s)")
+        folder = self.path("build", "bmp565_images", "show")
+
+        def made(blob, table):
+            return [self.path("build", blob + ".bin"), os.path.join(folder, "include", "bmp565", blob + ".h"),
+                    os.path.join(folder, "blob", blob + ".S"), os.path.join(folder, "exported", "blob", blob + ".bin"),
+                    os.path.join(folder, "include", "bmp565", table + ".h"),
+                    os.path.join(folder, "exported", "bmp565", table + ".h")]
+
+        self.set_calls(calls % ("icons", "screens"))
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        self.assertEqual([name for name in made("icons", "screens") if not os.path.exists(name)], [])
+        self.set_calls(calls % ("pictures", "menus"))
+        self.assertConfigured()
+        self.assertEqual([name for name in made("icons", "screens") if os.path.exists(name)], [])
+        self.build()
+        self.assertEqual([name for name in made("pictures", "menus") if not os.path.exists(name)], [])
 
     def test_an_lvgl_picture_renamed(self):
         """Its descriptor's C file and its header are removed alike; a
@@ -670,11 +784,6 @@ class TwoCalls(EmbedTest):
         found = [line.split() for line in listed.stdout.splitlines() if line.split()[-1:] == [symbol]]
         self.assertEqual([fields[-3] for fields in found], [section])
 
-    def built_file(self, name):
-        found = glob.glob(self.path("build", "**", name), recursive=True)
-        self.assertEqual(len(found), 1, "%s: %s" % (name, found))
-        return found[0]
-
 
 # A C project of LVGL pictures: its headers from ../shared/lvgl and an
 # lv_conf.h of the test's own; the program reads the descriptors alone, so
@@ -711,6 +820,18 @@ int main(void) {
 """
 
 
+# The table's entries in the order of their places, then a descriptor that
+# the table's header declares too.
+LVGL_TABLE_MAIN = (LVGL_MAIN[:LVGL_MAIN.index("int main")] + """int main(void) {
+    printf("%d\\n", (int)ICONS_COUNT);
+    show(icons_images[ICONS_ICON_2].name, icons_images[ICONS_ICON_2].image);
+    show(icons_images[ICONS_LOGO].name, icons_images[ICONS_LOGO].image);
+    show("logo", &logo);
+    return 0;
+}
+""").replace('#include "bmp565/icon_2.h"\n#include "bmp565/logo.h"\n', '#include "bmp565/icons.h"\n')
+
+
 @needs_shared(LVGL, "LVGL's sources are")
 class LvglProject(EmbedTest):
     """FORMAT lvgl: the descriptors compiled into the target against LVGL's
@@ -742,6 +863,32 @@ class LvglProject(EmbedTest):
                     want += "%s %d x %d cf %d:%s\n" % (name, len(rows[0]), len(rows), colour_format,
                                                       "".join(" %02x" % b for b in data))
                 self.assertEqual(shown.stdout, want)
+                self.assertTouchRebuildsNothing("logo.bmp", "icon-2.bmp")
+
+    def test_a_table_of_descriptors(self):
+        """TABLE: one C file of descriptors and their table, one header that
+        declares both, for either version; a touched picture compiles nothing."""
+        for version, colour_format in (("9", 0x12), ("8", 4)):
+            with self.subTest(version=version):
+                self.setUp()
+                release = os.path.join(LVGL, "9.5.0" if version == "9" else "8.3.11")
+                options = "LVGL_VERSION %s TABLE icons" % version
+                pictures = self.example(LVGL_PROJECT % {"lvgl": release, "options": options})
+                self.write("src/main.c", LVGL_TABLE_MAIN)
+                os.makedirs(self.path("src", "conf"))
+                self.write("src/conf/lv_conf.h", "#define LV_COLOR_DEPTH 16\n#define LV_COLOR_16_SWAP 0\n")
+                self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+                self.build()
+                shown = run([self.path("build", "show")])
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                lines = {}
+                for name, picture in (("logo", "logo.bmp"), ("icon_2", "icon-2.bmp")):
+                    rows = pictures[picture]
+                    data = b"".join(struct.pack("<H", rgb565(*p)) for row in rows for p in row)
+                    lines[name] = "%s %d x %d cf %d:%s\n" % (name, len(rows[0]), len(rows), colour_format,
+                                                            "".join(" %02x" % b for b in data))
+                self.assertEqual(shown.stdout, "2\n" + lines["icon_2"] + lines["logo"] + lines["logo"])
+                self.assertTouchRebuildsNothing("logo.bmp", "icon-2.bmp")
 
 
 LVGL_EXAMPLE = os.path.join(os.path.dirname(EXAMPLE), "lvgl")
@@ -827,15 +974,19 @@ class LvglExample(EmbedTest):
 
 class ManualPages(EmbedTest):
     def test_the_pages_name_the_examples_of_their_prefix(self):
-        """Installed with --prefix, a page names that prefix's examples, not /usr's."""
+        """Installed with --prefix, a page names that prefix's examples and
+        device library, not /usr's."""
         examples = os.path.join(INSTALLED_AT, "share", "doc", "bmp565", "examples")
+        device = os.path.join(INSTALLED_AT, "share", "bmp565", "device")
         self.assertTrue(os.path.isdir(os.path.join(PREFIX, "share", "doc", "bmp565", "examples", "embed")))
+        self.assertTrue(os.path.isfile(os.path.join(PREFIX, "share", "bmp565", "device", "unpack565.h")))
         for page in ("bmp565.1.gz", "bmp565-export.1.gz"):
             with self.subTest(page):
                 with gzip.open(os.path.join(PREFIX, "share", "man", "man1", page), "rt") as f:
                     text = f.read()
                 self.assertIn(examples + "/", text)
-                self.assertNotIn("/usr/share/doc", text)
+                self.assertIn(device + "/", text)
+                self.assertNotIn("/usr/share", text)
 
 
 class Versions(EmbedTest):
@@ -920,6 +1071,547 @@ class CrossBuild(EmbedTest):
             head = f.read(5)
         self.assertEqual(head[:4], b"\x7fELF")
         return head[4]
+
+
+# ---- tables, blobs, rebuilds and the synopsis ----------------------------
+
+EXAMPLES = os.path.dirname(EXAMPLE)
+# The blob's reader, the installed package's device library: the one place
+# that names it.
+READER = "target_link_libraries(show PRIVATE bmp565::device)"
+READER_INCLUDE = '#include "unpack565.h"'
+
+
+TABLES_PROJECT = """cmake_minimum_required(VERSION 3.15)
+project(tables LANGUAGES C CXX ASM)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(show main.c size.cpp)
+set_target_properties(show PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
+                                      CXX_STANDARD 11 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+target_compile_definitions(show PRIVATE ALIGN=%(align)d)
+%(reader)s
+bmp565_embed_images(TARGET show IMAGES logo.bmp icon-2.bmp TABLE icons %(table)s)
+bmp565_embed_blob(TARGET show OUTPUT pictures.bin IMAGES logo.bmp icon-2.bmp %(blob)s)
+"""
+
+# The blob's size as C++ sees it, through the same header.
+TABLES_SIZE = """#include "bmp565/pictures.h"
+extern "C" unsigned long size_in_cxx(void);
+unsigned long size_in_cxx(void) { return pictures_size; }
+"""
+
+# The table's pictures and the blob's, each through its place in the enum,
+# the second first; the blob whole, and where it lies.
+TABLES_MAIN = """#include <stdint.h>
+#include <stdio.h>
+
+#include "bmp565/icons.h"
+#include "bmp565/pictures.h"
+%(reader)s
+
+static uint8_t row[2 * 64];
+
+unsigned long size_in_cxx(void);
+
+static void print_bytes(const uint8_t *bytes, size_t count)
+{
+    size_t i;
+
+    for (i = 0; i < count; ++i)
+        printf(" %%02x", bytes[i]);
+}
+
+static void print_table_picture(unsigned index)
+{
+    const struct icons_image *image = &icons_images[index];
+
+    printf("table %%s %%lu x %%lu:", image->name, (unsigned long)image->width, (unsigned long)image->height);
+    print_bytes((const uint8_t *)image->data, image->size);
+    putchar('\\n');
+}
+
+/* Picture `index` of the blob, a row at a time, decoded where it is coded. */
+static int print_blob_picture(uint32_t index)
+{
+    struct unpack565_table table;
+    struct unpack565_picture picture;
+    struct unpack565_rows rows;
+    enum unpack565_status status;
+
+    if (unpack565_open(&table, pictures_start, pictures_size) != UNPACK565_OK ||
+        unpack565_get(&table, index, &picture) != UNPACK565_OK ||
+        unpack565_start(&rows, &picture, 0, 0) != UNPACK565_OK)
+        return 0;
+    printf("blob %%lu x %%lu:", (unsigned long)picture.width, (unsigned long)picture.height);
+    while ((status = unpack565_next(&rows, row, sizeof row)) == UNPACK565_OK)
+        print_bytes(row, picture.stride);
+    putchar('\\n');
+    return status == UNPACK565_NO_ROW;
+}
+
+int main(void)
+{
+    printf("%%d %%d\\n", (int)ICONS_COUNT, (int)PICTURES_COUNT);
+    print_table_picture(ICONS_ICON_2);
+    print_table_picture(ICONS_LOGO);
+    printf("%%lu (%%lu) bytes at %%lu:", (unsigned long)pictures_size, size_in_cxx(),
+           (unsigned long)((uintptr_t)pictures_start %% ALIGN));
+    print_bytes(pictures_start, pictures_size);
+    putchar('\\n');
+    return print_blob_picture(PICTURES_ICON_2) && print_blob_picture(PICTURES_LOGO) ? 0 : 1;
+}
+"""
+
+
+def value_bytes(rows, byte_order="little", order="top-down"):
+    """A picture's RGB565 values as stored, each two bytes in `byte_order`."""
+    rows = rows if order == "top-down" else rows[::-1]
+    return b"".join(struct.pack("<H" if byte_order == "little" else ">H", rgb565(*p)) for row in rows for p in row)
+
+
+def hex_bytes(data):
+    return "".join(" %02x" % b for b in data)
+
+
+# The C compilers of the host program, each with its C++ compiler.
+COMPILERS = {"gcc": "g++", "clang": "clang++"}
+
+
+class TablesAndBlobs(EmbedTest):
+    """TABLE and bmp565_embed_blob() in one host program, built with each
+    compiler: the table's pictures and the blob's, read back through their
+    enums (the blob through the device library, its coded rows decoded),
+    hold the pictures' values; the blob linked in holds the file in the build
+    folder, which is bmp565-export's own, at its alignment."""
+
+    # The table's keywords and byte order; the blob's keywords, the options
+    # that bmp565-export takes for them, its byte order, rows and alignment.
+    CASES = [
+        ("", "little", "", [], "little", "top-down", 4),
+        ("LINKAGE static BYTE_ORDER big", "big", "BYTE_ORDER big ROWS bottom-up COMPRESS rle ALIGN 64",
+         ["--byte-order=big", "--rows=bottom-up", "--compress=rle"], "big", "bottom-up", 64),
+    ]
+
+    def test_the_pictures_read_back(self):
+        compilers = [name for name in COMPILERS if name == "gcc" or shutil.which(name)]
+        for compiler in compilers:
+            for case in self.CASES:
+                with self.subTest(compiler=compiler, table=case[0], blob=case[2]):
+                    self.setUp()
+                    self.check_read_back(compiler, *case)
+        if len(compilers) == 1:
+            self.skipTest("clang is not installed: the host program was built with gcc alone")
+
+    def check_read_back(self, compiler, table, table_order, blob, options, byte_order, order, align):
+        pictures = self.example(TABLES_PROJECT % {"table": table, "blob": blob, "align": align, "reader": READER})
+        self.write("src/main.c", TABLES_MAIN % {"reader": READER_INCLUDE})
+        self.write("src/size.cpp", TABLES_SIZE)
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DCMAKE_C_COMPILER=" + compiler,
+                              "-DCMAKE_CXX_COMPILER=" + COMPILERS[compiler], "-DCMAKE_CXX_FLAGS=" + WARNINGS,
+                              "-DCMAKE_ASM_FLAGS=-Werror")
+        self.build()
+        shown = run([self.path("build", "show")])
+        self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+        logo, icon = pictures["logo.bmp"], pictures["icon-2.bmp"]
+        exported = subprocess.run([EXPORT_PROGRAM, "--format=raw", "--table", "--align=%d" % align] + options
+                                  + [self.path("src", "logo.bmp"), self.path("src", "icon-2.bmp"), "-"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((exported.returncode, exported.stderr), (0, b""))
+        with open(self.path("build", "pictures.bin"), "rb") as f:
+            self.assertEqual(f.read(), exported.stdout, "the blob file is not the export's")
+        want = ["2 2",
+                "table icon_2 5 x 3:" + hex_bytes(value_bytes(icon, table_order)),
+                "table logo 16 x 8:" + hex_bytes(value_bytes(logo, table_order)),
+                "%d (%d) bytes at 0:%s" % (len(exported.stdout), len(exported.stdout), hex_bytes(exported.stdout)),
+                "blob 5 x 3:" + hex_bytes(value_bytes(icon, byte_order, order)),
+                "blob 16 x 8:" + hex_bytes(value_bytes(logo, byte_order, order))]
+        self.assertEqual(shown.stdout.splitlines(), want)
+        self.assertTouchRebuildsNothing("logo.bmp", "icon-2.bmp")
+
+
+# Three calls of one target: two pictures alone, a table, a blob; each file
+# includes one header.
+REBUILD_PROJECT = """cmake_minimum_required(VERSION 3.15)
+project(rebuild LANGUAGES C ASM)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(show main.c icon.c screens.c blob.c)
+bmp565_embed_images(TARGET show IMAGES logo.bmp icon-2.bmp)
+bmp565_embed_images(TARGET show IMAGES splash.bmp TABLE screens)
+bmp565_embed_blob(TARGET show OUTPUT icons.bin IMAGES icon-2.bmp logo.bmp)
+"""
+
+REBUILD_FILES = {
+    "main.c": """#include <stdio.h>
+#include "bmp565/logo.h"
+unsigned icon_value(void);
+unsigned splash_value(void);
+unsigned long blob_bytes(void);
+int main(void) {
+    printf("%u %u %u %lu\\n", (unsigned)logo[0], icon_value(), splash_value(), blob_bytes());
+    return 0;
+}
+""",
+    "icon.c": '#include "bmp565/icon_2.h"\nunsigned icon_value(void) { return icon_2[0]; }\n',
+    "screens.c": '#include "bmp565/screens.h"\n'
+                 'unsigned splash_value(void) { return screens_images[SCREENS_SPLASH].data[0]; }\n',
+    "blob.c": '#include "bmp565/icons.h"\nunsigned long blob_bytes(void) { return icons_size; }\n',
+}
+
+
+class Rebuilds(EmbedTest):
+    """With either generator, a header or a blob is replaced only when its
+    bytes change: touching every picture exports them again and compiles
+    nothing; new pixels compile exactly the files that include them."""
+
+    def test_only_what_changed_is_built_again(self):
+        generators = ["Unix Makefiles", "Ninja"]
+        for generator in generators:
+            with self.subTest(generator=generator):
+                if generator == "Ninja" and not shutil.which("ninja"):
+                    self.skipTest("ninja is not installed (Debian: ninja-build): the Ninja build is not checked")
+                self.setUp()
+                self.check_rebuilds(generator)
+
+    def check_rebuilds(self, generator):
+        os.makedirs(self.path("src"))
+        pictures = {"logo.bmp": random_rows(4, 2, 1), "icon-2.bmp": random_rows(3, 2, 2),
+                    "splash.bmp": random_rows(6, 3, 3)}
+        for name, rows in pictures.items():
+            self.write("src/" + name, bitmap(rows))
+        self.write("src/CMakeLists.txt", REBUILD_PROJECT)
+        for name, text in REBUILD_FILES.items():
+            self.write("src/" + name, text)
+        self.assertConfigured("-G", generator, "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        made = ["logo.h", "icon_2.h", "screens.h", "icons.h", "icons.bin", "main.c.o", "icon.c.o", "screens.c.o",
+                "blob.c.o", "definitions_1.c.o", "definitions_2.c.o", "icons.S.o"]
+        files = {name: self.built_file(name) for name in made}
+        before = self.times(files)
+
+        self.assertTouchRebuildsNothing(*pictures)
+        self.assertEqual(self.times(files), before, "a touched picture's header or blob was written again")
+
+        cases = [("icon-2.bmp", ["definitions_1.c.o", "icon.c.o", "icon_2.h", "icons.S.o", "icons.bin"]),
+                 ("splash.bmp", ["definitions_2.c.o", "screens.c.o", "screens.h"])]
+        for name, rebuilt in cases:
+            with self.subTest(generator=generator, changed=name):
+                # New pixels, the same size.
+                pictures[name] = [[(255 - r, g, b) for r, g, b in row] for row in pictures[name]]
+                self.write("src/" + name, bitmap(pictures[name]))
+                self.build()
+                after = self.times(files)
+                self.assertEqual(sorted(n for n in files if after[n] != before[n]), rebuilt)
+                before = after
+        shown = run([self.path("build", "show")])
+        values = [rgb565(*pictures[name][0][0]) for name in ("logo.bmp", "icon-2.bmp", "splash.bmp")]
+        with open(files["icons.bin"], "rb") as f:
+            self.assertEqual(shown.stdout, "%u %u %u %u\n" % tuple(values + [len(f.read())]))
+
+
+NO_ASM = PROJECT.replace("project(errors LANGUAGES C ASM)", "project(errors LANGUAGES C)")
+
+
+class BlobAndTableErrors(ConfigureTest):
+    def test_wrong_calls_stop_the_configuration_and_say_why(self):
+        src = self.dir + "/src/"
+        blob = "bmp565_embed_blob(TARGET show %s)"
+        images = "bmp565_embed_images(TARGET show %s)"
+        cases = [
+            (blob, "IMAGES logo.bmp", "OUTPUT is missing"),
+            (blob, "OUTPUT p.bin", "IMAGES is missing"),
+            (blob, 'OUTPUT "" IMAGES logo.bmp', "OUTPUT is missing"),
+            (blob, "OUTPUT .bin IMAGES logo.bmp", "OUTPUT .bin has no base name to name a header after"),
+            (blob, 'OUTPUT p.bin IMAGES logo.bmp SECTION "ext flash"', "SECTION takes a name of letters, digits, "
+             "dots, underscores, dollar signs, dashes and commas, not 'ext flash'"),
+            (blob, 'OUTPUT p.bin IMAGES logo.bmp SECTION ""', "SECTION is empty"),
+            (blob, "OUTPUT p.bin IMAGES logo.bmp ALIGN 8192", "ALIGN takes a power of two from 1 to 4096, not '8192'"),
+            (blob, "OUTPUT p.bin IMAGES logo.bmp count.bmp", "%scount.bmp's place in p.bin would be named as the "
+             "count of its pictures: rename it" % src),
+            (blob, "OUTPUT p.bin IMAGES logo.bmp Logo.bmp", "%sLogo.bmp and an earlier picture of p.bin give the "
+             "place LOGO: rename one of them" % src),
+            (blob, "OUTPUT p.bin IMAGES logo.bmp nowhere.bmp", "%snowhere.bmp: no such picture" % src),
+            (blob, "OUTPUT p.bin IMAGES logo.bmp)\nbmp565_embed_blob(TARGET show OUTPUT p.bin IMAGES icon-2.bmp",
+             "%sp.bin is the OUTPUT of two calls, for show and show: name another" % (self.dir + "/build/")),
+            (blob, "OUTPUT pics.bin IMAGES logo.bmp)\nbmp565_embed_images(TARGET show IMAGES pics.bmp",
+             "OUTPUT pics.bin and %spics.bmp both give bmp565/pics.h for show: rename one of them" % src,
+             "bmp565_embed_images"),
+            (images, "IMAGES logo.bmp TABLE my-icons", "TABLE takes a C identifier of letters, digits and single "
+             "underscores, starting with a letter and not ending with an underscore, not 'my-icons'"),
+            (images, "IMAGES logo.bmp TABLE _icons", "TABLE takes a C identifier"),
+            (images, "IMAGES logo.bmp TABLE logo", "%slogo.bmp and TABLE logo both give the identifier logo for show"
+             % src),
+            (images, "IMAGES logo.bmp)\nbmp565_embed_images(TARGET show IMAGES icon-2.bmp TABLE logo",
+             "%slogo.bmp and TABLE logo both give bmp565/logo.h for show: rename one of them" % src),
+            (images, "IMAGES logo.bmp logo.bmp TABLE icons", "%slogo.bmp is embedded in show twice" % src),
+            (images, "IMAGES logo.bmp)\nbmp565_embed_images(TARGET show IMAGES logo.bmp TABLE icons",
+             "%slogo.bmp is embedded in show twice" % src),
+            (images, "IMAGES Logo.bmp logo.bmp TABLE icons", "%sLogo.bmp and %slogo.bmp give Logo and logo for show, "
+             "one name in upper case" % (src, src)),
+        ]
+        for case in cases:
+            call, arguments, reason = case[:3]
+            # The function that fails: the case's last call's.
+            function = case[3] if len(case) > 3 else call.split("(")[0]
+            with self.subTest(arguments):
+                self.check_refused(call % arguments, reason, function)
+
+    def test_an_assembler_that_cannot_link_the_blob(self):
+        """A project without ASM, and one whose assembler CMake does not know."""
+        call = "bmp565_embed_blob(TARGET show OUTPUT p.bin IMAGES logo.bmp)"
+        self.check_refused(call, "the blob is linked in by an assembler file, and the project has no ASM: add ASM to "
+                           "project()'s languages, or call enable_language(ASM)", "bmp565_embed_blob", NO_ASM)
+        assembler = self.path("acme-as")
+        self.write("acme-as", "#!/bin/sh\necho 'Acme Assembler 1.0'\n")
+        os.chmod(assembler, 0o755)
+        self.check_refused(call, "the blob is linked in by an assembler file for GCC or Clang (their .incbin), and the "
+                           "project's ASM compiler %s is one that CMake does not know" % assembler,
+                           "bmp565_embed_blob", PROJECT, ["-DCMAKE_ASM_COMPILER=" + assembler])
+
+
+# A firmware project: a blob placed in the section of an external flash at 64
+# bytes, one in the read-only data, read as firmware reads them.
+FIRMWARE_BLOBS = """cmake_minimum_required(VERSION 3.15)
+project(firmware LANGUAGES C ASM)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(firmware main.c)
+bmp565_embed_blob(TARGET firmware OUTPUT icons.bin IMAGES logo.bmp icon-2.bmp %s)
+bmp565_embed_blob(TARGET firmware OUTPUT photos.bin IMAGES logo.bmp)
+"""
+
+FIRMWARE_BLOBS_MAIN = """#include "bmp565/icons.h"
+#include "bmp565/photos.h"
+volatile uint32_t sink;
+int main(void) {
+#if defined(__AVR__)
+    sink = pgm_read_byte(&icons_start[ICONS_ICON_2]) + pgm_read_dword(&icons_size) + pgm_read_byte(&photos_start[0]);
+#else
+    sink = icons_start[ICONS_ICON_2] + icons_size + photos_start[PHOTOS_LOGO];
+#endif
+    return 0;
+}
+"""
+
+CROSS_TOOLCHAIN = """set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR %(processor)s)
+set(CMAKE_C_COMPILER %(compiler)s)
+set(CMAKE_ASM_COMPILER %(compiler)s)
+set(CMAKE_C_FLAGS_INIT "%(flags)s %(warnings)s")
+set(CMAKE_ASM_FLAGS_INIT "%(flags)s -Werror")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "%(link)s")
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+"""
+
+EXTERNAL_FLASH = 0x90000000
+ARM_MISSING = arm_newlib_missing()
+AVR_MISSING = avr_libc_missing()
+
+
+def symbols(listing):
+    """nm's lines: each symbol's address and kind."""
+    found = {}
+    for line in listing.splitlines():
+        fields = line.split()
+        if len(fields) == 3:
+            found[fields[2]] = (int(fields[0], 16), fields[1])
+    return found
+
+
+def section_headers(listing):
+    """objdump -h's sections: each one's address, size and flags."""
+    found = {}
+    lines = listing.splitlines()
+    for at, line in enumerate(lines):
+        fields = line.split()
+        if len(fields) >= 7 and fields[0].isdigit():
+            found[fields[1]] = (int(fields[3], 16), int(fields[2], 16), lines[at + 1].strip())
+    return found
+
+
+class CrossBuiltBlobs(EmbedTest):
+    """The blob built into firmware by its own compiler, as the linker places
+    it: for a Cortex-M4 in the section of an external flash, aligned, and in
+    the read-only data; for an ATmega328P in flash; its assembler file
+    assembled for Windows' and Apple's objects too."""
+
+    def cross_build(self, toolchain, options):
+        """The firmware built with `toolchain`, whose flags the toolchain
+        file gives; the blob icons.bin."""
+        self.example(FIRMWARE_BLOBS % options)
+        self.write("src/main.c", FIRMWARE_BLOBS_MAIN)
+        self.write("toolchain.cmake", CROSS_TOOLCHAIN % dict(toolchain, warnings=WARNINGS))
+        configured = run([CMAKE, "-S", self.path("src"), "-B", self.path("build"),
+                          "-DCMAKE_TOOLCHAIN_FILE=" + self.path("toolchain.cmake"), "-DCMAKE_PREFIX_PATH=" + PREFIX])
+        self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+        self.build()
+        with open(self.path("build", "icons.bin"), "rb") as f:
+            return f.read()
+
+    def tool(self, compiler, name, *args):
+        done = run([compiler[:-len("gcc")] + name] + list(args))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def section_bytes(self, compiler, section):
+        self.tool(compiler, "objcopy", "-O", "binary", "--only-section=" + section, self.path("build", "firmware"),
+                  self.path(section + ".bin"))
+        with open(self.path(section + ".bin"), "rb") as f:
+            return f.read()
+
+    @unittest.skipIf(ARM_MISSING, ARM_MISSING)
+    def test_cortex_m4(self):
+        blob = self.cross_build({"processor": "arm", "compiler": ARM_GCC, "flags": "-mcpu=cortex-m4 -mthumb",
+                                 "link": "--specs=nosys.specs -Wl,--section-start=.ext_flash=0x%x" % EXTERNAL_FLASH},
+                                "SECTION .ext_flash ALIGN 64 COMPRESS rle")
+        found = symbols(self.tool(ARM_GCC, "nm", self.path("build", "firmware")))
+        sections = section_headers(self.tool(ARM_GCC, "objdump", "-h", self.path("build", "firmware")))
+        start, size, flags = sections[".ext_flash"]
+        self.assertEqual((start, size), (EXTERNAL_FLASH, len(blob)))
+        self.assertEqual(flags, "CONTENTS, ALLOC, LOAD, READONLY, DATA")
+        self.assertEqual(found["icons_start"], (EXTERNAL_FLASH, "R"))
+        self.assertEqual(self.section_bytes(ARM_GCC, ".ext_flash"), blob)
+        # The sizes and the second blob in the read-only data of the chip's own flash.
+        rodata_start, _, rodata_flags = sections[".rodata"]
+        self.assertIn("READONLY", rodata_flags)
+        rodata = self.section_bytes(ARM_GCC, ".rodata")
+        at = found["icons_size"][0] - rodata_start
+        self.assertEqual(struct.unpack("<I", rodata[at: at + 4])[0], len(blob))
+        with open(self.path("build", "photos.bin"), "rb") as f:
+            photos = f.read()
+        at = found["photos_start"][0] - rodata_start
+        self.assertEqual((at % 4, rodata[at: at + len(photos)]), (0, photos))
+
+    @unittest.skipIf(AVR_MISSING, AVR_MISSING)
+    def test_atmega328p(self):
+        """By default in .progmem.data, in flash below RAM's addresses, the size too."""
+        blob = self.cross_build({"processor": "avr", "compiler": AVR_GCC, "flags": "-mmcu=atmega328p -Os",
+                                 "link": "-mmcu=atmega328p"}, "")
+        found = symbols(self.tool(AVR_GCC, "nm", self.path("build", "firmware")))
+        objects = glob.glob(self.path("build", "**", "icons.S.o*"), recursive=True)
+        table = self.tool(AVR_GCC, "objdump", "-t", objects[0])
+        placed = {line.split()[-1]: line.split()[-3] for line in table.splitlines() if "icons_s" in line}
+        self.assertEqual(placed, {"icons_start": ".progmem.data", "icons_size": ".progmem.data"})
+        text = self.section_bytes(AVR_GCC, ".text")
+        start, size = found["icons_start"][0], found["icons_size"][0]
+        self.assertLess(max(start, size), 0x800000)
+        self.assertEqual(text[start: start + len(blob)], blob)
+        self.assertEqual(struct.unpack("<I", text[size: size + 4])[0], len(blob))
+
+    def test_windows_and_apple_objects(self):
+        """The assembler file of each blob, with and without SECTION, as a
+        MinGW build and an Apple build assemble it."""
+        tools = {"coff": shutil.which("x86_64-w64-mingw32-gcc"), "macho": shutil.which("clang"),
+                 "llvm-nm": shutil.which("llvm-nm")}
+        if not tools["coff"] and not tools["macho"]:
+            self.skipTest("neither x86_64-w64-mingw32-gcc nor clang is installed")
+        self.example(FIRMWARE_BLOBS % "SECTION .ext_flash ALIGN 64")
+        self.write("src/main.c", "int main(void) { return 0; }\n")
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        sources = {name: self.built_file(name + ".S") for name in ("icons", "photos")}
+        if tools["coff"]:
+            for name, section in (("icons", ".ext_flash"), ("photos", ".rdata")):
+                with self.subTest("PE/COFF", blob=name):
+                    self.assertEqual(run([tools["coff"], "-Werror", "-c", sources[name], "-o", self.path("o")])
+                                     .returncode, 0)
+                    listed = run([tools["coff"][:-len("gcc")] + "objdump", "-t", self.path("o")]).stdout
+                    self.assertEqual(self.coff_sections(listed, name), {name + "_start": section,
+                                                                        name + "_size": ".rdata"})
+        if tools["macho"] and tools["llvm-nm"]:
+            with self.subTest("Mach-O"):
+                made = run([tools["macho"], "-target", "x86_64-apple-macos11", "-Werror", "-c", sources["photos"], "-o",
+                            self.path("m")])
+                self.assertEqual(made.returncode, 0, made.stderr)
+                listed = run([tools["llvm-nm"], "-m", self.path("m")]).stdout
+                self.assertIn("(__TEXT,__const) external _photos_start", listed)
+                self.assertIn("(__TEXT,__const) external _photos_size", listed)
+        missing = [what for what, tool in (("x86_64-w64-mingw32-gcc", tools["coff"]), ("clang", tools["macho"]),
+                                           ("llvm-nm", tools["llvm-nm"])) if not tool]
+        if missing:
+            self.skipTest("not installed: %s; those objects are not checked" % ", ".join(missing))
+
+    @staticmethod
+    def coff_sections(listing, name):
+        """objdump -t's external symbols of a COFF object, each with its section's name."""
+        numbers = {}
+        for line in listing.splitlines():
+            match = re.search(r"\(sec\s+(\d+)\).*\(scl\s+2\).* (\S+)$", line)
+            if match and match.group(2).startswith(name + "_"):
+                numbers[match.group(2)] = int(match.group(1))
+        names = re.findall(r"\(sec\s+(\d+)\).*\(scl\s+3\).* (\.\S+)$", listing, re.M)
+        by_number = {int(number): section for number, section in names}
+        return {symbol: by_number.get(number) for symbol, number in numbers.items()}
+
+
+# Prints what the functions take, as the module reads its keywords.
+KEYWORDS_SCRIPT = """include([[%s]])
+foreach(kind images blob)
+  _bmp565_embed_keywords(${kind})
+  list(JOIN keywords " " keywords)
+  list(JOIN flags " " flags)
+  message("keywords ${kind} ${keywords}")
+  message("flags ${kind} ${flags}")
+endforeach()
+foreach(keyword IN LISTS _bmp565_embed_values)
+  message("pattern ${keyword} ${_bmp565_embed_${keyword}_pattern}")
+endforeach()
+"""
+
+
+def synopsis(text, function):
+    """The keywords of `function`'s synopsis in `text`: each with the form of
+    its value (None for a flag), and those outside brackets."""
+    at = text.index(function + "(TARGET target")
+    body = text[at + len(function) + 1: text.index(")", at)]
+    body = re.sub(r"\n\s*#?", " ", body)
+    required = body[:body.index("[")].split() if "[" in body else body.split()
+    forms = {}
+    for keyword, value in zip(required[0::2], required[1::2]):
+        forms[keyword] = value
+    for group in re.findall(r"\[([^\]]*)\]", body):
+        words = group.split()
+        forms[words[0]] = words[1] if len(words) > 1 else None
+    return forms, set(required[0::2])
+
+
+class Synopsis(EmbedTest):
+    """doc/firmware.md and the module's own comment give each function's
+    every keyword, and no other: flags without a value, a keyword of choices
+    with its choices in order, the keywords that must be given outside
+    brackets."""
+
+    REQUIRED = {"images": {"TARGET", "IMAGES"}, "blob": {"TARGET", "OUTPUT", "IMAGES"}}
+
+    def test_the_synopses_are_the_functions(self):
+        module = glob.glob(os.path.join(PREFIX, "**", "bmp565EmbedImages.cmake"), recursive=True)[0]
+        self.write("keywords.cmake", KEYWORDS_SCRIPT % module)
+        said = run([CMAKE, "-P", self.path("keywords.cmake")])
+        self.assertEqual(said.returncode, 0, said.stderr)
+        taken, flags, choices = {}, {}, {}
+        for line in said.stderr.splitlines():
+            kind, name, words = (line.split(" ", 2) + [""])[:3]
+            if kind == "keywords":
+                taken[name] = set(words.split())
+            elif kind == "flags":
+                flags[name] = set(words.split())
+            elif kind == "pattern" and re.match(r"^\^\(([a-z0-9|-]+)\)\$$", words):
+                choices[name] = words[2:-2]
+        with open(os.path.join(EXAMPLES, "..", "doc", "firmware.md")) as f:
+            documents = {"doc/firmware.md": f.read()}
+        with open(module) as f:
+            documents["the module's comment"] = "".join(line for line in f if line.startswith("#"))
+        for document, text in documents.items():
+            for function in ("images", "blob"):
+                with self.subTest(document, function=function):
+                    forms, required = synopsis(text, "bmp565_embed_" + function)
+                    self.assertEqual(set(forms), taken[function])
+                    self.assertEqual(required, self.REQUIRED[function])
+                    for keyword, form in forms.items():
+                        if keyword in flags[function]:
+                            self.assertIsNone(form, keyword)
+                        else:
+                            self.assertIsNotNone(form, keyword)
+                            if keyword in choices:
+                                self.assertEqual(set(form.split("|")), set(choices[keyword].split("|")), keyword)
 
 
 if __name__ == "__main__":

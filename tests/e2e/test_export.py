@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import (TOOL, ToolTest, limit_address_space, on_windows_build, posix_only, run_companion,  # noqa: E402
                      sanitized_build, stop_and_continue, take_program, wait_until_drained, write_sparse_bitmap)
+from crosstools import ARM_GCC, AVR_GCC, arm_newlib_missing, avr_libc_missing  # noqa: E402
 from faultfs import FaultFs  # noqa: E402
 
 EXPORT_PROGRAM = take_program("--export")
@@ -547,8 +548,6 @@ class Streams(ExportTest):
 STRICT = ["-Wall", "-Wextra", "-Werror", "-pedantic"]
 # A language as a firmware build compiles it: the driver and its options.
 LANGUAGES = {"C99": ("cc", ["-std=c99"]), "C11": ("cc", ["-std=c11"]), "C++11": ("c++", ["-x", "c++", "-std=c++11"])}
-ARM_GCC = shutil.which("arm-none-eabi-gcc")
-AVR_GCC = shutil.which("avr-gcc")
 # On a Cortex-M4 at -Os, as the firmware of a display builds.
 CORTEX_M4 = ["-mcpu=cortex-m4", "-mthumb", "-Os", "-fno-exceptions"]
 ATMEGA328P = ["-mmcu=atmega328p", "-Os"]
@@ -567,25 +566,6 @@ PLACEMENTS = [
     ("progmem", ["--progmem"], 2, None),
     ("progmem_align32", ["--progmem", "--align=32"], 32, None),
 ]
-
-
-def arm_newlib_missing():
-    """Why a Cortex-M program cannot be linked here, or None."""
-    if not ARM_GCC:
-        return "arm-none-eabi-gcc is not installed (Debian: gcc-arm-none-eabi)"
-    found = subprocess.run([ARM_GCC, "-print-file-name=nosys.specs"], capture_output=True, text=True).stdout.strip()
-    if os.path.isabs(found):
-        return None
-    return "newlib for arm-none-eabi is not installed (Debian: libnewlib-arm-none-eabi)"
-
-
-def avr_libc_missing():
-    """Why an AVR program cannot be built here, or None."""
-    if not AVR_GCC:
-        return "avr-gcc is not installed (Debian: gcc-avr)"
-    probe = subprocess.run([AVR_GCC] + ATMEGA328P + ["-E", "-x", "c", "-"], input=b"#include <avr/pgmspace.h>\n",
-                           capture_output=True)
-    return None if probe.returncode == 0 else "avr-libc is not installed (Debian: avr-libc)"
 
 
 ARM_MISSING = arm_newlib_missing()
