@@ -1,7 +1,8 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/file_io.h"
+#include "io/file_io.h"
+#include "bitmap/headers.h"
 #include "bitmap/pictures.h"
 #include "driver/counters.h"
 #include "driver/texts.h"

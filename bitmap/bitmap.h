@@ -131,6 +131,20 @@ struct PackVersion {
 // portable loop first and the fastest, which packPixels runs, last.
 std::vector<PackVersion> packPixelsVersions();
 
+// The same rule for pixels laid out otherwise, `pixels` of them from `src`
+// into 2 * pixels bytes at `dst`: red, green, blue (3 bytes a pixel); blue,
+// green, red and a byte that is not read (4); red, green, blue and a byte
+// that is not read (4). Each in the versions of packPixels, the fastest
+// that the CPU runs chosen.
+enum class PixelBytes { bgr, rgb, bgrx, rgbx };
+void packRgbPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst);
+void packBgrxPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst);
+void packRgbxPixels(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst);
+
+// Every version of the packing of `bytes` that this build has and this CPU
+// runs, as packPixelsVersions gives them (bgr: packPixels' own).
+std::vector<PackVersion> packVersions(PixelBytes bytes);
+
 // Where a conversion reads its source. Fewer bytes than asked for mean the
 // end of the source, or an error when failed() says so.
 class ByteSource {
@@ -138,6 +152,15 @@ public:
     virtual ~ByteSource() = default;
     virtual std::size_t read(std::uint8_t* buf, std::size_t size) = 0;
     virtual bool failed() const = 0;
+};
+
+// A source that stays where it is, read at any offset: the rows of a
+// bitmap taken in any order. False where the `size` bytes at `offset`
+// cannot all be had; the source keeps why.
+class SeekableSource {
+public:
+    virtual ~SeekableSource() = default;
+    virtual bool readAt(std::uint64_t offset, std::uint8_t* buf, std::size_t size) = 0;
 };
 
 // Where a conversion writes. It is opened only once the source has passed

@@ -1,4 +1,5 @@
 #include "bitmap/bitmap.h"
+#include "bitmap/headers.h"
 
 namespace bmp565 {
 
@@ -56,12 +57,17 @@ _bitmapInfoHeader decodeInfoHeader(const std::uint8_t* bytes) {
     return h;
 }
 
+namespace {
+
+SourceKind kindOf(const BitmapHeaders& h) {
+    if (h.count < kHeaderSize || !h.signature) return SourceKind::notBitmap;
+    return h.info.bitCount == 24 ? SourceKind::bitmap24 : SourceKind::notTwentyFourBit;
+}
+
+}  // namespace
+
 SourceKind classifySource(const std::uint8_t* bytes, std::size_t count) {
-    if (count < kHeaderSize) return SourceKind::notBitmap;
-    const _bitmapFileHeader file = decodeFileHeader(bytes);
-    if (file.type[0] != 'B' || file.type[1] != 'M') return SourceKind::notBitmap;
-    if (decodeInfoHeader(bytes + kFileHeaderSize).bitCount != 24) return SourceKind::notTwentyFourBit;
-    return SourceKind::bitmap24;
+    return kindOf(readBitmapHeaders(bytes, count));
 }
 
 std::uint64_t sourceRowBytes(std::int32_t width) {
@@ -74,13 +80,11 @@ bool rowsStartOnPixels(std::int32_t width) {
 }
 
 bool isWholePicture(const std::uint8_t* bytes, std::size_t count, std::uint64_t size) {
-    if (classifySource(bytes, count) != SourceKind::bitmap24) return false;
-    const _bitmapFileHeader file = decodeFileHeader(bytes);
-    const _bitmapInfoHeader info = decodeInfoHeader(bytes + kFileHeaderSize);
-    if (info.width <= 0 || info.height == 0) return false;
-    const std::int64_t height = info.height;
+    const BitmapHeaders h = readBitmapHeaders(bytes, count);
+    if (kindOf(h) != SourceKind::bitmap24 || h.info.width <= 0 || h.info.height == 0) return false;
+    const std::int64_t height = h.info.height;
     const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
-    return size >= file.offBits + sourceRowBytes(info.width) * rows;
+    return size >= h.file.offBits + sourceRowBytes(h.info.width) * rows;
 }
 
 std::uint64_t rgb565RowBytes(std::uint32_t width) { return (2 * static_cast<std::uint64_t>(width) + 3) / 4 * 4; }

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bitmap/bitmap.h"
-
 namespace bmp565 {
 
 enum class PictureKind { none, bitmap, png, jpeg, gif };
@@ -32,14 +30,6 @@ inline PictureKind pictureKindOf(const std::uint8_t* head, std::size_t count) {
         return PictureKind::gif;
     }
     return PictureKind::none;
-}
-
-// The bits per pixel that a bitmap's info header gives (offset 28); 0 where
-// the head ends before it.
-inline unsigned bitmapBitCount(const std::uint8_t* head, std::size_t count) {
-    constexpr std::size_t kBitCountAt = 28;
-    if (count < kBitCountAt + 2) return 0;
-    return readLe16(head + kBitCountAt);
 }
 
 }  // namespace bmp565

@@ -2,37 +2,46 @@
 # not use, or names any header through "../". Run by the build before any
 # layer is compiled: cmake -DSOURCE_DIR=... -DSTAMP=... -P check_layers.cmake
 #
-#   layer      files                              may include
-#   codec      bitmap/ (but the two below)        codec
-#   platform   platform/                          platform
-#   files      bitmap/file_io.*                   codec, platform, files
-#   converter  driver/, bitmap/analybmp.cpp       codec, platform, files, converter
-#   export     export/ (but its command line)     codec, platform, files, export
-#   cli        export/cli/                        codec, platform, files, export, cli
-#   preview    preview/                           codec, platform, files, preview
+#   layer      files                          may include
+#   codec      bitmap/ (but analybmp.cpp)     codec
+#   platform   platform/                      platform
+#   io         io/                            codec, platform, io
+#   converter  driver/, bitmap/analybmp.cpp   codec, platform, io, converter
+#   picture    picture/                       codec, picture
+#   steps      steps/                         codec, picture, steps
+#   formats    formats/                       codec, picture, steps, formats
+#   decode     decode/                        codec, picture, decode
+#   preview    preview/                       codec, platform, io, picture, steps, formats, preview
+#   export     export/ (but its command line) every layer but the converter, the preview and cli
+#   cli        export/cli/                    the export's layers and cli
+#
+# The picture, the steps, the formats and the decoders know no file and no
+# platform: they take bytes and rows, and give bytes to a sink.
 
 cmake_minimum_required(VERSION 3.20)
 
 set(_allowed_codec codec)
 set(_allowed_platform platform)
-set(_allowed_files codec platform files)
-set(_allowed_converter codec platform files converter)
-set(_allowed_export codec platform files export)
-set(_allowed_cli codec platform files export cli)
-set(_allowed_preview codec platform files preview)
+set(_allowed_io codec platform io)
+set(_allowed_converter codec platform io converter)
+set(_allowed_picture codec picture)
+set(_allowed_steps codec picture steps)
+set(_allowed_formats codec picture steps formats)
+set(_allowed_decode codec picture decode)
+set(_allowed_preview codec platform io picture steps formats preview)
+set(_allowed_export codec platform io picture steps formats decode export)
+set(_allowed_cli codec platform io picture steps formats decode export cli)
 
 # The layer of a path relative to the source root; empty for none of the tool's.
 function(layer_of path out)
   set(layer "")
-  if(path MATCHES "^bitmap/file_io\\.(h|cpp)$")
-    set(layer files)
-  elseif(path STREQUAL "bitmap/analybmp.cpp" OR path MATCHES "^driver/")
+  if(path STREQUAL "bitmap/analybmp.cpp" OR path MATCHES "^driver/")
     set(layer converter)
   elseif(path MATCHES "^bitmap/")
     set(layer codec)
   elseif(path MATCHES "^export/cli/")
     set(layer cli)
-  elseif(path MATCHES "^(platform|export|preview)/")
+  elseif(path MATCHES "^(platform|io|picture|steps|formats|decode|export|preview)/")
     string(REGEX REPLACE "/.*" "" layer "${path}")
   endif()
   set(${out} "${layer}" PARENT_SCOPE)
@@ -40,7 +49,8 @@ endfunction()
 
 set(problems "")
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
-  ${SOURCE_DIR}/bitmap/* ${SOURCE_DIR}/driver/* ${SOURCE_DIR}/platform/* ${SOURCE_DIR}/export/* ${SOURCE_DIR}/preview/*)
+  ${SOURCE_DIR}/bitmap/* ${SOURCE_DIR}/driver/* ${SOURCE_DIR}/platform/* ${SOURCE_DIR}/io/* ${SOURCE_DIR}/picture/*
+  ${SOURCE_DIR}/steps/* ${SOURCE_DIR}/formats/* ${SOURCE_DIR}/decode/* ${SOURCE_DIR}/export/* ${SOURCE_DIR}/preview/*)
 foreach(source IN LISTS sources)
   if(NOT source MATCHES "\\.(h|cpp)$")
     continue()

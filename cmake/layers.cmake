@@ -5,6 +5,11 @@ file(GLOB_RECURSE _bmp565_layered_files CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/bitmap/*.h ${PROJECT_SOURCE_DIR}/bitmap/*.cpp
   ${PROJECT_SOURCE_DIR}/driver/*.h ${PROJECT_SOURCE_DIR}/driver/*.cpp
   ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/platform/*.cpp
+  ${PROJECT_SOURCE_DIR}/io/*.h ${PROJECT_SOURCE_DIR}/io/*.cpp
+  ${PROJECT_SOURCE_DIR}/picture/*.h ${PROJECT_SOURCE_DIR}/picture/*.cpp
+  ${PROJECT_SOURCE_DIR}/decode/*.h ${PROJECT_SOURCE_DIR}/decode/*.cpp
+  ${PROJECT_SOURCE_DIR}/steps/*.h ${PROJECT_SOURCE_DIR}/steps/*.cpp
+  ${PROJECT_SOURCE_DIR}/formats/*.h ${PROJECT_SOURCE_DIR}/formats/*.cpp
   ${PROJECT_SOURCE_DIR}/export/*.h ${PROJECT_SOURCE_DIR}/export/*.cpp
   ${PROJECT_SOURCE_DIR}/preview/*.h ${PROJECT_SOURCE_DIR}/preview/*.cpp)
 set(_bmp565_layers_stamp ${CMAKE_BINARY_DIR}/layers.checked)

@@ -4,28 +4,22 @@
 #include <new>
 #include <set>
 
-#include "bitmap/file_io.h"
 #include "export/program.h"
-#include "export/rle.h"
-#include "export/source_file.h"
-#include "export/table.h"
+#include "export/source.h"
+#include "formats/format.h"
+#include "formats/names.h"
+#include "formats/table.h"
+#include "io/output.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/output.h"
 
 namespace bmp565 {
 namespace {
 
-const char kStandardOutput[] = "standard output";
 const char kIsASource[] = "it is one of the sources; name another output";
 // Where a table's 32-bit offsets and sizes end.
 constexpr std::uint64_t kLargestBlob = 0xFFFFFFFFu;
 constexpr std::size_t kValueBytes = 2;
-
-int fail(const std::string& name, const std::string& reason) {
-    printCause(name.c_str(), reason);
-    return 1;
-}
 
 class MemorySink : public ByteSink {
 public:
@@ -81,74 +75,12 @@ std::vector<std::string> pictureIdentifiers(const Arguments& args, const std::st
     return names;
 }
 
-bool readInto(const SourceLayout& layout, const ExportOptions& options, SourceFile& source,
-              std::vector<std::uint8_t>& bytes) {
-    MemorySink sink(bytes);
-    const std::unique_ptr<RowSupply> rows = source.rows(layout);
-    return exportPicture(layout, options, *rows, sink) == WriteResult::written;
-}
-
-// The bytes of a value in each plane of rows that a raw export with `alpha`
-// holds: the 16-bit values, then an alpha plane's bytes; or three bytes a pixel.
-std::vector<std::size_t> planeValueBytes(AlphaLayout alpha) {
-    if (alpha == AlphaLayout::plane) return {kValueBytes, 1};
-    if (alpha == AlphaLayout::interleaved) return {kValueBytes + 1};
-    return {kValueBytes};
-}
-
-// Every row of every plane coded on its own, the planes one after another.
-std::vector<std::uint8_t> codedRows(const std::vector<std::uint8_t>& values, const SourceLayout& layout,
-                                    AlphaLayout alpha) {
-    const std::vector<std::size_t> planes = planeValueBytes(alpha);
-    const auto height = static_cast<std::size_t>(layout.height);
-    std::vector<std::uint8_t> coded;
-    std::size_t bound = 0;
-    for (const std::size_t size : planes) bound += height * rleRowBound(layout.width, size);
-    coded.reserve(bound);
-    const std::uint8_t* row = values.data();
-    for (const std::size_t size : planes) {
-        for (std::size_t y = 0; y < height; ++y, row += size * layout.width) rleCodeRow(row, layout.width, size, coded);
-    }
-    return coded;
-}
-
-// Sixteen bytes a line, as the items of a C array.
-void appendByteItems(std::string& text, const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    text.reserve(text.size() + 6 * bytes.size() + bytes.size() / 4 + 16);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text += i % 16 == 0 ? "    0x" : " 0x";
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-        text += ',';
-        if (i % 16 == 15 || i + 1 == bytes.size()) text += '\n';
-    }
-}
-
-std::vector<std::uint8_t> codedHeader(const SourceLayout& layout, const ExportOptions& options,
-                                      const std::vector<std::uint8_t>& coded) {
-    std::string text = headerPreamble(layout, options, coded.size());
-    appendByteItems(text, coded);
-    text += headerEnd(options);
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
-
-// What the output holds of the picture: its export as it stands where its
-// rows are not coded, else its coded values, alone or in a c header.
-bool makeOutput(const SourceLayout& layout, const ExportOptions& options, SourceFile& source,
-                CollectedPicture& picture) {
-    if (options.compression == Compression::none) {
-        if (!readInto(layout, options, source, picture.output)) return false;
-        if (options.format == ExportFormat::raw) picture.dataBytes = picture.output.size();
-        return true;
-    }
-    ExportOptions raw = options;
-    raw.format = ExportFormat::raw;
-    std::vector<std::uint8_t> values;
-    if (!readInto(layout, raw, source, values)) return false;
-    values = codedRows(values, layout, options.alpha);
-    picture.dataBytes = values.size();
-    picture.output = options.format == ExportFormat::raw ? std::move(values) : codedHeader(layout, options, values);
+// What the output holds of the picture: its export as it stands, its
+// rows coded or not; the bytes of its data, which a raw table's entry gives.
+bool makeOutput(ExportSource& source, const ExportOptions& options, CollectedPicture& picture) {
+    MemorySink sink(picture.output);
+    if (writePicture(source.info(), options, source.rows(), sink) != WriteResult::written) return false;
+    if (options.format == ExportFormat::raw) picture.dataBytes = picture.output.size();
     return true;
 }
 
@@ -162,20 +94,23 @@ struct Collection {
 bool collect(const Arguments& args, std::size_t i, const std::string& name, Collection& collection) {
     const std::string& path = args.sources[i];
     collection.reading = path;
-    SourceFile source;
-    SourceLayout layout;
-    if (!prepareSource(path, args.sourceIndexes[i], args.options, false, source, layout)) return false;
+    ExportSource source;
+    if (!source.open(path, args.sourceIndexes[i])) return false;
+    RowsWanted wanted = rowsWanted(args.options, args.output);
+    wanted.onceTopDown = false;
+    if (source.prepare(args.options, wanted, nullptr) != ExportSource::Prepared::ready) return false;
     collection.sources.add(streamFileId(source.stream()));
     ExportOptions options = args.options;
     options.name = name;
     options.sourceName = path == "-" ? "standard input" : baseName(path);
     CollectedPicture picture;
     picture.name = name;
-    picture.width = layout.width;
-    picture.height = static_cast<std::uint32_t>(layout.height);
-    picture.dataBytes = kValueBytes * layout.width * layout.height;
-    if (!makeOutput(layout, options, source, picture)) {
-        fail(path, "cannot read: " + source.cause().text());
+    const PictureInfo& info = source.info();
+    picture.width = info.width;
+    picture.height = static_cast<std::uint32_t>(info.height);
+    picture.dataBytes = kValueBytes * info.width * info.height;
+    if (!makeOutput(source, options, picture)) {
+        failWith(path, source.readFailure());
         return false;
     }
     collection.pictures.push_back(std::move(picture));
@@ -203,24 +138,17 @@ bool writeAll(const Arguments& args, const std::string& ident, const std::vector
     return put(sink, tableClosing(ident, pictures, args.options));
 }
 
-int writeToStandardOutput(const Arguments& args, const std::string& ident, const Collection& collection) {
-    StandardOutputSink sink;
-    if (!writeAll(args, ident, collection.pictures, sink)) return fail(kStandardOutput, sink.cause().text());
-    return sink.finish() ? 0 : fail(kStandardOutput, sink.cause().text());
-}
-
 // Opened only once every picture is read: a picture that cannot be read
 // leaves an existing output as it was. No source is overwritten.
-int writeToFile(const Arguments& args, const std::string& ident, const Collection& collection) {
+int writeOutput(const Arguments& args, const std::string& ident, const Collection& collection) {
     OutputRequest request;
     request.mustKeep = isOtherPicture;
     request.keepReason = kPictureKept;
     request.written = &collection.sources;
     request.writtenReason = kIsASource;
-    FileSink sink(args.output, request, argumentIsExact(args.outputIndex));
-    if (!sink.open()) return fail(args.output, sink.cause().text());
-    if (!writeAll(args, ident, collection.pictures, sink)) return fail(args.output, sink.cause().text());
-    return sink.commit() ? 0 : fail(args.output, sink.cause().text());
+    Output output(args.output, args.outputIndex, request);
+    if (!output.open() || !writeAll(args, ident, collection.pictures, output.sink())) return output.fail();
+    return output.finish() ? 0 : output.fail();
 }
 
 std::string blobTooLarge(const Arguments& args, const std::vector<CollectedPicture>& pictures) {
@@ -241,9 +169,8 @@ int collectAndWrite(const Arguments& args, Collection& collection) {
     }
     collection.reading = args.output;
     const std::string tooLarge = blobTooLarge(args, collection.pictures);
-    if (!tooLarge.empty()) return fail(args.output, tooLarge);
-    if (args.output == "-") return writeToStandardOutput(args, ident, collection);
-    return writeToFile(args, ident, collection);
+    if (!tooLarge.empty()) return failWith(args.output, tooLarge);
+    return writeOutput(args, ident, collection);
 }
 
 }  // namespace
@@ -257,7 +184,7 @@ int exportCollection(const Arguments& args) {
     try {
         return collectAndWrite(args, collection);
     } catch (const std::bad_alloc&) {
-        return fail(collection.reading, "memory exhausted");
+        return failWith(collection.reading, "memory exhausted");
     }
 }
 

@@ -8,12 +8,20 @@
 #include <string>
 
 #include "export/export.h"
-#include "export/source_file.h"
+#include "export/source.h"
 
 namespace bmp565 {
 
 // One picture, written as it is read; the exit status.
 int exportOne(Arguments& args);
+
+// Whether the pictures go out as one collection rather than one picture
+// written as it is read: a table, or coded rows.
+bool isCollection(const Arguments& args);
+
+// Every picture as a table or coded rows, in args' format, to args' output;
+// the exit status (export/collection.cpp).
+int exportCollection(const Arguments& args);
 
 // The last part of a path.
 std::string baseName(const std::string& path);
@@ -30,12 +38,8 @@ bool nameSaysNothing(const std::string& name);
 bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t size);
 extern const char kPictureKept[];
 
-// Opens, reads and judges the source `name` (argument `index`) for
-// `options`' format, decoding it whole where its steps ask for that, and
-// notes pixels that are not opaque. `rowsOnce`: the export takes each row
-// once, top-down, so that an opaque PNG may be decoded as its rows are read.
-// False, with the reason printed, where it is refused or cannot be read.
-bool prepareSource(const std::string& name, int index, const ExportOptions& options, bool rowsOnce,
-                   SourceFile& source, SourceLayout& layout);
+// What the export asks of a source's rows for `options`: the picture whole
+// for a step or alpha, and each row once, top-down, where `output` is a file.
+RowsWanted rowsWanted(const ExportOptions& options, const std::string& output);
 
 }  // namespace bmp565

@@ -6,23 +6,24 @@
 #include <memory>
 #include <string>
 
-#include "export/picture.h"
-#include "export/png_rows.h"
+#include "decode/decode.h"
+#include "decode/png_rows.h"
+#include "fuzz/decoded.h"
 
 namespace {
 
-// Decodes every row of `rows` (blue, green, red), each checked against the
+// Decodes every row of `rows` (red, green, blue), each checked against the
 // whole picture's (red, green, blue, alpha) where there is one; false at
 // the first row that fails.
 bool decodeEveryRow(bmp565::PngRows& rows, const bmp565::Decoded& whole) {
-    const std::size_t width = rows.width();
-    for (std::uint32_t y = 0; y < rows.height(); ++y) {
+    const std::size_t width = rows.info().width;
+    for (std::uint64_t y = 0; y < rows.info().height; ++y) {
         const std::uint8_t* row = rows.row(y);
         if (!row) return false;
         if (!whole.ok()) continue;
         const std::uint8_t* rgba = whole.picture.rgba.data() + 4 * width * y;
         for (std::size_t x = 0; x < width; ++x) {
-            if (row[3 * x] != rgba[4 * x + 2] || row[3 * x + 1] != rgba[4 * x + 1] || row[3 * x + 2] != rgba[4 * x]) {
+            if (row[3 * x] != rgba[4 * x] || row[3 * x + 1] != rgba[4 * x + 1] || row[3 * x + 2] != rgba[4 * x + 2]) {
                 std::abort();
             }
         }
@@ -34,11 +35,7 @@ bool decodeEveryRow(bmp565::PngRows& rows, const bmp565::Decoded& whole) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const bmp565::Decoded decoded = bmp565::decodePng(data, size);
-    if (decoded.ok()) {
-        const bmp565::Picture& picture = decoded.picture;
-        const std::uint64_t pixels = std::uint64_t{picture.width} * picture.height;
-        if (pixels == 0 || pixels > bmp565::kPictureLimit || picture.rgba.size() != 4 * pixels) std::abort();
-    }
+    bmp565::fuzz::checkDecoded(decoded);
     // A PNG that fails decoded whole fails row by row, unless only the whole
     // picture's memory could not be had.
     std::string failure;

@@ -60,6 +60,8 @@ struct OutputFile::State {
     TargetPtr target;
     TargetInfo info;
     WriteMode mode = WriteMode::none;
+    bool itselfPlanned = false;  // the target itself is to be opened by openPlanned()
+    bool neverWait = false;
     bool replacing = false;
     bool emptied = false;  // an in-place write has begun
     Cause cause;
@@ -69,9 +71,10 @@ struct OutputFile::State {
         cause = Cause{0, reason, nullptr};
         return OpenResult::cannotCreate;
     }
-    OpenResult openItself(WriteMode how, bool neverWait) {
-        if (!openTargetItself(*target, neverWait, cause)) return OpenResult::cannotCreate;
+    OpenResult writeItself(WriteMode how, bool noWait) {
         mode = how;
+        itselfPlanned = true;
+        neverWait = noWait;
         return OpenResult::opened;
     }
 };
@@ -117,10 +120,10 @@ OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request
     }
     if (isLeftAlone(out, request)) return OpenResult::cannotCreate;
     out.replacing = true;
-    if (out.info.renameRefused) return out.openItself(WriteMode::inPlace, false);
+    if (out.info.renameRefused) return out.writeItself(WriteMode::inPlace, false);
     switch (createTemporary(*out.target, true, out.cause)) {
     case TemporaryResult::created: out.mode = WriteMode::temporary; return OpenResult::opened;
-    case TemporaryResult::refusedHere: return out.openItself(WriteMode::inPlace, false);
+    case TemporaryResult::refusedHere: return out.writeItself(WriteMode::inPlace, false);
     case TemporaryResult::failed: break;
     }
     return OpenResult::cannotCreate;
@@ -131,7 +134,7 @@ OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request
 // wherever the file itself would be left alone.
 OpenResult openStream(OutputFile::State& out, const OutputRequest& request) {
     if (isLeftAlone(out, request)) return OpenResult::cannotCreate;
-    return out.openItself(WriteMode::inPlace, false);
+    return out.writeItself(WriteMode::inPlace, false);
 }
 
 // A new file: made under a temporary name, or, where the folder refuses
@@ -141,7 +144,7 @@ OpenResult openStream(OutputFile::State& out, const OutputRequest& request) {
 OpenResult openNewFile(OutputFile::State& out) {
     switch (createTemporary(*out.target, false, out.cause)) {
     case TemporaryResult::created: out.mode = WriteMode::temporary; return OpenResult::opened;
-    case TemporaryResult::refusedHere: return out.openItself(WriteMode::direct, false);
+    case TemporaryResult::refusedHere: return out.writeItself(WriteMode::direct, false);
     case TemporaryResult::failed: break;
     }
     return OpenResult::cannotCreate;
@@ -154,6 +157,21 @@ OutputFile::OutputFile() : state_(new State) {}
 OutputFile::~OutputFile() { discard(); }
 
 OpenResult OutputFile::open(const std::string& name, const OutputRequest& request) {
+    const OpenResult result = plan(name, request);
+    if (result != OpenResult::opened || openPlanned()) return result;
+    return OpenResult::cannotCreate;
+}
+
+bool OutputFile::openPlanned() {
+    State& out = *state_;
+    if (!out.itselfPlanned) return out.mode != WriteMode::none;
+    out.itselfPlanned = false;
+    if (openTargetItself(*out.target, out.neverWait, out.cause)) return true;
+    out.mode = WriteMode::none;
+    return false;
+}
+
+OpenResult OutputFile::plan(const std::string& name, const OutputRequest& request) {
     State& out = *state_;
     out.target = findTarget(name, request.derived, out.info, out.cause);
     if (!out.target) return OpenResult::cannotCreate;
@@ -161,9 +179,9 @@ OpenResult OutputFile::open(const std::string& name, const OutputRequest& reques
     if (out.info.id == streamFileId(request.source)) return OpenResult::sameAsSource;
     switch (out.info.kind) {
     case TargetKind::directory: return out.refuse(kIsDirectory);
-    case TargetKind::notDiskFile: return out.openItself(WriteMode::direct, request.neverWait);
+    case TargetKind::notDiskFile: return out.writeItself(WriteMode::direct, request.neverWait);
     case TargetKind::openFile:
-        return out.openItself(out.info.standardOutput ? WriteMode::direct : WriteMode::inPlace, request.neverWait);
+        return out.writeItself(out.info.standardOutput ? WriteMode::direct : WriteMode::inPlace, request.neverWait);
     case TargetKind::stream: return openStream(out, request);
     case TargetKind::diskFile: return openOverDiskFile(out, request);
     case TargetKind::absent: break;

@@ -113,6 +113,16 @@ public:
 
     OpenResult open(const std::string& name, const OutputRequest& request);
 
+    // open() in two steps, so that how the output is written is known before
+    // anything of it is seen: plan() follows the name, judges what it leads
+    // to and chooses the way, making a new file's temporary file, which no
+    // name shows until commit(); openPlanned() then opens a target that is
+    // written directly or in place (a FIFO, a device, a file that cannot be
+    // replaced), which plan() only found. False from openPlanned(), with the
+    // cause, where that target cannot be opened.
+    OpenResult plan(const std::string& name, const OutputRequest& request);
+    bool openPlanned();
+
     bool write(const std::uint8_t* bytes, std::size_t size);
 
     // Publishes the output under its name. On failure nothing is published
@@ -134,7 +144,8 @@ public:
     const char* lossOnFailure() const;
 
     // Whether the output is written under a temporary name and published
-    // once complete, so that a failure before commit() leaves no trace.
+    // once complete, so that a failure before commit() leaves no trace;
+    // known once plan() has chosen.
     bool publishesWhole() const;
 
     struct State;

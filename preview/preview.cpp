@@ -8,17 +8,19 @@
 #include <system_error>
 #include <vector>
 
-#include "bitmap/file_io.h"
+#include "bitmap/headers.h"
+#include "formats/bmp.h"
+#include "formats/format.h"
+#include "io/file_io.h"
+#include "io/output.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/options.h"
-#include "platform/output.h"
 
 namespace bmp565 {
 namespace {
 
 const char kStandardInput[] = "standard input";
-const char kStandardOutput[] = "standard output";
 
 const char kUsage[] = "usage: bmp565-preview CONVERTED PICTURE\n";
 
@@ -45,8 +47,8 @@ std::uint64_t imageBytes(const ConvertedLayout& layout) {
     return rgb565RowBytes(static_cast<std::uint32_t>(layout.info.width)) * static_cast<std::uint64_t>(rowCount(layout.info));
 }
 
-ConvertedKind judge(const ConvertedLayout& layout) {
-    if (layout.file.type[0] != 'B' || layout.file.type[1] != 'M') return ConvertedKind::notBitmap;
+ConvertedKind judge(const BitmapHeaders& headers, const ConvertedLayout& layout) {
+    if (!headers.signature) return ConvertedKind::notBitmap;
     if (layout.info.bitCount != 24) return ConvertedKind::notTwentyFourBit;
     if (!sideFits(layout.info.width)) return ConvertedKind::badWidth;
     if (!sideFits(rowCount(layout.info))) return ConvertedKind::badHeight;
@@ -62,25 +64,42 @@ std::size_t readValues(ByteSource& in, std::uint8_t* buf, std::size_t size) {
     return got - got % 2;
 }
 
-// Rows gathered into blocks, so that narrow pictures cost few writes.
-class RowBlock {
+RowOrder rowOrderOf(const ConvertedLayout& layout) {
+    return layout.info.height < 0 ? RowOrder::topDown : RowOrder::bottomUp;
+}
+
+PictureInfo pictureOf(const ConvertedLayout& layout) {
+    PictureInfo info;
+    info.width = static_cast<std::uint32_t>(layout.info.width);
+    info.height = static_cast<std::uint64_t>(rowCount(layout.info));
+    info.layout = PixelLayout::rgb565;
+    info.xPelsPerMeter = layout.info.xPelsPerMeter;
+    info.yPelsPerMeter = layout.info.yPelsPerMeter;
+    return info;
+}
+
+// A converted file's values as the rows of a picture: `width` values a row
+// in the file's order, which the rows are asked for in; the values that it
+// lacks are black, and counted.
+class ConvertedRows : public RowSource {
 public:
-    explicit RowBlock(ByteSink& out) : out_(out) { bytes_.reserve(kBlockBytes); }
-    bool put(const std::uint8_t* row, std::size_t size) {
-        if (bytes_.size() + size > kBlockBytes && !flush()) return false;
-        bytes_.insert(bytes_.end(), row, row + size);
-        return true;
-    }
-    bool flush() {
-        const bool ok = bytes_.empty() || out_.write(bytes_.data(), bytes_.size());
-        bytes_.clear();
-        return ok;
+    ConvertedRows(const PictureInfo& info, ByteSource& in) : info_(info), in_(in), row_(2 * std::size_t{info.width}) {}
+
+    const std::uint8_t* row(std::uint64_t) override {
+        const std::size_t got = readValues(in_, row_.data(), row_.size());
+        if (in_.failed()) return nullptr;
+        std::fill(row_.begin() + static_cast<std::ptrdiff_t>(got), row_.end(), std::uint8_t{0});
+        missing_ += (row_.size() - got) / 2;
+        return row_.data();
     }
 
+    std::uint64_t missing() const { return missing_; }
+
 private:
-    static constexpr std::size_t kBlockBytes = 64 * 1024;
-    ByteSink& out_;
-    std::vector<std::uint8_t> bytes_;
+    PictureInfo info_;
+    ByteSource& in_;
+    std::vector<std::uint8_t> row_;
+    std::uint64_t missing_ = 0;
 };
 
 }  // namespace
@@ -88,9 +107,10 @@ private:
 ConvertedLayout readConvertedLayout(const std::uint8_t* bytes, std::size_t count) {
     ConvertedLayout layout{ConvertedKind::tooShort, {}, {}};
     if (count < kHeaderSize) return layout;
-    layout.file = decodeFileHeader(bytes);
-    layout.info = decodeInfoHeader(bytes + kFileHeaderSize);
-    layout.kind = judge(layout);
+    const BitmapHeaders headers = readBitmapHeaders(bytes, count);
+    layout.file = headers.file;
+    layout.info = headers.info;
+    layout.kind = judge(headers, layout);
     return layout;
 }
 
@@ -99,30 +119,18 @@ std::uint64_t pixelCount(const ConvertedLayout& layout) {
 }
 
 std::array<std::uint8_t, kRgb565HeaderSize> pictureHeader(const ConvertedLayout& layout) {
-    Rgb565Bitmap bitmap;
-    bitmap.width = static_cast<std::uint32_t>(layout.info.width);
-    bitmap.height = layout.info.height;
-    bitmap.xPelsPerMeter = layout.info.xPelsPerMeter;
-    bitmap.yPelsPerMeter = layout.info.yPelsPerMeter;
-    return rgb565BitmapHeader(bitmap);
+    return bitmapHeader(pictureOf(layout), rowOrderOf(layout));
 }
 
-PictureResult writePicture(const ConvertedLayout& layout, ByteSource& in, ByteSink& out) {
-    const auto header = pictureHeader(layout);
-    PictureResult result{WriteResult::written, 0};
-    RowBlock block(out);
-    if (!block.put(header.data(), header.size())) return {WriteResult::writeFailed, 0};
-    const std::size_t valueBytes = 2 * static_cast<std::size_t>(layout.info.width);
-    std::vector<std::uint8_t> row(rgb565RowBytes(static_cast<std::uint32_t>(layout.info.width)), 0);
-    for (std::int64_t y = 0; y < rowCount(layout.info); ++y) {
-        const std::size_t got = readValues(in, row.data(), valueBytes);
-        if (in.failed()) return {WriteResult::readFailed, result.missing};
-        std::fill(row.data() + got, row.data() + valueBytes, std::uint8_t{0});
-        result.missing += (valueBytes - got) / 2;
-        if (!block.put(row.data(), row.size())) return {WriteResult::writeFailed, result.missing};
-    }
-    if (!block.flush()) result.status = WriteResult::writeFailed;
-    return result;
+// The rows go out in the file's order, which the bitmap's header keeps.
+PictureResult writePreview(const ConvertedLayout& layout, ByteSource& in, ByteSink& out) {
+    ExportOptions options;
+    options.format = ExportFormat::bmp;
+    options.rows = rowOrderOf(layout);
+    const PictureInfo info = pictureOf(layout);
+    ConvertedRows rows(info, in);
+    const WriteResult status = writePicture(info, options, rows, out);
+    return {status, rows.missing()};
 }
 
 namespace {
@@ -149,11 +157,6 @@ Arguments parseArguments(int argc, char** argv) {
     else if (parsed.operands.size() > 2) args.error = std::string("extra operand '") + argv[parsed.operands[2]] + "'";
     else if (parsed.operands.size() == 2) args = Arguments{Request::preview, {}, parsed.operands[0], parsed.operands[1]};
     return args;
-}
-
-int fail(const std::string& name, const std::string& cause) {
-    printCause(name.c_str(), cause);
-    return 1;
 }
 
 std::string rejection(const ConvertedLayout& layout) {
@@ -205,31 +208,18 @@ struct PreviewFiles {
     int pictureIndex;
 };
 
-int writePictureToStandardOutput(const ConvertedLayout& layout, FileSource& in, const PreviewFiles& files) {
-    StandardOutputSink sink;
-    const PictureResult result = writePicture(layout, in, sink);
-    if (result.status == WriteResult::readFailed) return fail(files.converted, "cannot read: " + in.cause().text());
-    if (result.status != WriteResult::written || !sink.finish()) return fail(kStandardOutput, sink.cause().text());
-    printNotes(layout, result, files.converted);
-    return 0;
-}
-
 // Opened only once the converted file has passed its checks; an earlier
 // picture is replaced only by a complete one.
 int writePictureFile(const ConvertedLayout& layout, std::FILE* stream, FileSource& in, const PreviewFiles& files) {
-    if (files.picture == "-") return writePictureToStandardOutput(layout, in, files);
     OutputRequest request;
     request.source = stream;
-    FileSink sink(files.picture, request, argumentIsExact(files.pictureIndex));
-    if (!sink.open()) {
-        if (sink.result() == OpenResult::sameAsSource) {
-            return fail(files.picture, "it is the converted file itself; name another picture");
-        }
-        return fail(files.picture, sink.cause().text());
+    Output output(files.picture, files.pictureIndex, request, "it is the converted file itself; name another picture");
+    if (!output.open()) return output.fail();
+    const PictureResult result = writePreview(layout, in, output.sink());
+    if (result.status != WriteResult::written) {
+        return output.failedCopy(result.status, files.converted, "cannot read: " + in.cause().text(), false);
     }
-    const PictureResult result = writePicture(layout, in, sink);
-    if (result.status == WriteResult::readFailed) return fail(files.converted, "cannot read: " + in.cause().text());
-    if (result.status != WriteResult::written || !sink.commit()) return fail(files.picture, sink.cause().text());
+    if (!output.finish()) return output.fail();
     printNotes(layout, result, files.converted);
     return 0;
 }
@@ -238,9 +228,9 @@ int previewOpened(std::FILE* stream, const PreviewFiles& files) {
     std::uint8_t bytes[kHeaderSize];
     FileSource in(stream);
     const std::size_t got = in.read(bytes, sizeof bytes);
-    if (in.failed()) return fail(files.converted, "cannot read: " + in.cause().text());
+    if (in.failed()) return failWith(files.converted, "cannot read: " + in.cause().text());
     const ConvertedLayout layout = readConvertedLayout(bytes, got);
-    if (layout.kind != ConvertedKind::converted) return fail(files.converted, rejection(layout));
+    if (layout.kind != ConvertedKind::converted) return failWith(files.converted, rejection(layout));
     return writePictureFile(layout, stream, in, files);
 }
 
@@ -251,10 +241,10 @@ int preview(char** argv, const Arguments& args) {
         files.converted = kStandardInput;
         return previewOpened(stdin, files);
     }
-    if (isDirectory(files.converted)) return fail(files.converted, "is a directory, not a converted file");
+    if (isDirectory(files.converted)) return failWith(files.converted, "is a directory, not a converted file");
     Cause cause;
     std::FILE* stream = openNamedSource(args.converted, files.converted.c_str(), cause);
-    if (!stream) return fail(files.converted, "cannot open: " + cause.text());
+    if (!stream) return failWith(files.converted, "cannot open: " + cause.text());
     const int status = previewOpened(stream, files);
     std::fclose(stream);
     return status;
@@ -269,14 +259,8 @@ int runPreview(int argc, char** argv) {
     // Every name in a message as typed, never as a look-alike.
     TypedArguments typed(argc, argv);
     const Arguments args = parseArguments(argc, typed.argv());
-    if (args.request == Request::help) {
-        return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (args.request == Request::wrong) {
-        if (!args.error.empty()) printCause(nullptr, args.error);
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (args.request == Request::help) return printAnswer(kHelp);
+    if (args.request == Request::wrong) return usageFailure(args.error, kUsage);
     return preview(typed.argv(), args);
 }
 

@@ -7,9 +7,9 @@
 // picture holds exactly those values, so a skew or shift the display would
 // show is in the picture too.
 //
-// Picture written: a 16-bit bitmap of RGB565 values (bitmap/bitmap.h) with
-// the converted file's width, height and resolution; values the converted
-// file lacks are black.
+// Picture written: a 16-bit bitmap of RGB565 values, bmp565-export's bmp
+// format (formats/bmp.h), with the converted file's width, height, row order
+// and resolution; values the converted file lacks are black.
 #pragma once
 
 #include <array>
@@ -47,7 +47,7 @@ struct PictureResult {
 // Writes the picture of an accepted `layout` to `out`, which is open, taking
 // the values from `in`, which stands just after the 54 header bytes. Row by
 // row: memory use depends on the width only.
-PictureResult writePicture(const ConvertedLayout& layout, ByteSource& in, ByteSink& out);
+PictureResult writePreview(const ConvertedLayout& layout, ByteSource& in, ByteSink& out);
 
 // The whole program: arguments, files, messages and exit status (0 written,
 // 1 a file that is no converted file or cannot be read or written, 2 wrong

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "export/table.h"
+#include "formats/table.h"
 #include "platform/files.h"
 
 namespace bmp565 {

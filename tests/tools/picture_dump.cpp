@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/picture.h"
+#include "decode/decode.h"
 
 namespace {
 

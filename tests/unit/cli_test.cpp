@@ -9,7 +9,8 @@
 #include "export/cli/flags.h"
 #include "export/cli/help.h"
 #include "export/cli/high_args.h"
-#include "export/table.h"
+#include "export/program.h"
+#include "formats/table.h"
 
 namespace bmp565 {
 namespace {

@@ -1,7 +1,20 @@
-// Options of bmp565-export for the tests of its writers.
+// Sources, options and writers for the tests of bmp565-export's pictures
+// and formats.
 #pragma once
 
-#include "export/export.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bitmap/headers.h"
+#include "fixtures.h"
+#include "formats/format.h"
+#include "formats/options.h"
+#include "picture/bitmap_rows.h"
+#include "picture/picture.h"
 
 namespace bmp565::test {
 
@@ -15,6 +28,103 @@ inline ExportOptions optionsFor(ExportFormat format, ByteOrder order = ByteOrder
     options.name = "pic";
     options.sourceName = "pic.bmp";
     return options;
+}
+
+// A source of `bits` per pixel with an info header of `infoSize` bytes; at
+// 32 bits with BI_BITFIELDS the standard masks follow at byte 54. Pixel
+// bytes count up from `seed`; rows are padded to four bytes.
+inline Bytes makeSource(std::int32_t width, std::int32_t height, int bits = 24, std::uint32_t infoSize = 40,
+                        std::uint32_t compression = 0, std::uint32_t gap = 0) {
+    const bool masksAfter = infoSize == 40 && compression == 3;
+    const std::uint32_t offset = 14 + infoSize + (masksAfter ? 12 : 0) + gap;
+    const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    Bytes out(offset + rowBytes * static_cast<std::size_t>(rows), 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    putLe(out, 2, static_cast<std::uint32_t>(out.size()), 4);
+    putLe(out, 10, offset, 4);
+    putLe(out, 14, infoSize, 4);
+    putLe(out, 18, static_cast<std::uint32_t>(width), 4);
+    putLe(out, 22, static_cast<std::uint32_t>(height), 4);
+    putLe(out, 26, 1, 2);
+    putLe(out, 28, static_cast<std::uint32_t>(bits), 2);
+    putLe(out, 30, compression, 4);
+    if (compression == 3) {
+        putLe(out, 54, 0x00FF0000, 4);
+        putLe(out, 58, 0x0000FF00, 4);
+        putLe(out, 62, 0x000000FF, 4);
+    }
+    for (std::size_t i = offset; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return out;
+}
+
+// The plain rows of a bitmap that the export streams; the test fails where
+// they are refused.
+inline PlainRows plainRowsOf(const Bytes& source) {
+    const PlainRowsJudgement j = judgePlainRows(source.data(), std::min(source.size(), kBitmapHeadBytes), source.size());
+    EXPECT_TRUE(j.plain && j.reason.empty()) << j.reason;
+    return j.rows;
+}
+
+// A picture held whole, its pixels given as 0xRRGGBBAA, rows top-down.
+inline Picture pictureOf(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& pixels) {
+    Picture picture;
+    std::string reason;
+    EXPECT_TRUE(allocatePicture(picture, width, height, reason));
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        for (unsigned c = 0; c < 4; ++c) picture.rgba[4 * i + c] = static_cast<std::uint8_t>(pixels[i] >> (24 - 8 * c));
+    }
+    return picture;
+}
+
+// A picture of `width` x `height` pixels, as a format is told of it.
+inline PictureInfo infoOf(std::uint32_t width, std::uint64_t height) {
+    PictureInfo info;
+    info.width = width;
+    info.height = height;
+    info.xPelsPerMeter = 2835;
+    info.yPelsPerMeter = 3780;
+    return info;
+}
+
+// The rows of a bitmap held in memory, asked for by their place from the
+// top; `asked` records the rows of the file that each request reads, and
+// the row at `failAt` in the file cannot be had.
+class HeldSupply : public RowSource {
+public:
+    HeldSupply(const Bytes& source, const PlainRows& rows, std::uint64_t failAt = ~std::uint64_t{0})
+        : source_(source), rows_(rows), failAt_(failAt) {}
+    const std::uint8_t* row(std::uint64_t y) override {
+        const std::uint64_t index = storedRowFor(rows_, y);
+        asked.push_back(index);
+        return index == failAt_ ? nullptr : source_.data() + rows_.dataOffset + index * rows_.rowBytes;
+    }
+    std::vector<std::uint64_t> asked;
+
+private:
+    const Bytes& source_;
+    PlainRows rows_;
+    std::uint64_t failAt_;
+};
+
+class TextSink : public ByteSink {
+public:
+    bool open() override { return true; }
+    bool write(const std::uint8_t* bytes, std::size_t size) override {
+        text.append(reinterpret_cast<const char*>(bytes), size);
+        return true;
+    }
+    std::string text;
+};
+
+// The export of a plain bitmap in `options`, as text.
+inline std::string exportedText(const Bytes& source, const ExportOptions& options) {
+    const PlainRows rows = plainRowsOf(source);
+    HeldSupply supply(source, rows);
+    TextSink sink;
+    EXPECT_EQ(writePicture(plainRowsInfo(rows), options, supply, sink), WriteResult::written);
+    return sink.text;
 }
 
 }  // namespace bmp565::test

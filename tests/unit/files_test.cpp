@@ -112,6 +112,31 @@ TEST(SharedFolderRules, LinksAreFollowedAsTheKernelWould) {
     }
 }
 
+// plan() chooses how an output is written before anything of it is seen: a
+// new file is published whole and shows nothing under its name before it is
+// committed; a FIFO is written directly and is opened only by
+// openPlanned(), where a FIFO with no reader is refused.
+TEST(PlannedOutput, IsChosenBeforeAnythingIsOpened) {
+    test::TempDir dir;
+    OutputFile file;
+    ASSERT_EQ(file.plan((dir / "new.h").string(), OutputRequest()), OpenResult::opened);
+    EXPECT_TRUE(file.publishesWhole());
+    EXPECT_FALSE(fs::exists(dir / "new.h"));
+    ASSERT_TRUE(file.openPlanned());
+    ASSERT_TRUE(file.write(reinterpret_cast<const std::uint8_t*>("abc"), 3));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(test::readFile(dir / "new.h"), test::Bytes({'a', 'b', 'c'}));
+
+    ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0644), 0);
+    OutputRequest neverWait;
+    neverWait.neverWait = true;
+    OutputFile fifo;
+    ASSERT_EQ(fifo.plan((dir / "out.fifo").string(), neverWait), OpenResult::opened);
+    EXPECT_FALSE(fifo.publishesWhole());
+    EXPECT_FALSE(fifo.openPlanned());
+    EXPECT_EQ(fifo.cause().text(), "a FIFO with no reader");
+}
+
 TEST(SharedFolderRules, OnlyOwnersAndRootRenameOverFilesInStickyFolders) {
     const uid_t me = 1000, other = 2000;
     EXPECT_FALSE(fileMayBeRenamedOver(other, S_IFDIR | 01777, other, me));

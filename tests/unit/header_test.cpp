@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/headers.h"
 #include "fixtures.h"
 
 namespace bmp565 {
@@ -136,6 +137,74 @@ TEST(Header, RowBytesOfAnyWidth) {
         EXPECT_EQ(sourceRowBytes(c.width), c.bytes) << c.width;
         EXPECT_EQ(rowsStartOnPixels(c.width), c.onPixels) << c.width;
     }
+}
+
+}  // namespace
+}  // namespace bmp565
+
+namespace bmp565 {
+namespace {
+
+// Every size of info header that is taken, Windows' own among them.
+TEST(HeaderReader, KnowsTheSizesTaken) {
+    for (const std::uint32_t size : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+        const InfoHeaderKind* kind = infoHeaderKind(size);
+        ASSERT_NE(kind, nullptr) << size;
+        EXPECT_EQ(kind->size, size);
+        EXPECT_EQ(kind->windows, size != 12 && size != 16 && size != 64) << size;
+        EXPECT_EQ(kind->os2Version2, size == 16 || size == 64) << size;
+    }
+    for (const std::uint32_t size : {0u, 11u, 20u, 41u, 100u, 125u, 0x80000028u}) EXPECT_EQ(infoHeaderKind(size), nullptr) << size;
+}
+
+// An OS/2 1.x header holds 16-bit fields: read by its own size, while the
+// 40-byte layout that the converter takes reads its bytes otherwise.
+TEST(HeaderReader, ReadsEachHeaderByItsOwnSize) {
+    test::Bytes os2(14 + 12 + 6, 0);
+    os2[0] = 'B';
+    os2[1] = 'M';
+    test::putLe(os2, 14, 12, 4);
+    test::putLe(os2, 18, 5, 2);
+    test::putLe(os2, 20, 3, 2);
+    test::putLe(os2, 22, 1, 2);
+    test::putLe(os2, 24, 8, 2);
+    const BitmapHeaders h = readBitmapHeaders(os2.data(), os2.size());
+    EXPECT_TRUE(h.signature);
+    ASSERT_NE(h.kind, nullptr);
+    EXPECT_TRUE(h.complete);
+    EXPECT_EQ(h.fields.width, 5);
+    EXPECT_EQ(h.fields.height, 3);
+    EXPECT_EQ(h.fields.planes, 1u);
+    EXPECT_EQ(h.fields.bitCount, 8u);
+    EXPECT_EQ(h.info.width, 5 + (3 << 16));
+    EXPECT_EQ(h.info.bitCount, 0);
+
+    const test::Bytes v5 = test::makeBitmap(7, 2, 32);
+    test::Bytes longer(v5.begin(), v5.begin() + 54);
+    test::putLe(longer, 14, 124, 4);
+    test::putLe(longer, 22, static_cast<std::uint32_t>(-2), 4);
+    const BitmapHeaders cut = readBitmapHeaders(longer.data(), longer.size());
+    ASSERT_NE(cut.kind, nullptr);
+    EXPECT_TRUE(cut.kind->windows);
+    EXPECT_FALSE(cut.complete);
+    longer.resize(14 + 124);
+    const BitmapHeaders whole = readBitmapHeaders(longer.data(), longer.size());
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.fields.width, 7);
+    EXPECT_EQ(whole.fields.height, -2);
+    EXPECT_EQ(whole.fields.bitCount, 32u);
+}
+
+// What a head says of its bit count, however short it is; what it lacks
+// reads as zero, never as the bytes of another file.
+TEST(HeaderReader, BitCountOfAnyHead) {
+    const test::Bytes sixteen = test::makeBitmap(2, 2, 16);
+    EXPECT_EQ(bitmapBitCount(sixteen.data(), 30), 16u);
+    EXPECT_EQ(bitmapBitCount(sixteen.data(), 29), 0u);
+    const BitmapHeaders shortHead = readBitmapHeaders(sixteen.data(), 20);
+    EXPECT_EQ(shortHead.info.width, 2);
+    EXPECT_EQ(shortHead.info.height, 0);
+    EXPECT_FALSE(readBitmapHeaders(sixteen.data(), 1).signature);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "export/export.h"
 #include "export_fixtures.h"
+#include "formats/format.h"
 #include "fixtures.h"
 
 namespace bmp565 {
@@ -16,13 +17,6 @@ namespace {
 
 using test::Bytes;
 using test::optionsFor;
-
-SourceLayout layoutOf(std::uint32_t width, std::uint64_t height) {
-    SourceLayout layout;
-    layout.width = width;
-    layout.height = height;
-    return layout;
-}
 
 TEST(LvglLimits, EachVersionRefusesWhatItsHeaderCannotHold) {
     const std::string eight = " pixels are more than an LVGL 8 image holds: at most 2047 x 2047";
@@ -46,7 +40,7 @@ TEST(LvglLimits, EachVersionRefusesWhatItsHeaderCannotHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        EXPECT_EQ(formatRefusal(layoutOf(c.width, c.height), c.format), c.reason);
+        EXPECT_EQ(formatRefusal(test::infoOf(c.width, c.height), c.format), c.reason);
     }
 }
 
@@ -56,37 +50,6 @@ Bytes sourceOf(std::uint32_t width, std::uint32_t height) {
     test::putLe(source, 22, static_cast<std::uint32_t>(-static_cast<std::int32_t>(height)), 4);
     for (std::size_t i = 54; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(7 + 13 * i);
     return source;
-}
-
-class Held : public RowSupply {
-public:
-    Held(const Bytes& source, const SourceLayout& layout) : source_(source), layout_(layout) {}
-    const std::uint8_t* row(std::uint64_t index) override {
-        return source_.data() + layout_.dataOffset + index * layout_.rowBytes;
-    }
-
-private:
-    const Bytes& source_;
-    SourceLayout layout_;
-};
-
-class Text : public ByteSink {
-public:
-    bool open() override { return true; }
-    bool write(const std::uint8_t* bytes, std::size_t size) override {
-        text.append(reinterpret_cast<const char*>(bytes), size);
-        return true;
-    }
-    std::string text;
-};
-
-std::string exported(const Bytes& source, const ExportOptions& options) {
-    const SourceJudgement judged = judgeSource(source.data(), source.size(), source.size());
-    EXPECT_TRUE(judged.accepted) << judged.reason;
-    Held rows(source, judged.layout);
-    Text sink;
-    EXPECT_EQ(exportPicture(judged.layout, options, rows, sink), WriteResult::written);
-    return sink.text;
 }
 
 // The pixel bytes of the map, as a compiler reads them.
@@ -143,7 +106,7 @@ TEST(LvglExport, BytesInMemoryOrderAndTheDescriptorOfEachVersion) {
     const Bytes source = sourceOf(9, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        const std::string text = exported(source, optionsFor(c.format, c.order));
+        const std::string text = test::exportedText(source, optionsFor(c.format, c.order));
         EXPECT_EQ(mapBytes(text), packed(source, 9, 2, c.order));
         EXPECT_NE(text.find(c.fields), std::string::npos) << text;
         EXPECT_EQ(mapLines(text), (std::vector<std::size_t>{16, 16, 4}));

@@ -139,7 +139,7 @@ TEST(PreviewPicture, LaysOutWidthValuesARowAndBlackForWhatIsMissing) {
         const std::string given = valuesFrom(0x1234, c.valueBytes / 2) + std::string(c.valueBytes % 2, '\x77');
         test::MemorySource in(test::Bytes(given.begin(), given.end()));
         test::MemorySink out;
-        const PictureResult result = writePicture(layout, in, out);
+        const PictureResult result = writePreview(layout, in, out);
         const std::size_t rows = static_cast<std::size_t>(c.height < 0 ? -c.height : c.height);
         const std::size_t pixels = static_cast<std::size_t>(c.width) * rows;
         const std::size_t present = std::min(c.valueBytes / 2, pixels);
@@ -158,13 +158,13 @@ TEST(PreviewPicture, ReportsStreamsThatFail) {
     for (const std::size_t good : {0, 5, 20}) {
         test::MemorySource in(test::Bytes(good + 100, 0x11), good);
         test::MemorySink out;
-        EXPECT_EQ(writePicture(layout, in, out).status, WriteResult::readFailed) << good;
+        EXPECT_EQ(writePreview(layout, in, out).status, WriteResult::readFailed) << good;
     }
     const std::string values = valuesFrom(0, 16);
     for (const std::size_t room : {0, 10, 66, 70, 97}) {
         test::MemorySource in(test::Bytes(values.begin(), values.end()));
         test::MemorySink out(true, room);
-        EXPECT_EQ(writePicture(layout, in, out).status, WriteResult::writeFailed) << room;
+        EXPECT_EQ(writePreview(layout, in, out).status, WriteResult::writeFailed) << room;
     }
 }
 

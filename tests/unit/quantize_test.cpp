@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "export/picture.h"
-#include "export/quantize.h"
-#include "export/steps.h"
+#include "picture/picture.h"
+#include "steps/quantize.h"
+#include "steps/steps.h"
 
 namespace bmp565 {
 namespace {

@@ -60,6 +60,49 @@ TEST(Rgb565, FastPackingMatchesReferenceAtEveryLength) {
     }
 }
 
+// The kernels of the other byte layouts, in every version this CPU runs,
+// give packPixels' bytes for the same pixels, laid out as each takes them, at
+// every length up to a few vector widths and one long run, and not one
+// byte more; the fastest is the one that runs.
+TEST(Rgb565, EveryLayoutPacksAsTheReference) {
+    using Kernel = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
+    const struct {
+        const char* what;
+        PixelBytes layout;
+        Kernel fastest;
+        std::size_t bytes, red, green, blue;
+    } layouts[] = {
+        {"bgr", PixelBytes::bgr, packPixels, 3, 2, 1, 0},
+        {"rgb", PixelBytes::rgb, packRgbPixels, 3, 0, 1, 2},
+        {"bgrx", PixelBytes::bgrx, packBgrxPixels, 4, 2, 1, 0},
+        {"rgbx", PixelBytes::rgbx, packRgbxPixels, 4, 0, 1, 2},
+    };
+    constexpr std::size_t kLongest = 1000;
+    const test::Bytes bgr = test::randomBytes(3 * kLongest, 66);
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        test::Bytes laidOut(l.bytes * kLongest, 0x5A);
+        for (std::size_t i = 0; i < kLongest; ++i) {
+            laidOut[l.bytes * i + l.blue] = bgr[3 * i];
+            laidOut[l.bytes * i + l.green] = bgr[3 * i + 1];
+            laidOut[l.bytes * i + l.red] = bgr[3 * i + 2];
+        }
+        const std::vector<PackVersion> versions = packVersions(l.layout);
+        ASSERT_EQ(std::string(versions.front().name), "portable");
+        std::vector<Kernel> kernels{l.fastest};
+        for (const PackVersion& version : versions) kernels.push_back(version.pack);
+        for (std::size_t k = 0; k < kernels.size(); ++k) {
+            SCOPED_TRACE(k == 0 ? "the one that runs" : versions[k - 1].name);
+            for (std::size_t pixels = 0; pixels <= kLongest; pixels += pixels < 70 ? 1 : 310) {
+                test::Bytes fast(2 * pixels + 1, 0x5A), plain(2 * pixels + 1, 0x5A);
+                kernels[k](laidOut.data(), pixels, fast.data());
+                packPixelsReference(bgr.data(), pixels, plain.data());
+                ASSERT_EQ(fast, plain) << pixels << " pixels";
+            }
+        }
+    }
+}
+
 TEST(Rgb565, EveryChannelValueKeepsItsTopBits) {
     for (unsigned v = 0; v < 256; ++v) {
         const auto c = static_cast<std::uint8_t>(v);

@@ -7,29 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "export/export.h"
-#include "export/quantize.h"
-#include "export/source_file.h"
-#include "export/steps.h"
+#include "picture/picture.h"
+#include "steps/quantize.h"
+#include "steps/steps.h"
+#include "export_fixtures.h"
 #include "fixtures.h"
 
 namespace bmp565 {
 namespace {
 
 using test::Bytes;
+using test::pictureOf;
 
 // Pixels as 0xRRGGBBAA, rows top-down.
 using Pixels = std::vector<std::uint32_t>;
-
-Picture pictureOf(std::uint32_t width, std::uint32_t height, const Pixels& pixels) {
-    Picture picture;
-    std::string reason;
-    EXPECT_TRUE(allocatePicture(picture, width, height, reason));
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        for (unsigned c = 0; c < 4; ++c) picture.rgba[4 * i + c] = static_cast<std::uint8_t>(pixels[i] >> (24 - 8 * c));
-    }
-    return picture;
-}
 
 Pixels pixelsOf(const Picture& picture) {
     Pixels pixels(std::size_t{picture.width} * picture.height);
@@ -148,7 +139,7 @@ TEST(ExportSteps, RoundIsTheNearestLevel) {
 }
 
 // Red, green and blue are each quantised as a channel of 5, 6 and 5 bits
-// on its own (export/quantize.h); alpha stays as it was.
+// on its own (steps/quantize.h); alpha stays as it was.
 TEST(ExportSteps, QuantisingTakesRedGreenAndBlueAt565) {
     for (Quantize rule : {Quantize::round, Quantize::ordered, Quantize::diffusion}) {
         const Picture source = randomPicture(19, 7, 13);
@@ -227,6 +218,13 @@ TEST(ExportSteps, StepsRunInTheirOrder) {
     EXPECT_NE(pixelsOf(flippedFirst), pixelsOf(applied));
 }
 
+// The registry holds the steps in the order that the manual page gives.
+TEST(ExportSteps, TheRegistryHoldsTheStepsInTheirOrder) {
+    std::vector<std::string> names;
+    for (const PictureStep& step : pictureSteps()) names.push_back(step.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"rotate", "flip", "background", "quantize"}));
+}
+
 TEST(ExportSteps, OnlyStepsThatChangePixelsAskForTheWholePicture) {
     EXPECT_FALSE(changesPixels(PictureSteps()));
     PictureSteps rotated, flipped, blended, rounded;
@@ -235,81 +233,6 @@ TEST(ExportSteps, OnlyStepsThatChangePixelsAskForTheWholePicture) {
     blended.blend = true;
     rounded.quantize = Quantize::round;
     for (const PictureSteps& steps : {rotated, flipped, blended, rounded}) EXPECT_TRUE(changesPixels(steps));
-}
-
-// ---- alpha layouts ----------------------------------------------------------
-
-// The pixels 3 x 2, alpha 0x11 to 0x66, exported in `options`.
-Bytes exportedWithAlpha(ExportOptions options, RowOrder rows = RowOrder::topDown) {
-    const Picture picture = pictureOf(3, 2, {0xF8000011, 0x00FC0022, 0x0000F833, 0xFFFFFF44, 0x00000055,
-                                             0x80808066});
-    options.rows = rows;
-    options.name = "pic";
-    options.sourceName = "pic.png";
-    SourceLayout layout;
-    layout.width = 3;
-    layout.height = 2;
-    layout.topDown = true;
-    layout.bytesPerPixel = 4;
-    layout.rowBytes = 12;
-    const std::unique_ptr<RowSupply> supply = pictureRows(picture, true);
-    test::MemorySink sink;
-    EXPECT_EQ(exportPicture(layout, options, *supply, sink), WriteResult::written);
-    return sink.bytes;
-}
-
-struct AlphaCase {
-    const char* what;
-    AlphaLayout alpha;
-    ByteOrder order;
-    RowOrder rows;
-    Bytes want;
-};
-
-TEST(ExportSteps, RawAlphaLayouts) {
-    // The values: F800, 07E0, 001F, FFFF, 0000, 8410.
-    const AlphaCase cases[] = {
-        {"plane", AlphaLayout::plane, ByteOrder::little, RowOrder::topDown,
-         {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x84, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}},
-        {"plane bottom-up", AlphaLayout::plane, ByteOrder::big, RowOrder::bottomUp,
-         {0xFF, 0xFF, 0x00, 0x00, 0x84, 0x10, 0xF8, 0x00, 0x07, 0xE0, 0x00, 0x1F, 0x44, 0x55, 0x66, 0x11, 0x22, 0x33}},
-        {"interleaved", AlphaLayout::interleaved, ByteOrder::little, RowOrder::topDown,
-         {0x00, 0xF8, 0x11, 0xE0, 0x07, 0x22, 0x1F, 0x00, 0x33, 0xFF, 0xFF, 0x44, 0x00, 0x00, 0x55, 0x10, 0x84, 0x66}},
-        {"interleaved big", AlphaLayout::interleaved, ByteOrder::big, RowOrder::topDown,
-         {0xF8, 0x00, 0x11, 0x07, 0xE0, 0x22, 0x00, 0x1F, 0x33, 0xFF, 0xFF, 0x44, 0x00, 0x00, 0x55, 0x84, 0x10, 0x66}},
-    };
-    for (const AlphaCase& ac : cases) {
-        SCOPED_TRACE(ac.what);
-        ExportOptions options;
-        options.format = ExportFormat::raw;
-        options.alpha = ac.alpha;
-        options.byteOrder = ac.order;
-        EXPECT_EQ(exportedWithAlpha(options, ac.rows), ac.want);
-    }
-}
-
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-TEST(ExportSteps, CAlphaLayouts) {
-    ExportOptions options;
-    options.alpha = AlphaLayout::plane;
-    const std::string plane = text(exportedWithAlpha(options));
-    EXPECT_NE(plane.find("#define PIC_HEIGHT 2\n#define PIC_ALPHA 1\n"), std::string::npos) << plane;
-    EXPECT_NE(plane.find("static const uint16_t pic[PIC_WIDTH * PIC_HEIGHT] = {\n    0xf800, 0x07e0, 0x001f, 0xffff, "
-                         "0x0000, 0x8410,\n};\nstatic const uint8_t pic_alpha[PIC_WIDTH * PIC_HEIGHT] = {\n    0x11, "
-                         "0x22, 0x33, 0x44, 0x55, 0x66,\n};\n"),
-              std::string::npos)
-        << plane;
-    options.alpha = AlphaLayout::interleaved;
-    options.linkage = Linkage::external;
-    const std::string interleaved = text(exportedWithAlpha(options));
-    EXPECT_NE(interleaved.find("#define PIC_ALPHA 2\n"), std::string::npos);
-    EXPECT_NE(interleaved.find("extern const uint8_t pic[PIC_WIDTH * PIC_HEIGHT * 3];\n"), std::string::npos);
-    EXPECT_NE(interleaved.find("const uint8_t pic[PIC_WIDTH * PIC_HEIGHT * 3] = {\n    0x00, 0xf8, 0x11, 0xe0, "),
-              std::string::npos)
-        << interleaved;
-    options.alpha = AlphaLayout::none;
-    EXPECT_EQ(text(exportedWithAlpha(options)).find("ALPHA"), std::string::npos);
 }
 
 }  // namespace

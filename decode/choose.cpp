@@ -1,0 +1,11 @@
+#include "decode/choose.h"
+
+namespace bmp565 {
+
+RowPlan chooseRows(const SourceFacts& facts, const RowsWanted& wanted, const std::function<bool()>& publishesWhole) {
+    if (facts.plainRows && !(facts.plainAccepted && wanted.wholePicture)) return RowPlan::storedRows;
+    const bool streams = facts.pngStreams && wanted.onceTopDown && !wanted.wholePicture;
+    return streams && publishesWhole() ? RowPlan::decodedRows : RowPlan::wholePicture;
+}
+
+}  // namespace bmp565

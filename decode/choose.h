@@ -1,0 +1,37 @@
+// Which of the three row sources (picture/picture.h) a source's rows come
+// from, chosen once, before any output is opened, from what the source is,
+// what the export does to it and where it goes.
+#pragma once
+
+#include <functional>
+
+namespace bmp565 {
+
+enum class RowPlan {
+    storedRows,   // a plain bitmap's rows as stored (picture/bitmap_rows.h)
+    decodedRows,  // a PNG's rows as they are decoded (decode/png_rows.h)
+    wholePicture  // the picture decoded whole, its steps applied (Picture)
+};
+
+// What the source is.
+struct SourceFacts {
+    bool plainRows = false;    // a plain 24- or 32-bit bitmap (judgePlainRows)
+    bool plainAccepted = false;
+    bool pngStreams = false;   // a PNG that PngRows decodes row by row: opaque, not interlaced
+};
+
+// What the export asks of its rows.
+struct RowsWanted {
+    bool wholePicture = false;  // a step or alpha works on the picture held whole
+    bool onceTopDown = false;   // each row is asked for once, top-down, for an output named on the command line
+};
+
+// A plain bitmap's rows are read as stored, refused or not, unless a step
+// needs the accepted picture whole. A PNG is decoded row by row only where
+// each row is asked for once, top-down, and no step needs it whole, into an
+// output that `publishesWhole()` says is published once complete, since a
+// row that proves damaged then leaves nothing behind; publishesWhole is
+// asked only then. Every other source is decoded whole.
+RowPlan chooseRows(const SourceFacts& facts, const RowsWanted& wanted, const std::function<bool()>& publishesWhole);
+
+}  // namespace bmp565

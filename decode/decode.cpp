@@ -1,0 +1,20 @@
+#include "decode/decode.h"
+
+namespace bmp565 {
+// By its first bytes, whatever its name. What starts as no picture goes to
+// the bitmap reader where it is too short to tell (the reader says that it
+// is too short).
+Decoded decodePicture(const std::uint8_t* bytes, std::size_t size) {
+    switch (pictureKindOf(bytes, size)) {
+    case PictureKind::png: return decodePng(bytes, size);
+    case PictureKind::jpeg: return decodeJpeg(bytes, size);
+    case PictureKind::bitmap: return decodeBitmap(bytes, size);
+    case PictureKind::gif: break;
+    case PictureKind::none:
+        if (size < 2) return decodeBitmap(bytes, size);
+        break;
+    }
+    return Decoded::refused("it is no PNG, JPEG or bitmap: it starts with none of their signatures");
+}
+
+}  // namespace bmp565

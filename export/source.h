@@ -1,0 +1,67 @@
+// One source of bmp565-export: opened and read, judged, given its rows by
+// the one way chosen for it (decode/choose.h), and what is done to its
+// pixels done, before any output is opened.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "decode/choose.h"
+#include "decode/png_rows.h"
+#include "formats/options.h"
+#include "io/output.h"
+#include "io/source_file.h"
+#include "picture/picture.h"
+
+namespace bmp565 {
+
+// The most memory one source row may take: a row as stored, or a decoded
+// row counted as its packing takes it, 3 bytes a pixel, 4 with its alpha
+// written. A source whose rows fit needs no more than a few times this,
+// whatever its width.
+constexpr std::uint64_t kRowLimit = 64u * 1024 * 1024;
+
+class ExportSource {
+public:
+    // Opens `name` (argument `index`; "-" is standard input) and reads its
+    // head. False, with the reason printed, where it cannot be read.
+    bool open(const std::string& name, int index);
+
+    enum class Prepared { ready, refused, outputFailed };
+
+    // Judges the source for `options`, chooses its rows, decodes it whole
+    // and applies its steps where that is chosen, checks that its rows fit
+    // and that the format holds it, and notes pixels that are not opaque;
+    // `refused`, with the reason printed, where it fails. `output`, where
+    // the choice may depend on it, is planned (Output::plan): `outputFailed`
+    // where that fails, for the caller to say why.
+    Prepared prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output);
+
+    const PictureInfo& info() const { return info_; }
+    RowSource& rows();
+    std::FILE* stream() const { return file_.stream(); }
+
+    // Why a row could not be had, in the words that follow the source's name.
+    std::string readFailure() const;
+
+private:
+    Prepared refuse(const std::string& reason) const;
+    // Why the format cannot hold the picture of `info`, or its rows, taking
+    // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
+    static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
+    // Decodes the whole source into a picture and applies `options`' steps.
+    bool decodeWhole(const ExportOptions& options, std::string& reason);
+
+    std::string name_;
+    SourceFile file_;
+    PictureInfo info_;
+    std::unique_ptr<PngRows> pngRows_;
+    std::unique_ptr<Picture> picture_;
+    std::unique_ptr<RowSource> rows_;
+    std::uint64_t rowMemory_ = 0;
+    std::uint64_t notOpaque_ = 0;
+};
+
+}  // namespace bmp565

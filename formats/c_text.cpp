@@ -1,0 +1,116 @@
+#include "formats/c_text.h"
+
+#include <array>
+#include <cstring>
+
+namespace bmp565 {
+
+const char kC11[] = "defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L";
+// MSVC gives __cplusplus as 199711L unless told otherwise; _MSVC_LANG tells the truth.
+const char kCxx11[] =
+    "(defined(__cplusplus) && __cplusplus >= 201103L) || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)";
+const char kGnuAttributes[] = "defined(__GNUC__) || defined(__clang__) || defined(__ARMCC_VERSION)";
+const char kNoGnuAttributes[] = "!defined(__GNUC__) && !defined(__clang__) && !defined(__ARMCC_VERSION)";
+const char kAvr[] = "defined(__AVR__)";
+
+std::string chosen(const std::vector<Branch>& branches) {
+    if (branches.size() == 1 && branches[0].condition.empty()) return branches[0].lines;
+    std::string text;
+    for (std::size_t i = 0; i < branches.size(); ++i) {
+        const std::string& condition = branches[i].condition;
+        if (i == 0) text += "#if " + condition + "\n";
+        else text += condition.empty() ? "#else\n" : "#elif " + condition + "\n";
+        text += branches[i].lines;
+    }
+    return text + "#endif\n";
+}
+
+std::string errorLine(const std::string& sentence) { return "#error \"" + sentence + "\"\n"; }
+
+namespace {
+
+// Two lower-case hex digits for every byte.
+constexpr std::array<char, 512> hexPairs() {
+    const char digits[] = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (int i = 0; i < 256; ++i) {
+        pairs[2 * i] = digits[i >> 4];
+        pairs[2 * i + 1] = digits[i & 15];
+    }
+    return pairs;
+}
+
+constexpr std::array<char, 512> kHexPairs = hexPairs();
+
+// The longest text of one byte of an item, and what an item adds: an
+// indent, "0x", a comma and a space.
+constexpr std::size_t kItemText = 4 + 2 + 2;
+
+std::string sectionAttribute(const ArrayPlacement& p) {
+    return p.section.empty() ? std::string() : " __attribute__((section(\"" + p.section + "\")))";
+}
+
+std::string alignedAttribute(const ArrayPlacement& p) {
+    return p.align <= p.naturalAlign ? std::string() : " __attribute__((aligned(" + std::to_string(p.align) + ")))";
+}
+
+// The ways to align the array, the first that the compiler takes chosen.
+void addAlignedBranches(const ArrayPlacement& p, const DefinitionLine& line, std::vector<Branch>& branches) {
+    const std::string n = std::to_string(p.align), section = sectionAttribute(p);
+    if (p.cxx) branches.push_back({kCxx11, line("alignas(" + n + ") ", "", section)});
+    branches.push_back({kC11, line("", "_Alignas(" + n + ") ", section)});
+    // A section has already required a compiler that takes attributes.
+    const std::string attributes = alignedAttribute(p) + section;
+    if (!p.section.empty()) {
+        branches.push_back({"", line("", "", attributes)});
+        return;
+    }
+    branches.push_back({kGnuAttributes, line("", "", attributes)});
+    const char* languages = p.cxx ? "C11, C++11, GCC, Clang or Arm's compiler" : "C11, GCC, Clang or Arm's compiler";
+    branches.push_back({"", errorLine(p.name + " is to be aligned to " + n + " bytes, which takes " + languages)});
+}
+
+}  // namespace
+
+// The items of `count` bytes, `Bytes` bytes each: the size known to the
+// compiler, so that the digits of an item are copied without a loop.
+template <unsigned Bytes>
+bool HexItems::putEach(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t at = 0; at < count; at += Bytes) {
+        if (!out.makeRoom(kItemText + 2 * Bytes)) return false;
+        char* const start = reinterpret_cast<char*>(out.end());
+        char* p = start;
+        if (column_ == 0) {
+            std::memcpy(p, "    ", 4);
+            p += 4;
+        }
+        *p++ = '0';
+        *p++ = 'x';
+        for (unsigned i = Bytes; i-- > 0; p += 2) std::memcpy(p, &kHexPairs[2 * bytes[at + i]], 2);
+        *p++ = ',';
+        ++written_;
+        column_ = column_ + 1 == perLine_ ? 0 : column_ + 1;
+        *p++ = column_ == 0 || written_ == total_ ? '\n' : ' ';
+        out.advance(static_cast<std::size_t>(p - start));
+    }
+    return true;
+}
+
+bool HexItems::put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) {
+    return itemBytes_ == 2 ? putEach<2>(out, bytes, count) : putEach<1>(out, bytes, count);
+}
+
+std::string placedDefinition(const ArrayPlacement& p, const DefinitionLine& line) {
+    std::vector<Branch> branches;
+    if (!p.section.empty()) {
+        branches.push_back({kNoGnuAttributes, errorLine(p.name + " is to go into the linker section " + p.section +
+                                                        ", which takes GCC, Clang or Arm's compiler")});
+    }
+    // Every compiler for AVR takes GCC's attributes, PROGMEM among them.
+    if (p.progmem) branches.push_back({kAvr, line("", "", alignedAttribute(p) + " PROGMEM")});
+    if (p.align > p.naturalAlign) addAlignedBranches(p, line, branches);
+    else branches.push_back({"", line("", "", sectionAttribute(p))});
+    return chosen(branches);
+}
+
+}  // namespace bmp565

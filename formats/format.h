@@ -1,0 +1,80 @@
+// The output formats of bmp565-export behind one interface.
+//
+// A picture's pixel data is what its format holds of it: planes one after
+// another, each a row for every row of the picture, in memory order. RGB565
+// is one plane of 2-byte values in the byte order asked for; with
+// --alpha=plane a second plane of one alpha byte a pixel follows; with
+// --alpha=interleaved the one plane holds 3 bytes a pixel, the value's two
+// and its alpha. writePicture packs each row of the source, in the layout
+// it comes in (picture/layout.h), into each plane, in the row order asked
+// for, and hands the rows to the format, which writes what goes around
+// them: nothing (raw), a bitmap header and padding (bmp), C text (c, lvgl).
+//
+// A format is a file of its own (formats/raw.cpp ...) and a line in the
+// registry (formats/registry.cpp). Run-length coded rows (formats/coded.cpp)
+// take the rows of any plane and hand them, coded, to c or raw.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "formats/options.h"
+#include "formats/write_buffer.h"
+#include "picture/picture.h"
+
+namespace bmp565 {
+
+enum class Plane { values, valuesWithAlpha, alpha };
+
+// The bytes a pixel takes in `plane`.
+unsigned planeBytes(Plane plane);
+
+// The planes of the pixel data for `alpha`.
+std::vector<Plane> planesOf(AlphaLayout alpha);
+
+class Format {
+public:
+    virtual ~Format() = default;
+    // What comes before the first plane.
+    virtual bool begin(WriteBuffer& out) = 0;
+    // What comes before plane `index` (from 0) of the planes.
+    virtual bool beginPlane(WriteBuffer& out, Plane plane, std::size_t index) {
+        (void)out, (void)plane, (void)index;
+        return true;
+    }
+    // One row of the plane: `count` bytes in memory order.
+    virtual bool row(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) = 0;
+    // What comes after the last plane.
+    virtual bool end(WriteBuffer& out) = 0;
+};
+
+using MakeFormat = std::unique_ptr<Format> (*)(const PictureInfo& info, const ExportOptions& options);
+// Why a format cannot hold a picture of the size of `info`; empty when it can.
+using FormatRefusal = std::string (*)(const PictureInfo& info, ExportFormat format);
+
+// A format as the registry knows it.
+struct FormatEntry {
+    ExportFormat format;
+    MakeFormat make;
+    FormatRefusal refusal;  // null: it holds any picture
+};
+
+// The entry of `format` (formats/registry.cpp).
+const FormatEntry& formatEntry(ExportFormat format);
+
+// Why `format` cannot hold the picture of `info`; empty when it can.
+std::string formatRefusal(const PictureInfo& info, ExportFormat format);
+
+// The format that writes `options`' output of the picture of `info`: its
+// format's, or coded rows where they are asked for.
+std::unique_ptr<Format> makeFormat(const PictureInfo& info, const ExportOptions& options);
+
+// Writes the whole picture in `options`' format. The sink is open already;
+// only write() is called.
+WriteResult writePicture(const PictureInfo& info, const ExportOptions& options, RowSource& rows, ByteSink& sink);
+
+}  // namespace bmp565

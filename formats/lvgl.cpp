@@ -1,0 +1,191 @@
+// The text of an lvgl export around its bytes: a C file that includes LVGL
+// as the images of LVGL's own converter do, stops the build in words where
+// LVGL is not built to draw what it holds, holds the pixel bytes in a static
+// array IDENT_map, and defines the descriptor IDENT that points at them.
+//
+// The bytes are in memory order, so that the file means the same on every
+// processor: RGB565 low byte first; its bytes swapped (high byte first) for
+// --byte-order=big, which LVGL 9 names RGB565_SWAPPED and LVGL 8 takes when
+// built with LV_COLOR_16_SWAP 1.
+#include <string>
+#include <vector>
+
+#include "formats/c_text.h"
+#include "formats/format.h"
+#include "formats/names.h"
+
+namespace bmp565 {
+namespace {
+
+// LVGL 8 holds width and height in 11 bits; LVGL 9 in 16, and a row's bytes too.
+constexpr std::uint64_t kLvgl8Largest = 2047;
+constexpr std::uint64_t kLvgl9Largest = 65535;
+constexpr unsigned kBytesPerPixel = 2;
+
+std::string check(const std::string& condition, const std::string& sentence) {
+    return chosen({{condition, errorLine(sentence)}});
+}
+
+unsigned version(ExportFormat format) { return format == ExportFormat::lvgl8 ? 8 : 9; }
+
+// The colour format of the descriptor, as the version's enum names it.
+std::string colourFormat(const ExportOptions& o) {
+    if (o.format == ExportFormat::lvgl8) {
+        if (o.alpha == AlphaLayout::plane) return "LV_IMG_CF_RGB565A8";
+        return o.alpha == AlphaLayout::interleaved ? "LV_IMG_CF_TRUE_COLOR_ALPHA" : "LV_IMG_CF_TRUE_COLOR";
+    }
+    if (o.alpha == AlphaLayout::plane) return "LV_COLOR_FORMAT_RGB565A8";
+    return o.byteOrder == ByteOrder::little ? "LV_COLOR_FORMAT_RGB565" : "LV_COLOR_FORMAT_RGB565_SWAPPED";
+}
+
+// Where the alpha bytes are, as the comment says it.
+std::string alphaNote(const ExportOptions& o) {
+    if (o.alpha == AlphaLayout::plane) return " * Then the alpha of every pixel, one byte each, rows top-down.\n";
+    if (o.alpha == AlphaLayout::interleaved) return " * Each pixel's two bytes are followed by its alpha.\n";
+    return "";
+}
+
+std::string mapName(const ExportOptions& o) { return o.name + "_map"; }
+
+// The array's first line: C11's _Alignas among its specifiers, attributes
+// after its declarator.
+std::string definition(const ExportOptions& o, const std::string& among, const std::string& after) {
+    return "static const " + among + "LV_ATTRIBUTE_MEM_ALIGN LV_ATTRIBUTE_LARGE_CONST uint8_t " + mapName(o) + "[]" +
+           after + " = {\n";
+}
+
+// The array's definition, placed as the options ask; an LVGL image is C alone.
+std::string arrayDefinition(const ExportOptions& o) {
+    const ArrayPlacement placement{mapName(o), o.section, o.align, 1, false, false};
+    return placedDefinition(placement, [&](const std::string&, const std::string& among, const std::string& after) {
+        return definition(o, among, after);
+    });
+}
+
+std::string placementNote(const ExportOptions& o) {
+    std::string note;
+    if (o.align > 1) note += " * The pixels aligned to " + std::to_string(o.align) + " bytes.\n";
+    if (!o.section.empty()) note += " * The pixels in the linker section " + o.section + ".\n";
+    return note;
+}
+
+std::string comment(const PictureInfo& layout, const ExportOptions& o) {
+    const std::string order = o.byteOrder == ByteOrder::little ? "low" : "high";
+    const std::string declare = o.format == ExportFormat::lvgl8 ? "LV_IMG_DECLARE" : "LV_IMAGE_DECLARE";
+    return "/* " + shownInComment(o.sourceName) + ": " + std::to_string(layout.width) + " x " +
+           std::to_string(layout.height) + " pixels as an LVGL " + std::to_string(version(o.format)) +
+           " image (" + colourFormat(o) + "), written by bmp565-export.\n" +
+           " * Each pixel is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), " + order +
+           " byte first, rows top-down.\n" + alphaNote(o) + placementNote(o) +
+           " * Compile this file as C99 or later; other files declare the image with\n * " + declare + "(" +
+           o.name + "). */\n";
+}
+
+const char kIncludes[] =
+    "#if defined(LV_LVGL_H_INCLUDE_SIMPLE)\n#include \"lvgl.h\"\n#else\n#include \"lvgl/lvgl.h\"\n#endif\n\n";
+
+const char kAttributes[] =
+    "#ifndef LV_ATTRIBUTE_MEM_ALIGN\n#define LV_ATTRIBUTE_MEM_ALIGN\n#endif\n"
+    "#ifndef LV_ATTRIBUTE_LARGE_CONST\n#define LV_ATTRIBUTE_LARGE_CONST\n#endif\n\n";
+
+// LVGL 8 draws the bytes as its lv_color_t holds them: 16 bits, swapped or not.
+std::string lvgl8Checks(const ExportOptions& o) {
+    const bool little = o.byteOrder == ByteOrder::little;
+    return check("LV_COLOR_DEPTH != 16", o.name + " holds 16-bit pixels: build LVGL with LV_COLOR_DEPTH 16") +
+           check(little ? "LV_COLOR_16_SWAP" : "!LV_COLOR_16_SWAP",
+                 o.name + " holds its pixels " + (little ? "low" : "high") + " byte first: build LVGL with " +
+                     "LV_COLOR_16_SWAP " + (little ? "0" : "1") + ", or export the picture with --byte-order=" +
+                     (little ? "big" : "little"));
+}
+
+std::string buildChecks(const ExportOptions& o) {
+    const unsigned v = version(o.format), other = v == 9 ? 8 : 9;
+    const std::string checks =
+        check("defined(__cplusplus)", o.name + " is defined with C99's designated initialisers: compile it as C") +
+        check("LVGL_VERSION_MAJOR != " + std::to_string(v), o.name + " is an image of LVGL " + std::to_string(v) +
+                                                                  ": export it with --lvgl=" +
+                                                                  std::to_string(other) + " for LVGL " +
+                                                                  std::to_string(other));
+    return v == 8 ? checks + lvgl8Checks(o) : checks;
+}
+
+std::string field(const std::string& name, const std::string& value) {
+    return "    ." + name + " = " + value + ",\n";
+}
+
+std::string lvgl9Fields(const PictureInfo& layout, const ExportOptions& o) {
+    return field("header.magic", "LV_IMAGE_HEADER_MAGIC") + field("header.cf", colourFormat(o)) +
+           field("header.flags", "0") + field("header.w", std::to_string(layout.width)) +
+           field("header.h", std::to_string(layout.height)) +
+           field("header.stride", std::to_string(kBytesPerPixel * layout.width));
+}
+
+std::string lvgl8Fields(const PictureInfo& layout, const ExportOptions& o) {
+    return field("header.cf", colourFormat(o)) + field("header.always_zero", "0") + field("header.reserved", "0") +
+           field("header.w", std::to_string(layout.width)) + field("header.h", std::to_string(layout.height));
+}
+
+}  // namespace
+
+bool isLvgl(ExportFormat format) { return format == ExportFormat::lvgl9 || format == ExportFormat::lvgl8; }
+
+namespace {
+
+constexpr unsigned kBytesPerLine = 16;
+
+std::string preamble(const PictureInfo& layout, const ExportOptions& options) {
+    return comment(layout, options) + kIncludes + buildChecks(options) + "\n" + kAttributes +
+           arrayDefinition(options);
+}
+
+std::string ending(const PictureInfo& layout, const ExportOptions& options) {
+    const std::string type = options.format == ExportFormat::lvgl8 ? "lv_img_dsc_t" : "lv_image_dsc_t";
+    const std::string fields =
+        options.format == ExportFormat::lvgl8 ? lvgl8Fields(layout, options) : lvgl9Fields(layout, options);
+    return "};\n\nconst " + type + " " + options.name + " = {\n" + fields +
+           field("data_size", "sizeof(" + mapName(options) + ")") + field("data", mapName(options)) + "};\n";
+}
+
+// The preamble, every byte of every plane in memory order, sixteen to a
+// line, and the descriptor.
+class LvglFormat : public Format {
+public:
+    LvglFormat(const PictureInfo& info, const ExportOptions& options)
+        : info_(info), options_(options),
+          items_(1, kBytesPerLine, (options.alpha == AlphaLayout::none ? 2 : 3) *
+                                       static_cast<std::uint64_t>(info.width) * info.height) {}
+
+    bool begin(WriteBuffer& out) override { return out.put(preamble(info_, options_)); }
+    bool row(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) override {
+        return items_.put(out, bytes, count);
+    }
+    bool end(WriteBuffer& out) override { return out.put(ending(info_, options_)); }
+
+private:
+    PictureInfo info_;
+    const ExportOptions& options_;
+    HexItems items_;
+};
+
+}  // namespace
+
+std::unique_ptr<Format> makeLvglFormat(const PictureInfo& info, const ExportOptions& options) {
+    return std::make_unique<LvglFormat>(info, options);
+}
+
+// LVGL 8 holds width and height in 11 bits; LVGL 9 in 16, with a row's bytes
+// (its stride) in 16 bits too.
+std::string lvglRefusal(const PictureInfo& layout, ExportFormat format) {
+    const std::string pixels = std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels";
+    if (format == ExportFormat::lvgl8 && (layout.width > kLvgl8Largest || layout.height > kLvgl8Largest)) {
+        return "its " + pixels + " are more than an LVGL 8 image holds: at most 2047 x 2047";
+    }
+    const bool tooWide = kBytesPerPixel * static_cast<std::uint64_t>(layout.width) > kLvgl9Largest;
+    if (format == ExportFormat::lvgl9 && (tooWide || layout.height > kLvgl9Largest)) {
+        return "its " + pixels + " are more than an LVGL 9 image holds: at most 32767 x 65535, a row's 2 bytes a "
+               "pixel counted in 16 bits";
+    }
+    return {};
+}
+
+}  // namespace bmp565

@@ -1,0 +1,49 @@
+// What the output formats of bmp565-export are asked for: the format, the
+// order of the bytes and rows, the alpha, the coding, and where and how a C
+// array is placed. Whoever reads the command line fills it in.
+#pragma once
+
+#include <string>
+
+#include "steps/steps.h"
+
+namespace bmp565 {
+
+// lvgl9 and lvgl8: a C file that defines an LVGL image descriptor, for
+// LVGL 9 (lv_image_dsc_t) or LVGL 8 (lv_img_dsc_t).
+enum class ExportFormat { c, raw, bmp, lvgl9, lvgl8 };
+enum class ByteOrder { little, big };
+enum class RowOrder { topDown, bottomUp };
+// static: the header defines the array for the file that includes it.
+// extern: it declares the array, and defines it for the one file that
+// defines IDENT_IMPLEMENTATION before including it.
+enum class Linkage { internal, external };
+// rle: each row's values run-length coded (formats/rle.h).
+enum class Compression { none, rle };
+// plane: every alpha byte after every colour value; interleaved: each
+// pixel's colour value then its alpha byte.
+enum class AlphaLayout { none, plane, interleaved };
+
+// What C compilers see as a uint16_t array's own alignment: at or below it,
+// --align writes nothing.
+constexpr unsigned kNaturalAlignment = 2;
+constexpr unsigned kLargestAlignment = 4096;
+
+struct ExportOptions {
+    ExportFormat format = ExportFormat::c;
+    ByteOrder byteOrder = ByteOrder::little;
+    RowOrder rows = RowOrder::topDown;
+    std::string name;        // c: the array's identifier; lvgl: the descriptor's
+    std::string sourceName;  // c, lvgl: the source's base name, for the comment
+    unsigned align = 1;      // c, lvgl: the array's alignment in bytes, a power of two
+    std::string section;     // c, lvgl: the linker section of the array, or empty
+    bool progmem = false;    // c: PROGMEM on AVR
+    Linkage linkage = Linkage::internal;
+    PictureSteps steps;      // what is done to the pixels before packing
+    AlphaLayout alpha = AlphaLayout::none;
+    Compression compression = Compression::none;
+};
+
+bool isLvgl(ExportFormat format);
+
+}  // namespace bmp565

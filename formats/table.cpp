@@ -1,0 +1,169 @@
+#include "formats/table.h"
+
+#include "formats/names.h"
+
+namespace bmp565 {
+namespace {
+
+std::uint64_t alignedUp(std::uint64_t offset, unsigned align) { return (offset + align - 1) / align * align; }
+
+void putField(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// The magic, the count and one entry a picture.
+std::vector<std::uint8_t> blobTable(const std::vector<CollectedPicture>& pictures, unsigned align,
+                                    std::uint32_t format) {
+    std::vector<std::uint8_t> table(kBlobMagic, kBlobMagic + sizeof kBlobMagic);
+    putField(table, pictures.size());
+    std::uint64_t offset = kBlobHeadBytes + kBlobEntryBytes * pictures.size();
+    for (const CollectedPicture& picture : pictures) {
+        offset = alignedUp(offset, align);
+        for (const std::uint64_t field : {offset, picture.dataBytes, std::uint64_t{picture.width},
+                                          std::uint64_t{picture.height}, std::uint64_t{format}}) {
+            putField(table, field);
+        }
+        offset += picture.dataBytes;
+    }
+    return table;
+}
+
+bool putZeros(ByteSink& sink, std::uint64_t count) {
+    static const std::uint8_t zeros[kLargestAlignment] = {};
+    return count == 0 || sink.write(zeros, static_cast<std::size_t>(count));
+}
+
+std::string comment(const std::string& ident, const std::vector<CollectedPicture>& pictures,
+                    const ExportOptions& o) {
+    const std::string what = isLvgl(o.format) ? "LVGL images" : "RGB565 arrays";
+    std::string text = "/* " + ident + ": " + std::to_string(pictures.size()) + " pictures as " + what +
+                       ", written by bmp565-export, each\n * as its own export defines it, then the enum " +
+                       ident + "_index of their places\n * and the table " + ident +
+                       "_images[] of their names, sizes and data.\n";
+    if (isLvgl(o.format)) {
+        return text + " * Compile this file as C99 or later; other files declare the table with the\n"
+                      " * enum and the struct below and extern const struct " +
+               ident + "_image " + ident + "_images[]. */\n";
+    }
+    if (o.linkage == Linkage::internal) return text + " * Include this header from one source file only. */\n";
+    return text + " * Any file may include this header; the one file that defines\n * " + upperCase(ident) +
+           "_IMPLEMENTATION before including it holds the arrays and the table. */\n";
+}
+
+std::string enumeration(const std::string& ident, const std::vector<CollectedPicture>& pictures) {
+    const std::string upper = upperCase(ident);
+    std::string text = "enum " + ident + "_index {\n";
+    for (const CollectedPicture& picture : pictures) text += "    " + upper + "_" + upperCase(picture.name) + ",\n";
+    return text + "    " + upper + "_COUNT\n};\n\n";
+}
+
+std::string dataField(const ExportOptions& o) {
+    if (o.format == ExportFormat::lvgl8) return "const lv_img_dsc_t *image";
+    if (o.format == ExportFormat::lvgl9) return "const lv_image_dsc_t *image";
+    const bool bytes = o.compression != Compression::none || o.alpha == AlphaLayout::interleaved;
+    return bytes ? "const uint8_t *data" : "const uint16_t *data";
+}
+
+std::string structure(const std::string& ident, const ExportOptions& o) {
+    return "struct " + ident + "_image {\n    const char *name;\n    uint32_t width;\n    uint32_t height;\n"
+           "    uint32_t size; /* the bytes of its data */\n    " + dataField(o) + ";\n};\n\n";
+}
+
+std::string entry(const CollectedPicture& picture, const ExportOptions& o) {
+    const std::string quoted = "\"" + picture.name + "\", ";
+    if (isLvgl(o.format)) {
+        return "    {" + quoted + std::to_string(picture.width) + ", " + std::to_string(picture.height) +
+               ", sizeof(" + picture.name + "_map), &" + picture.name + "},\n";
+    }
+    const std::string upper = upperCase(picture.name);
+    return "    {" + quoted + upper + "_WIDTH, " + upper + "_HEIGHT, sizeof " + picture.name + ", " + picture.name +
+           "},\n";
+}
+
+std::string definition(const std::string& ident, const std::vector<CollectedPicture>& pictures,
+                       const ExportOptions& o, const std::string& storage) {
+    std::string text = storage + "const struct " + ident + "_image " + ident + "_images[" + upperCase(ident) +
+                       "_COUNT] = {\n";
+    for (const CollectedPicture& picture : pictures) text += entry(picture, o);
+    return text + "};\n";
+}
+
+// The table declared for every file that includes the header, with C
+// linkage in C++, and defined for the one that asks for it.
+std::string externalTable(const std::string& ident, const std::vector<CollectedPicture>& pictures,
+                          const ExportOptions& o) {
+    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\nextern const struct " + ident + "_image " + ident +
+           "_images[" + upperCase(ident) + "_COUNT];\n\n#ifdef " + upperCase(ident) + "_IMPLEMENTATION\n" +
+           definition(ident, pictures, o, "") + "#endif\n\n#ifdef __cplusplus\n}\n#endif\n";
+}
+
+// Defining IDENT_IMPLEMENTATION defines every picture's own.
+std::string implementations(const std::string& ident, const std::vector<CollectedPicture>& pictures) {
+    std::string text = "#ifdef " + upperCase(ident) + "_IMPLEMENTATION\n";
+    for (const CollectedPicture& picture : pictures) {
+        text += "#define " + upperCase(picture.name) + "_IMPLEMENTATION\n";
+    }
+    return text + "#endif\n\n";
+}
+
+}  // namespace
+
+std::uint32_t blobFormat(const ExportOptions& options) {
+    std::uint32_t format = kBlobRgb565;
+    if (options.alpha == AlphaLayout::plane) format = kBlobRgb565AlphaPlane;
+    if (options.alpha == AlphaLayout::interleaved) format = kBlobRgb565AlphaInterleaved;
+    if (options.byteOrder == ByteOrder::big) format |= kBlobBigEndianValues;
+    if (options.rows == RowOrder::bottomUp) format |= kBlobBottomUp;
+    if (options.compression == Compression::rle) format |= kBlobRunLengthCoded;
+    return format;
+}
+
+std::uint64_t blobSize(const std::vector<CollectedPicture>& pictures, unsigned align) {
+    std::uint64_t size = kBlobHeadBytes + kBlobEntryBytes * pictures.size();
+    for (const CollectedPicture& picture : pictures) size = alignedUp(size, align) + picture.dataBytes;
+    return size;
+}
+
+bool writeBlob(const std::vector<CollectedPicture>& pictures, unsigned align, std::uint32_t format, ByteSink& sink) {
+    const std::vector<std::uint8_t> table = blobTable(pictures, align, format);
+    if (!sink.write(table.data(), table.size())) return false;
+    std::uint64_t offset = table.size();
+    for (const CollectedPicture& picture : pictures) {
+        if (!putZeros(sink, alignedUp(offset, align) - offset)) return false;
+        offset = alignedUp(offset, align) + picture.output.size();
+        if (!picture.output.empty() && !sink.write(picture.output.data(), picture.output.size())) return false;
+    }
+    return true;
+}
+
+std::string tableOpening(const std::string& ident, const std::vector<CollectedPicture>& pictures,
+                         const ExportOptions& options) {
+    if (isLvgl(options.format)) return comment(ident, pictures, options) + "\n#include <stdint.h>\n\n";
+    const std::string upper = upperCase(ident);
+    const std::string defines = options.linkage == Linkage::external ? implementations(ident, pictures) : "";
+    return comment(ident, pictures, options) + "#ifndef " + upper + "_H\n#define " + upper +
+           "_H\n\n#include <stdint.h>\n\n" + defines;
+}
+
+std::string tableClosing(const std::string& ident, const std::vector<CollectedPicture>& pictures,
+                         const ExportOptions& options) {
+    const std::string types = "\n" + enumeration(ident, pictures) + structure(ident, options);
+    if (isLvgl(options.format)) return types + definition(ident, pictures, options, "");
+    const std::string guard = "\n#endif /* " + upperCase(ident) + "_H */\n";
+    if (options.linkage == Linkage::internal) return types + definition(ident, pictures, options, "static ") + guard;
+    return types + externalTable(ident, pictures, options) + guard;
+}
+
+std::vector<std::string> namesOfPicture(const std::string& ident, const std::string& name) {
+    const std::string upper = upperCase(name);
+    return {name, name + "_map", upper + "_WIDTH", upper + "_HEIGHT", upper + "_BYTES", upper + "_H",
+            upper + "_IMPLEMENTATION", upperCase(ident) + "_" + upper};
+}
+
+std::vector<std::string> namesOfTable(const std::string& ident) {
+    const std::string upper = upperCase(ident);
+    return {ident, ident + "_index", ident + "_image", ident + "_images", upper + "_COUNT", upper + "_H",
+            upper + "_IMPLEMENTATION"};
+}
+
+}  // namespace bmp565
