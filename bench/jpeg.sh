@@ -52,13 +52,7 @@ for i in range(0, len(rgb), 3):
     out += bytes((v & 0xFF, v >> 8))
 sys.stdout.buffer.write(out)') big.raw
 
-median() {  # median PICTURE COMMAND: over the runs of every round
-  "$python" -c '
-import glob, json, statistics, sys
-times = [t for name in glob.glob(sys.argv[1] + "[0-9]*.json") for r in json.load(open(name))["results"]
-         if r["command"] == sys.argv[2] for t in r["times"]]
-print("%.4f" % statistics.median(times))' "$@"
-}
+median() { "$python" "$here/median.py" "$@"; }  # median PREFIX COMMAND: over the runs of every round
 ratio() { "$python" -c "print('%.3f' % ($1 / $2))"; }
 rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
 instructions() {

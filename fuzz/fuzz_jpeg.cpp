@@ -12,29 +12,6 @@
 #include "decode/jpeg_rows.h"
 #include "fuzz/decoded.h"
 
-namespace {
-
-// Decodes every row of `rows` (red, green, blue), each checked against the
-// whole picture's (red, green, blue, alpha) where there is one; false at
-// the first row that fails.
-bool decodeEveryRow(bmp565::JpegRows& rows, const bmp565::Decoded& whole) {
-    const std::size_t width = rows.info().width;
-    for (std::uint64_t y = 0; y < rows.info().height; ++y) {
-        const std::uint8_t* row = rows.row(y);
-        if (!row) return false;
-        if (!whole.ok()) continue;
-        const std::uint8_t* rgba = whole.picture.rgba.data() + 4 * width * y;
-        for (std::size_t x = 0; x < width; ++x) {
-            if (row[3 * x] != rgba[4 * x] || row[3 * x + 1] != rgba[4 * x + 1] || row[3 * x + 2] != rgba[4 * x + 2]) {
-                std::abort();
-            }
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const unsigned orientation = bmp565::exifOrientation(data, size);
     if (orientation < 1 || orientation > 8) std::abort();
@@ -47,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<bmp565::JpegRows> rows = bmp565::JpegRows::open(data, size, failure);
     if (!rows || decoded.reason == "memory exhausted") return 0;
     if (rows->info().exifOrientation != decoded.picture.exifOrientation && decoded.ok()) std::abort();
-    if (decodeEveryRow(*rows, decoded) != decoded.ok()) std::abort();
+    if (bmp565::fuzz::decodeEveryRow(*rows, decoded) != decoded.ok()) std::abort();
     return 0;
 }

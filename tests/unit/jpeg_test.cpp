@@ -34,12 +34,13 @@ struct JpegFields {
     Bytes app1;  // an APP1 segment's bytes after its length, where not empty
 };
 
-// A sample channel of pixel (x, y) of a picture of at most 24 x 64 pixels:
-// a slope of its own in each channel, smooth enough to survive compression.
+// A sample channel of pixel (x, y) of a picture of 21 x 19 pixels (a larger one wraps):
+// a slope of its own in each of the first three channels (a fourth is the
+// first's), smooth enough to survive compression.
 std::uint8_t sampleChannel(std::uint32_t x, std::uint32_t y, int c) {
     const int slopes[3][3] = {{10, 4, 1}, {40, 2, 3}, {250, -5, -2}};
-    return static_cast<std::uint8_t>(slopes[c][0] + slopes[c][1] * static_cast<int>(x) +
-                                     slopes[c][2] * static_cast<int>(y));
+    const int* slope = slopes[c % 3];
+    return static_cast<std::uint8_t>(slope[0] + slope[1] * static_cast<int>(x) + slope[2] * static_cast<int>(y));
 }
 
 // The JPEG of `fields` over the sample pixels, from libjpeg-turbo's encoder.
