@@ -35,8 +35,6 @@ namespace {
 // What the decoder may hold beside the picture: as much as the picture itself.
 constexpr std::uint64_t kDecoderMemory = 4 * kPictureLimit;
 constexpr int kScanLimit = 500;
-// The longest marker there is: its length counts two bytes of its own.
-constexpr unsigned kLongestMarker = 0xFFFF - 2;
 
 // The library's error manager and where it jumps back to. The library hands
 // its callbacks a pointer to `library`, the first member.
@@ -68,6 +66,15 @@ void countScans(j_common_ptr info) {
     std::longjmp(errors.back, 1);
 }
 
+// A marker segment's next byte. At the end of the data the library's source
+// warns, which stops the decoding (noteMessage).
+unsigned nextByte(j_decompress_ptr info) {
+    jpeg_source_mgr& source = *info->src;
+    if (source.bytes_in_buffer == 0) source.fill_input_buffer(info);
+    --source.bytes_in_buffer;
+    return *source.next_input_byte++;
+}
+
 std::string colourSpaceRefusal(const jpeg_decompress_struct& info) {
     const char taken[] = "only greyscale and YCbCr (or RGB) JPEGs are taken";
     switch (info.jpeg_color_space) {
@@ -90,6 +97,7 @@ struct JpegRows::Decoder {
     Errors errors;
     jpeg_progress_mgr progress{};
     bool made = false;
+    bool exifSeen = false;
     unsigned orientation = 1;
 
     Decoder() = default;
@@ -123,6 +131,23 @@ struct JpegRows::Decoder {
         return std::string("JPEG: ") + errors.said;
     }
 
+    // Each APP1 segment, as the library meets it: the first Exif one gives
+    // the orientation, as viewers take it. Every one is skipped, none held,
+    // as the library skips the segments it does not keep: a file of many
+    // costs no memory.
+    static boolean readApp1(j_decompress_ptr info) {
+        Decoder& decoder = *static_cast<Decoder*>(info->client_data);
+        unsigned length = nextByte(info) << 8;
+        length |= nextByte(info);
+        const std::size_t size = length > 2 ? length - 2 : 0;
+        jpeg_source_mgr& source = *info->src;
+        if (!decoder.exifSeen && source.bytes_in_buffer >= size) {
+            decoder.exifSeen = jpegExifOrientation(source.next_input_byte, size, decoder.orientation);
+        }
+        if (size > 0) source.skip_input_data(info, static_cast<long>(size));
+        return TRUE;
+    }
+
     // Reads the header of the JPEG in `bytes` and asks for its rows in
     // `colours`; a reason where it is refused.
     std::string readHeader(const std::uint8_t* bytes, std::size_t size, J_COLOR_SPACE colours) {
@@ -135,22 +160,17 @@ struct JpegRows::Decoder {
         const bool read = run([&] {
             jpeg_create_decompress(&info);
             made = true;
+            info.client_data = this;
             info.mem->max_memory_to_use = static_cast<long>(kDecoderMemory);
             info.progress = &progress;
             jpeg_mem_src(&info, bytes, length);
-            jpeg_save_markers(&info, JPEG_APP0 + 1, kLongestMarker);
+            jpeg_set_marker_processor(&info, JPEG_APP0 + 1, readApp1);
             jpeg_read_header(&info, TRUE);
         });
         if (!read) return reason();
         std::string refusal = colourSpaceRefusal(info);
         if (refusal.empty()) refusal = pictureSizeRefusal(info.image_width, info.image_height);
         if (!refusal.empty()) return refusal;
-        // The first Exif segment counts, as viewers take it.
-        for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-            if (marker->marker == JPEG_APP0 + 1 && jpegExifOrientation(marker->data, marker->data_length, orientation)) {
-                break;
-            }
-        }
         info.out_color_space = colours;
         info.dct_method = JDCT_ISLOW;
         info.do_fancy_upsampling = TRUE;

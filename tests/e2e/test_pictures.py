@@ -632,6 +632,7 @@ class ExifOrientation(PictureTest):
                     (width, height), rgba = self.shown(data)
                     self.export("--format=raw", name, "shown.raw")
                     self.assertEqual(self.read("shown.raw"), rgb565_raw(rgba))
+                    self.assertSameAsNative(name, 0, b"", "shown.raw")
                     # Into standard output the picture is decoded whole.
                     with open(self.path("whole.raw"), "wb") as whole:
                         status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", name, "-", stdout=whole)

@@ -31,7 +31,7 @@ struct JpegFields {
     bool progressive = false;
     std::vector<jpeg_scan_info> scans;  // a script of its own, where not empty
     unsigned restartRows = 0;
-    Bytes app1;  // an APP1 segment's bytes after its length, where not empty
+    std::vector<Bytes> app1;  // APP1 segments, each its bytes after its length
 };
 
 // A sample channel of pixel (x, y) of a picture of 21 x 19 pixels (a larger one wraps):
@@ -70,8 +70,8 @@ Bytes encodeJpeg(const JpegFields& fields) {
     }
     info.restart_in_rows = static_cast<int>(fields.restartRows);
     jpeg_start_compress(&info, TRUE);
-    if (!fields.app1.empty()) {
-        jpeg_write_marker(&info, JPEG_APP0 + 1, fields.app1.data(), static_cast<unsigned>(fields.app1.size()));
+    for (const Bytes& segment : fields.app1) {
+        jpeg_write_marker(&info, JPEG_APP0 + 1, segment.data(), static_cast<unsigned>(segment.size()));
     }
     std::vector<JSAMPLE> row(std::size_t{fields.width} * static_cast<std::size_t>(fields.components));
     while (info.next_scanline < info.image_height) {
@@ -242,6 +242,65 @@ TEST(JpegDecoding, RowsAreAskedForInOrder) {
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->row(1), nullptr);
     EXPECT_EQ(rows->failure(), "its rows were asked for out of order");
+}
+
+// An Exif APP1 segment whose IFD0 holds only the orientation, little-endian.
+Bytes exifSegment(std::uint8_t orientation) {
+    return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+            orientation, 0, 0, 0, 0, 0, 0, 0};
+}
+
+std::uint8_t orientationByRows(const Bytes& jpeg) {
+    std::string failure;
+    const std::unique_ptr<JpegRows> rows = JpegRows::open(jpeg.data(), jpeg.size(), failure);
+    EXPECT_TRUE(rows) << failure;
+    return rows ? rows->info().exifOrientation : 0;
+}
+
+// Of the APP1 segments (XMP's too), the first Exif one gives the
+// orientation; one that cannot be read gives 1, and so does none.
+TEST(JpegDecoding, TheFirstExifSegmentGivesTheOrientation) {
+    const Bytes xmp = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', '.', 'c', 'o', 'm', '/',
+                       'x', 'a', 'p', '/', '1', '.', '0', '/', 0, '<', 'x', '/', '>'};
+    Bytes cut = exifSegment(6);
+    cut.resize(20);
+    const struct {
+        const char* what;
+        std::vector<Bytes> segments;
+        std::uint8_t orientation;
+    } cases[] = {
+        {"none", {}, 1},
+        {"one", {exifSegment(6)}, 6},
+        {"after XMP", {xmp, exifSegment(8)}, 8},
+        {"the first of two", {exifSegment(3), exifSegment(5)}, 3},
+        {"one cut short, then another", {cut, exifSegment(5)}, 1},
+        {"a value past 8", {exifSegment(9)}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JpegFields fields;
+        fields.app1 = c.segments;
+        const Bytes jpeg = encodeJpeg(fields);
+        const Decoded whole = decodeJpeg(jpeg.data(), jpeg.size());
+        ASSERT_TRUE(whole.ok()) << whole.reason;
+        EXPECT_EQ(whole.picture.exifOrientation, c.orientation);
+        EXPECT_EQ(orientationByRows(jpeg), c.orientation);
+    }
+}
+
+// A JPEG that ends inside an APP1 segment is cut short, as one that ends
+// anywhere else: nothing past its end is read.
+TEST(JpegDecoding, AJpegCutInsideItsExifSegmentIsRefused) {
+    JpegFields fields;
+    fields.app1 = {exifSegment(6)};
+    const Bytes jpeg = encodeJpeg(fields);
+    std::size_t app1 = 0;
+    while (!(jpeg[app1] == 0xFF && jpeg[app1 + 1] == 0xE1)) ++app1;
+    for (const std::size_t kept : {app1 + 3, app1 + 4, app1 + 20}) {
+        SCOPED_TRACE(kept);
+        const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(kept));
+        EXPECT_EQ(decodeJpeg(cut.data(), cut.size()).reason, "JPEG: Premature end of JPEG file");
+    }
 }
 
 // The reasons of refusal are the program's, or the library's message: never
