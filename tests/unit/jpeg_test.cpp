@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "bitmap/headers.h"
 #include "decode/decode.h"
 #include "decode/jpeg_rows.h"
 #include "fixtures.h"
@@ -286,6 +287,25 @@ TEST(JpegDecoding, TheFirstExifSegmentGivesTheOrientation) {
         EXPECT_EQ(whole.picture.exifOrientation, c.orientation);
         EXPECT_EQ(orientationByRows(jpeg), c.orientation);
     }
+}
+
+// A bitmap whose pixel data is a JPEG (BI_JPEG) has the size its header
+// gives: the picture as stored, whatever Exif the payload holds.
+TEST(JpegDecoding, ABitmapOfAJpegHasNoOrientation) {
+    JpegFields fields;
+    fields.app1 = {exifSegment(6)};
+    const Bytes jpeg = encodeJpeg(fields);
+    Bytes bitmap = test::makeBitmap(static_cast<std::int32_t>(fields.width), static_cast<std::int32_t>(fields.height));
+    bitmap.resize(54);
+    test::putLe(bitmap, 28, 0, 2);
+    test::putLe(bitmap, 30, kBiJpeg, 4);
+    test::putLe(bitmap, 34, static_cast<std::uint32_t>(jpeg.size()), 4);
+    bitmap.insert(bitmap.end(), jpeg.begin(), jpeg.end());
+    test::putLe(bitmap, 2, static_cast<std::uint32_t>(bitmap.size()), 4);
+    const Decoded decoded = decodePicture(bitmap.data(), bitmap.size());
+    ASSERT_TRUE(decoded.ok()) << decoded.reason;
+    EXPECT_EQ(decoded.picture.exifOrientation, 1);
+    EXPECT_EQ(decodeJpeg(jpeg.data(), jpeg.size()).picture.exifOrientation, 6);
 }
 
 // A JPEG that ends inside an APP1 segment is cut short, as one that ends
