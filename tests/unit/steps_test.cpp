@@ -11,39 +11,16 @@
 #include "export/source_file.h"
 #include "export/steps.h"
 #include "fixtures.h"
+#include "picture_fixtures.h"
 
 namespace bmp565 {
 namespace {
 
 using test::Bytes;
-
-// Pixels as 0xRRGGBBAA, rows top-down.
-using Pixels = std::vector<std::uint32_t>;
-
-Picture pictureOf(std::uint32_t width, std::uint32_t height, const Pixels& pixels) {
-    Picture picture;
-    std::string reason;
-    EXPECT_TRUE(allocatePicture(picture, width, height, reason));
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        for (unsigned c = 0; c < 4; ++c) picture.rgba[4 * i + c] = static_cast<std::uint8_t>(pixels[i] >> (24 - 8 * c));
-    }
-    return picture;
-}
-
-Pixels pixelsOf(const Picture& picture) {
-    Pixels pixels(std::size_t{picture.width} * picture.height);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        for (unsigned c = 0; c < 4; ++c) pixels[i] = pixels[i] << 8 | picture.rgba[4 * i + c];
-    }
-    return pixels;
-}
-
-Picture randomPicture(std::uint32_t width, std::uint32_t height, unsigned seed) {
-    std::mt19937 gen(seed);
-    Pixels pixels(std::size_t{width} * height);
-    for (auto& p : pixels) p = static_cast<std::uint32_t>(gen());
-    return pictureOf(width, height, pixels);
-}
+using test::Pixels;
+using test::pictureOf;
+using test::pixelsOf;
+using test::randomPicture;
 
 // ---- orientation ------------------------------------------------------------
 
