@@ -29,21 +29,25 @@ private:
     std::uint32_t width_, height_;
 };
 
-// The pixel takes the mean colour of its filled neighbours.
+std::uint8_t* pixelAt(Picture& picture, std::uint32_t index) { return &picture.rgba[4 * std::size_t{index}]; }
+
+// The pixel takes the mean colour of its filled neighbours, each channel
+// rounded to the nearest whole number (a half up).
 void fillFrom(Picture& picture, const Neighbours& neighbours, const std::vector<std::uint8_t>& state,
               std::uint32_t index) {
     unsigned sums[3] = {0, 0, 0}, count = 0;
     neighbours.each(index, [&](std::uint32_t n) {
         if (state[n] != filled) return;
-        for (unsigned c = 0; c < 3; ++c) sums[c] += picture.rgba[4 * std::size_t{n} + c];
+        const std::uint8_t* neighbour = pixelAt(picture, n);
+        for (unsigned c = 0; c < 3; ++c) sums[c] += neighbour[c];
         ++count;
     });
-    for (unsigned c = 0; c < 3; ++c) {
-        picture.rgba[4 * std::size_t{index} + c] = static_cast<std::uint8_t>((2 * sums[c] + count) / (2 * count));
-    }
+    std::uint8_t* pixel = pixelAt(picture, index);
+    for (unsigned c = 0; c < 3; ++c) pixel[c] = static_cast<std::uint8_t>((2 * sums[c] + count) / (2 * count));
 }
 
-// The pixels not yet waiting or filled next to those of `pixels`, marked waiting.
+// Into `next`, the pixels next to those of `pixels` that are neither
+// waiting nor filled, marked waiting.
 void waitingNext(const Neighbours& neighbours, std::vector<std::uint8_t>& state, const std::vector<std::uint32_t>& pixels,
                  std::vector<std::uint32_t>& next) {
     next.clear();

@@ -1,15 +1,17 @@
 // Resizing a picture with stb_image_resize (v0.97, stb's v1 resizer), the
 // field's well-kept separable resampler.
 //
-// The filter runs along each axis on its own. A pixel's value is the
+// The filter runs along each axis on its own. A pixel of the result is the
 // weighted mean of the source pixels under the filter centred on it, the
-// pixel grids' edges aligned (pixel centres at i + 0.5); where the output is
-// smaller than the source, the filter is stretched by the ratio, so that
-// every source pixel counts. Pixels beyond the edges are the edge pixels
-// repeated (STBIR_EDGE_CLAMP). Colour is weighted by alpha while filtering
-// (multiplied by it, filtered, divided by the filtered alpha), so that
-// transparent pixels add nothing and leave no dark fringe; alpha itself is
-// filtered as it is stored.
+// two grids' outer edges aligned (pixel i spans i to i + 1, its centre at
+// i + 0.5, in its own grid). The filter's radius is counted in pixels of
+// the coarser grid: the source's where the axis grows, the result's where
+// it shrinks, so that every source pixel counts. Pixels beyond an edge are
+// the edge pixel repeated (STBIR_EDGE_CLAMP). An axis that keeps its size is
+// not filtered: each pixel stays as it is. Colour is weighted by alpha while
+// filtering (multiplied by it, filtered, divided by the filtered alpha), so
+// that transparent pixels add nothing and leave no dark fringe; alpha itself
+// is filtered as it is stored.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +23,15 @@ namespace bmp565 {
 
 enum class ResizeFilter {
     // stb's choice, made for each axis: Catmull-Rom where the axis grows,
-    // Mitchell where it shrinks. An axis that keeps its size is not
-    // filtered (stb would take Mitchell, which blurs it).
+    // Mitchell where it shrinks (and none where it keeps its size, which
+    // stb would pass through Mitchell's filter, blurring it).
     automatic,
-    // stb's box: a trapezoid with ramps one pixel of the finer grid wide, so
-    // that each pixel is the mean of the pixels it covers, weighted by how
-    // much of each it covers.
+    // stb's box: not a plain box but a trapezoid of width 1 whose ramps are
+    // one pixel of the finer grid wide, so that each pixel of the result is
+    // the mean of the source pixels it overlaps, each weighted by the length
+    // of the overlap (for whole ratios, the plain box's mean).
     box,
-    // The tent of radius 1 (in pixels of the coarser grid): linear interpolation.
+    // The tent of radius 1: linear interpolation where the axis grows.
     triangle,
     // The cubics of Mitchell and Netravali with (B, C) = (0, 1/2), (1/3, 1/3)
     // and (1, 0), of radius 2.

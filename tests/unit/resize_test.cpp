@@ -193,8 +193,8 @@ std::string caseName(const char* what, unsigned filter, ResizeSpace space, bool 
            (space == ResizeSpace::linearLight ? ", linear light" : ", stored values") + (alpha ? ", alpha" : ", opaque");
 }
 
-// Alpha to within 1 everywhere, colour to within 1 wherever alpha is at
-// least 1. Where the result's alpha rounds to 0, its colour is the mean of
+// Alpha to within 1 everywhere (an opaque picture stays opaque), colour to
+// within 1 wherever alpha is at least 1. Where the result's alpha rounds to 0, its colour is the mean of
 // the colours weighted by alphas that nearly vanish, and stb's floats may
 // weigh a pixel that the exact arithmetic gives no weight at all: such
 // colours are not compared (nothing shows them).
@@ -211,6 +211,9 @@ TEST(ResizeStep, EveryFilterAndSpaceGivesThePlainResamplersPixels) {
                     ASSERT_EQ(picture.width, rc.width);
                     ASSERT_EQ(picture.height, rc.height);
                     EXPECT_LE(largestDifference(picture, want, 1), 1);
+                    if (!alpha) {
+                        EXPECT_EQ(countNotOpaque(picture), 0u);
+                    }
                 }
             }
         }
