@@ -68,7 +68,10 @@ std::string resizeRefusal(std::uint64_t fromWidth, std::uint64_t fromHeight, std
 
 // Resizes the picture to exactly width x height, which have passed
 // resizeRefusal; the resolution is kept. A picture of that size already is
-// left as it is. Throws std::bad_alloc where the memory cannot be had.
+// left as it is. A large picture whose height shrinks is made in bands of
+// rows on up to 8 threads; the bands follow from the sizes alone, and give
+// the pixels that one pass over the whole picture gives. Throws
+// std::bad_alloc where the memory cannot be had.
 void resizePicture(Picture& picture, std::uint32_t width, std::uint32_t height, ResizeFilter filter,
                    ResizeSpace space);
 
