@@ -39,11 +39,17 @@ endfunction()
 # README.md in ROOT and its pages in ROOT/doc. MANUAL is what a manual page
 # is in the copy, @NAME@ standing for the page's name, relative to ROOT ("-"
 # for none that a link may lead to); WINDOWS_README and LICENCE are the zip's
-# README.txt and the licence there, or "-".
-function(bmp565_install_documents root manual windows_readme licence)
+# README.txt and the licence there, or "-"; DEVICE is the device library's
+# folder, relative to ROOT.
+function(bmp565_install_documents root manual windows_readme licence device)
   # CONTRIBUTING.md is about the sources; the banding script's measurements are in performance.md.
   set(readme_links LINK CONTRIBUTING.md - LINK doc/README.txt ${windows_readme} LINK LICENSE ${licence}
                    LINK bench/banding.py "doc/performance.md#banding-of-the-quantisation-rules")
+  if(NOT device STREQUAL "device")
+    foreach(file ${BMP565_DEVICE_FILES})
+      list(APPEND readme_links LINK device/${file} ${device}/${file})
+    endforeach()
+  endif()
   set(page_links)
   if(windows_readme STREQUAL "-")
     list(APPEND page_links LINK README.txt -)

@@ -100,7 +100,6 @@ struct ExportOptions {
     PictureSteps steps;      // what is done to the pixels before packing
     AlphaLayout alpha = AlphaLayout::none;
     Compression compression = Compression::none;
-    std::uint64_t codedBytes = 0;  // c with compression: the bytes of the coded rows
 };
 
 // Writes the whole picture of an accepted `layout` in `options`' format.
@@ -112,8 +111,9 @@ WriteResult exportPicture(const SourceLayout& layout, const ExportOptions& optio
 std::array<std::uint8_t, kRgb565HeaderSize> bitmapHeader(const SourceLayout& layout, RowOrder rows);
 
 // The comment, guard, includes, defines and declarations that open a c
-// export, up to the line after which the values come.
-std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options);
+// export, up to the line after which the values come. `codedBytes`: with
+// --compress, the bytes of the coded rows that follow (NAME_BYTES).
+std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options, std::uint64_t codedBytes = 0);
 
 // What closes a c export after its last value.
 std::string headerEnd(const ExportOptions& options);
@@ -179,7 +179,7 @@ bool isSectionName(const std::string& name);
 // and the bytes of a comment's start or end shown as '?'.
 std::string shownInComment(const std::string& name);
 
-// --- the command line ---
+// --- what the command line asks for (export/cli/) ---
 
 enum class Request { exportPicture, help, version, usageError };
 
@@ -195,29 +195,7 @@ struct Arguments {
     std::string output;   // "-" for standard output
     int outputIndex = -1;  // its place in argv, where it is named there
     ExportOptions options;
-    bool nameGiven = false;
-    std::string cOnlyOption;  // the first option given that only the c format takes
-    std::string notForTables;  // the first of them that a raw table does not take either
-    std::string arrayOption;  // the first option given that only the c and lvgl formats take
-    bool linkageGiven = false;
-    bool alignGiven = false;
-    unsigned lvglVersion = 0;  // --lvgl's value, 0 where it is not given
+    bool nameGiven = false;  // options.name is --name's, else it follows from the files' names
 };
-
-// Whether the pictures go out as one collection (export/table.h) rather
-// than one picture written as it is read: a table, or coded rows.
-bool isCollection(const Arguments& args);
-
-// Options as getopt_long takes them: "--opt=value" or "--opt value", before
-// or after the operands, unique prefixes of the long names, the last of a
-// repeated option winning, "--" ending them. The format follows OUTPUT's
-// extension unless given; the combinations that make no sense are errors.
-Arguments parseArguments(int argc, const char* const* argv);
-
-// The format that an output name's extension (after its last dot, any case) gives.
-ExportFormat formatForOutput(const std::string& output);
-
-extern const char kExportUsage[];
-extern const char kExportHelp[];
 
 }  // namespace bmp565

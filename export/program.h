@@ -1,6 +1,6 @@
-// The whole of bmp565-export: arguments, files, messages and exit status
-// (0 written, 1 a refused or unreadable source or a failed write, 2 wrong
-// arguments). Failures go to standard error, one line each.
+// bmp565-export's exports, once its arguments are known (export/cli/):
+// files, messages and exit status (0 written, 1 a refused or unreadable
+// source or a failed write). Failures go to standard error, one line each.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,8 @@
 
 namespace bmp565 {
 
-int runExport(int argc, char** argv);
+// One picture, written as it is read; the exit status.
+int exportOne(Arguments& args);
 
 // The last part of a path.
 std::string baseName(const std::string& path);

@@ -2,7 +2,8 @@
 of bmp565: each must lead to a file or folder that the copy holds, as a reader
 of the installed README.md would follow it.
 
-    check_links.py FOLDER...      every *.md under each FOLDER
+    check_links.py PREFIX DOCS...   every *.md under each PREFIX/DOCS, its links
+                                    followed within PREFIX
 
 check_zip.py checks the zip's documents the same way (broken_links).
 """
@@ -46,16 +47,18 @@ def documents_in(folder):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit("usage: check_links.py FOLDER...")
+    if len(sys.argv) < 3:
+        sys.exit("usage: check_links.py PREFIX DOCS...")
+    prefix = sys.argv[1]
     problems = 0
-    for folder in sys.argv[1:]:
-        documents = documents_in(folder)
-        if "README.md" not in documents:
-            print("check_links: %s holds no README.md" % folder, file=sys.stderr)
+    for docs in sys.argv[2:]:
+        documents = {posixpath.join(docs, path): text
+                     for path, text in documents_in(os.path.join(prefix, docs)).items()}
+        if posixpath.join(docs, "README.md") not in documents:
+            print("check_links: %s/%s holds no README.md" % (prefix, docs), file=sys.stderr)
             problems += 1
-        for document, target in broken_links(documents, lambda path: os.path.exists(os.path.join(folder, path))):
-            print("check_links: %s/%s links to %s, which the copy does not hold" % (folder, document, target),
+        for document, target in broken_links(documents, lambda path: os.path.exists(os.path.join(prefix, path))):
+            print("check_links: %s/%s links to %s, which the copy does not hold" % (prefix, document, target),
                   file=sys.stderr)
             problems += 1
     sys.exit(1 if problems else 0)

@@ -2,10 +2,11 @@
 zip holds (a name ending in a backslash stands for a folder and all in it),
 every name listed is in the zip and every file of the zip is listed; the
 README and the manual pages as text, for Notepad and the console, have CRLF
-line ends only; and every link of the zip's Markdown documents leads to a
-file that the zip holds.
+line ends only; every link of the zip's Markdown documents leads to a file
+that the zip holds; and the folders of sources (device/, examples/) hold the
+files that the build installs, SHIPPED's list, and nothing else.
 
-    check_zip.py ZIP
+    check_zip.py ZIP SHIPPED
 """
 
 import os
@@ -51,6 +52,14 @@ def mismatches(names, paths):
 MANUAL_PAGES = ["bmp565.txt", "bmp565-export.txt", "bmp565-preview.txt"]
 
 
+def source_problems(shipped, paths):
+    """The files of the source folders that the list and the zip do not share."""
+    folders = {name.split("/")[0] + "/" for name in shipped}
+    held = {path for path in paths if any(path.startswith(folder) for folder in folders)}
+    return ["in the zip, not installed by the build: " + path for path in sorted(held - shipped)] + \
+        ["installed by the build, not in the zip: " + name for name in sorted(shipped - held)]
+
+
 def line_end_problem(name, data):
     if data.count(b"\n") == 0:
         return "%s has no lines" % name
@@ -79,8 +88,10 @@ def link_problems(archive, paths):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: check_zip.py ZIP")
+    if len(sys.argv) != 3:
+        sys.exit("usage: check_zip.py ZIP SHIPPED")
+    with open(sys.argv[2]) as listing:
+        shipped = set(listing.read().split())
     with zipfile.ZipFile(sys.argv[1]) as archive:
         paths = [path for path in archive.namelist() if not path.endswith("/")]
         data = archive.read("README.txt")
@@ -95,6 +106,7 @@ def main():
     for name, page in pages.items():
         checks += [line_end_problem(name, page), manual_page_problem(name, page)]
     problems += [problem for problem in checks if problem]
+    problems += source_problems(shipped, paths)
     for problem in problems:
         print("check_zip: " + problem, file=sys.stderr)
     sys.exit(1 if problems else 0)
