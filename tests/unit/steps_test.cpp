@@ -16,25 +16,10 @@ namespace bmp565 {
 namespace {
 
 using test::Bytes;
+using test::Pixels;
 using test::pictureOf;
-
-// Pixels as 0xRRGGBBAA, rows top-down.
-using Pixels = std::vector<std::uint32_t>;
-
-Pixels pixelsOf(const Picture& picture) {
-    Pixels pixels(std::size_t{picture.width} * picture.height);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        for (unsigned c = 0; c < 4; ++c) pixels[i] = pixels[i] << 8 | picture.rgba[4 * i + c];
-    }
-    return pixels;
-}
-
-Picture randomPicture(std::uint32_t width, std::uint32_t height, unsigned seed) {
-    std::mt19937 gen(seed);
-    Pixels pixels(std::size_t{width} * height);
-    for (auto& p : pixels) p = static_cast<std::uint32_t>(gen());
-    return pictureOf(width, height, pixels);
-}
+using test::pixelsOf;
+using test::randomPicture;
 
 // ---- orientation ------------------------------------------------------------
 
@@ -304,7 +289,8 @@ TEST(ExportSteps, StepsRunInTheirOrder) {
 TEST(ExportSteps, TheRegistryHoldsTheStepsInTheirOrder) {
     std::vector<std::string> names;
     for (const PictureStep& step : pictureSteps()) names.push_back(step.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"rotate", "flip", "background", "quantize"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"crop", "tiles", "rotate", "flip", "resize", "alpha bleed", "premultiply",
+                                               "background", "quantize"}));
 }
 
 TEST(ExportSteps, OnlyStepsThatChangePixelsAskForTheWholePicture) {
