@@ -438,6 +438,22 @@ class KeywordsOfTheOptions(ConfigureTest):
         "ALPHA": ("ALPHA interleaved", "--alpha=interleaved", "both", "ALPHA takes plane or interleaved, not 'both'"),
         "QUANTIZE": ("QUANTIZE diffusion", "--quantize=diffusion", "floyd",
                      "QUANTIZE takes truncate, round, ordered or diffusion, not 'floyd'"),
+        "CROP": ("CROP 1,0,1,2", "--crop=1,0,1,2", "1,0,0,2", "CROP takes a rectangle X,Y,W,H in pixels: X and Y "
+                 "from 0, W and H from 1, each at most 268435456, not '1,0,0,2'"),
+        "RESIZE": ("RESIZE x4", "--resize=x4", "16385x", "RESIZE takes a size WxH in pixels, or Wx or xH to keep "
+                   "the aspect ratio, each side from 1 to 16384, not '16385x'"),
+        "FIT": ("FIT 240x320", "--fit=240x320", "240x", "FIT takes a size WxH in pixels, each side from 1 to 16384, "
+                "not '240x'"),
+        "FILL": ("FILL 3x3", "--fill=3x3", "0x3", "FILL takes a size WxH in pixels, each side from 1 to 16384, "
+                 "not '0x3'"),
+        "FILTER": ("FIT 4x4 FILTER cubic-bspline", "--filter=cubic-bspline", "lanczos",
+                   "FILTER takes box, triangle, catmull-rom, mitchell or cubic-bspline, not 'lanczos'"),
+        "RESIZE_SPACE": ("FILL 4x4 RESIZE_SPACE srgb", "--resize-space=srgb", "rgb",
+                         "RESIZE_SPACE takes linear or srgb, not 'rgb'"),
+        "ALPHA_BLEED": ("ALPHA_BLEED", "--alpha-bleed", None, None),
+        "PREMULTIPLY": ("ALPHA plane PREMULTIPLY", "--premultiply", None, None),
+        "TILES": ("TILES 1x2", "--tiles=1x2", "1x2x3", "TILES takes a size WxH in pixels, each side from 1 to "
+                  "16384, not '1x2x3'"),
     }
 
     # The refused combinations, each as a call of either function gives it,
@@ -466,10 +482,25 @@ class KeywordsOfTheOptions(ConfigureTest):
              "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
             ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
              "has no RGB565A8 with swapped bytes"),
+        ] + [
+            ("FIT 2x2 RESIZE 2x", "RESIZE does not go with FIT: take one size"),
+            ("FILL 2x2 RESIZE x2", "RESIZE does not go with FILL: take one size"),
+            ("TABLE icons FIT 2x2 FILL 2x2", "FIT does not go with FILL: take one size"),
+            ("FILTER box", "FILTER is only for RESIZE, FIT and FILL"),
+            ("RESIZE_SPACE srgb CROP 0,0,1,1", "RESIZE_SPACE is only for RESIZE, FIT and FILL"),
+            ("PREMULTIPLY", "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
+            ("FORMAT lvgl LVGL_VERSION 8 TABLE icons PREMULTIPLY",
+             "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
         ],
         "blob": [
             ('BACKGROUND "#102030" ALPHA plane', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
              "opaque"),
+            ("RESIZE 2x2 FIT 2x2", "RESIZE does not go with FIT: take one size"),
+            ("RESIZE 2x2 FILL 2x2", "RESIZE does not go with FILL: take one size"),
+            ("FIT 2x2 FILL 2x2", "FIT does not go with FILL: take one size"),
+            ("FILTER mitchell", "FILTER is only for RESIZE, FIT and FILL"),
+            ("RESIZE_SPACE linear", "RESIZE_SPACE is only for RESIZE, FIT and FILL"),
+            ("PREMULTIPLY ALPHA_BLEED", "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
         ],
     }
 
@@ -479,8 +510,10 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "FORMAT lvgl LVGL_VERSION 8 ALPHA plane BYTE_ORDER big",
                    "FORMAT lvgl ALPHA plane ALIGN 4 SECTION .p", "FORMAT c LINKAGE extern PROGMEM ALIGN 0004",
                    "TABLE icons FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved", "TABLE icons COMPRESS rle PROGMEM",
-                   "COMPRESS rle LINKAGE static"],
-        "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up"],
+                   "COMPRESS rle LINKAGE static", "CROP 0,0,2,1 ROTATE 90 FIT 4x8 FILTER box RESIZE_SPACE srgb",
+                   "TABLE icons TILES 1x1 RESIZE 3x ALPHA_BLEED ALPHA plane PREMULTIPLY"],
+        "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
+                 "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED"],
     }
 
     @staticmethod
