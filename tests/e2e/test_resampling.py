@@ -2,10 +2,12 @@
 light with the Mitchell filter against ImageMagick (converted to linear RGB,
 resized, converted back to sRGB), on the stored values with Catmull-Rom
 against Pillow's bicubic. In a cross build, the resized pixels are the
-native build's too.
+native build's too. Then bmp565-export's --resize, --filter and
+--resize-space against the same peers, its RGB565 codes within the same
+differences of theirs.
 
-    test_resampling.py [unittest options] --dump PICTURE_DUMP [--magick CONVERT]
-        [--native-dump NATIVE] --tool EMULATOR... BMP565
+    test_resampling.py [unittest options] --dump PICTURE_DUMP --export EXPORT
+        [--magick CONVERT] [--native-dump NATIVE] --tool EMULATOR... BMP565
 
 ImageMagick and Pillow renormalise the weights over the pixels inside the
 picture where the filter reaches past an edge, stb repeats the edge pixels:
@@ -25,6 +27,7 @@ from bmptool import TOOL, ToolTest, on_windows_build, run_companion, take_option
 from picturefiles import make_png  # noqa: E402
 
 DUMP_PROGRAM = take_program("--dump")
+EXPORT_PROGRAM = take_program("--export")
 MAGICK = take_option("--magick", default="", required=False)
 NATIVE_DUMP = take_program("--native-dump", required=False)
 EMULATOR = TOOL[:-1]
@@ -113,6 +116,41 @@ class ResamplingTest(ToolTest):
         self.assertEqual(head, b"%d %d" % (width, height))
         return pixels
 
+    def export(self, width, height, *options):
+        """RGBA bytes of source.png resized by bmp565-export: its 5- and 6-bit
+        codes shifted up to 8 bits, and its alpha."""
+        command = EMULATOR + [EXPORT_PROGRAM, "--format=raw", "--alpha=plane", "--resize=%dx%d" % (width, height),
+                              *options, "source.png", "out.raw"]
+        completed = run_companion(command, cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual((completed.returncode, completed.stderr), (0, b""), command)
+        data = self.read("out.raw")
+        os.remove(self.path("out.raw"))
+        count = width * height
+        self.assertEqual(len(data), 3 * count)
+        pixels = bytearray()
+        for i in range(count):
+            value = data[2 * i] | data[2 * i + 1] << 8
+            pixels += bytes((value >> 11 << 3, (value >> 5 & 63) << 2, (value & 31) << 3, data[2 * count + i]))
+        return bytes(pixels)
+
+    def assertCodesClose(self, got, want, sizes, colour, alpha, alpha_floor=0):
+        """`got` as codes: each channel of `want` lies within `colour` of the
+        values that the code stands for (its low bits any), inner pixels only."""
+        from_width, from_height, width, height = sizes
+        x_margin, y_margin = margin(from_width, width), margin(from_height, height)
+        worst = worst_alpha = 0
+        for y in range(y_margin, height - y_margin):
+            for x in range(x_margin, width - x_margin):
+                i = 4 * (y * width + x)
+                worst_alpha = max(worst_alpha, abs(got[i + 3] - want[i + 3]))
+                if got[i + 3] < alpha_floor or want[i + 3] < alpha_floor:
+                    continue
+                for c, low in enumerate((7, 3, 7)):
+                    worst = max(worst, got[i + c] - want[i + c], want[i + c] - (got[i + c] + low))
+        print("%s, codes: colour %d, alpha %d" % ("x".join(map(str, sizes)), worst, worst_alpha), file=sys.stderr)
+        self.assertLessEqual(worst, colour)
+        self.assertLessEqual(worst_alpha, alpha)
+
     def magick(self, width, height):
         completed = subprocess.run([MAGICK, "source.png", "-colorspace", "RGB", "-filter", "Mitchell", "-resize",
                                     "%dx%d!" % (width, height), "-colorspace", "sRGB", "-depth", "8", "rgba:-"],
@@ -165,6 +203,45 @@ class ResamplingTest(ToolTest):
                         self.assertClose(got, want, sizes, 4, 4, alpha_floor=128)
                     else:
                         self.assertClose(got, want, sizes, 1, 0)
+
+    # The program's codes: the step's pixels, packed by truncation.
+    @unittest.skipUnless(MAGICK, "ImageMagick (convert-im6.q16) is not installed")
+    def test_the_program_resizes_in_linear_light_as_imagemagick(self):
+        for alpha in (False, True):
+            for sizes in SIZES:
+                with self.subTest(sizes=sizes, alpha=alpha):
+                    self.source(sizes[0], sizes[1], alpha)
+                    got = self.export(sizes[2], sizes[3], "--filter=mitchell")
+                    want = self.magick(sizes[2], sizes[3])
+                    if alpha:
+                        self.assertCodesClose(got, want, sizes, 2, 2, alpha_floor=128)
+                    else:
+                        self.assertCodesClose(got, want, sizes, 1, 0)
+
+    @unittest.skipIf(Image is None, "Pillow (python3-pil) is not installed")
+    def test_the_program_resizes_stored_values_as_pillow(self):
+        for alpha in (False, True):
+            for sizes in SIZES:
+                with self.subTest(sizes=sizes, alpha=alpha):
+                    rows = self.source(sizes[0], sizes[1], alpha)
+                    got = self.export(sizes[2], sizes[3], "--filter=catmull-rom", "--resize-space=srgb")
+                    want = self.pillow(rows, sizes[2], sizes[3])
+                    if alpha:
+                        self.assertCodesClose(got, want, sizes, 4, 4, alpha_floor=128)
+                    else:
+                        self.assertCodesClose(got, want, sizes, 1, 0)
+
+    def test_the_default_filter_is_chosen_for_each_side(self):
+        """Catmull-Rom where a side grows, Mitchell where it shrinks: the
+        default is those filters given, and another filter differs."""
+        self.source(123, 77, False)
+        default = self.export(50, 91)
+        for filter_name, same in (("mitchell", False), ("catmull-rom", False), ("box", False)):
+            with self.subTest(filter=filter_name):
+                self.assertEqual(self.export(50, 91, "--filter=" + filter_name) == default, same)
+        # Both sides shrink: Mitchell; both grow: Catmull-Rom.
+        self.assertEqual(self.export(40, 30), self.export(40, 30, "--filter=mitchell"))
+        self.assertEqual(self.export(200, 100), self.export(200, 100, "--filter=catmull-rom"))
 
     def test_the_windows_build_resizes_as_the_native_one(self):
         if not on_windows_build():
