@@ -87,7 +87,9 @@ std::string sourceIdentifier(const Arguments& args, const std::string& source) {
 // Each picture's identifier from its file name.
 std::vector<std::string> pictureIdentifiers(const Arguments& args, PictureNames& names) {
     std::vector<std::string> identifiers;
-    for (const std::string& source : args.sources) identifiers.push_back(names.unique(sourceIdentifier(args, source), source));
+    for (const std::string& source : args.sources) {
+        identifiers.push_back(names.unique(sourceIdentifier(args, source), source));
+    }
     return identifiers;
 }
 

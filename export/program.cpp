@@ -67,8 +67,8 @@ std::string notOpaqueAdvice(const ExportOptions& options) {
 
 void noteNotOpaque(const std::string& source, std::uint64_t notOpaque, std::uint64_t pixels,
                    const ExportOptions& options) {
-    printCause(source.c_str(), std::to_string(notOpaque) + " of " + std::to_string(pixels) + " pixels are not opaque; " +
-                                   notOpaqueAdvice(options));
+    printCause(source.c_str(), std::to_string(notOpaque) + " of " + std::to_string(pixels) +
+                                   " pixels are not opaque; " + notOpaqueAdvice(options));
 }
 
 std::string baseName(const std::string& path) { return path.substr(baseNameOffset(path)); }

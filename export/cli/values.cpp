@@ -66,7 +66,8 @@ std::string positivePattern(std::uint64_t most) {
         const char lowest = i == 0 ? '1' : '0';
         if (top[i] == lowest) continue;
         const char below = static_cast<char>(top[i] - 1);
-        const std::string digit = lowest == below ? std::string(1, lowest) : std::string("[") + lowest + "-" + below + "]";
+        const std::string digit =
+            lowest == below ? std::string(1, lowest) : std::string("[") + lowest + "-" + below + "]";
         choices.push_back(top.substr(0, i) + digit + anyDigits(top.size() - i - 1));
     }
     choices.push_back(top);
@@ -189,7 +190,6 @@ ValueKind sectionValue() {
 ValueKind textValue(std::string shown) {
     return valueOf(std::move(shown), "", [](const std::string&) { return true; }, "");
 }
-
 
 ValueKind sizeValue(bool keptAspect) {
     const std::string side = sidePattern(kLargestGivenSide);

@@ -269,6 +269,19 @@ class Example(EmbedTest):
         self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"][::-1])
                          + printed("icon_2", pictures["icon-2.bmp"][::-1]))
 
+    def test_the_size_steps_of_the_picture(self):
+        """Cropped and resized to the crop's own size (which no filter
+        changes), each picture is the rectangle of its rows."""
+        with open(os.path.join(EXAMPLE, "CMakeLists.txt")) as f:
+            cmakelists = f.read()
+        embed = "bmp565_embed_images(TARGET show_images IMAGES logo.bmp icon-2.bmp)"
+        options = embed[:-1] + " CROP 1,1,4,2 RESIZE 4x2 FILTER box RESIZE_SPACE srgb ALPHA_BLEED)"
+        pictures = self.example(cmakelists.replace(embed, options))
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        self.assertEqual(self.show(), printed("logo", [row[1:5] for row in pictures["logo.bmp"][1:3]])
+                         + printed("icon_2", [row[1:5] for row in pictures["icon-2.bmp"][1:3]]))
+
     @unittest.skipUnless(shutil.which("nm"), "nm is not installed (Debian: binutils)")
     def test_two_files_including_one_picture_give_one_definition(self):
         """main.c and images.c include logo.h: the generated file alone defines

@@ -357,8 +357,8 @@ TEST(ExportSteps, EachTileIsTheCropOfItsPlaceWithTheStepsAfterTheCut) {
 TEST(ExportSteps, TheRegistryHoldsTheStepsInTheirOrder) {
     std::vector<std::string> names;
     for (const PictureStep& step : pictureSteps()) names.push_back(step.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"crop", "tiles", "rotate", "flip", "resize", "alpha bleed", "premultiply",
-                                               "background", "quantize"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"crop", "tiles", "rotate", "flip", "resize", "alpha bleed",
+                                               "premultiply", "background", "quantize"}));
 }
 
 TEST(ExportSteps, OnlyStepsThatChangePixelsAskForTheWholePicture) {
