@@ -549,7 +549,7 @@ class NativeComparison(PictureTest):
                  ["--fill=40x20", "--filter=triangle"], ["--resize=x301", "--filter=cubic-bspline"],
                  ["--rotate=90", "--fit=20x64", "--filter=catmull-rom", "--alpha=plane", "--alpha-bleed",
                   "--premultiply"],
-                 ["--crop=3,4,320,200", "--tiles=80x50", "--resize=9x11", "--filter=mitchell"],
+                 ["--crop=3,4,320,200", "--tiles=80x50", "--resize=9x11", "--filter=mitchell", "--alpha=plane"],
                  ["--resize=16x16", "--alpha=interleaved"]]
         for options in cases:
             with self.subTest(options=options):
