@@ -54,13 +54,7 @@ for round in $(seq "$rounds"); do
   done
 done
 
-median() {  # median KIND COMMAND: over the runs of every round
-  "$python" -c '
-import glob, json, statistics, sys
-times = [t for name in glob.glob(sys.argv[1] + "[0-9]*.json") for r in json.load(open(name))["results"]
-         if r["command"] == sys.argv[2] for t in r["times"]]
-print("%.4f" % statistics.median(times))' "$@"
-}
+median() { "$python" "$here/hyperfine_median.py" "$@"; }  # median KIND COMMAND: over the runs of every round
 ratio() { "$python" -c "print('%.3f' % ($1 / $2))"; }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')${PIN:+, runs on CPU $PIN}"

@@ -256,29 +256,27 @@ class Example(EmbedTest):
                     self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"], byte_order, order)
                                      + printed("icon_2", pictures["icon-2.bmp"], byte_order, order))
 
-    def test_the_steps_of_the_picture(self):
-        """Turned by 180 degrees and mirrored left and right, a picture is
-        upside down; blending an opaque picture and truncating change nothing."""
+    def built_with(self, keywords):
+        """The example built with `keywords` added to its call; its pictures."""
         with open(os.path.join(EXAMPLE, "CMakeLists.txt")) as f:
             cmakelists = f.read()
         embed = "bmp565_embed_images(TARGET show_images IMAGES logo.bmp icon-2.bmp)"
-        options = embed[:-1] + ' ROTATE 180 FLIP horizontal BACKGROUND "#102030" QUANTIZE truncate)'
-        pictures = self.example(cmakelists.replace(embed, options))
+        pictures = self.example(cmakelists.replace(embed, embed[:-1] + " " + keywords + ")"))
         self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
         self.build()
+        return pictures
+
+    def test_the_steps_of_the_picture(self):
+        """Turned by 180 degrees and mirrored left and right, a picture is
+        upside down; blending an opaque picture and truncating change nothing."""
+        pictures = self.built_with('ROTATE 180 FLIP horizontal BACKGROUND "#102030" QUANTIZE truncate')
         self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"][::-1])
                          + printed("icon_2", pictures["icon-2.bmp"][::-1]))
 
     def test_the_size_steps_of_the_picture(self):
         """Cropped and resized to the crop's own size (which no filter
         changes), each picture is the rectangle of its rows."""
-        with open(os.path.join(EXAMPLE, "CMakeLists.txt")) as f:
-            cmakelists = f.read()
-        embed = "bmp565_embed_images(TARGET show_images IMAGES logo.bmp icon-2.bmp)"
-        options = embed[:-1] + " CROP 1,1,4,2 RESIZE 4x2 FILTER box RESIZE_SPACE srgb ALPHA_BLEED)"
-        pictures = self.example(cmakelists.replace(embed, options))
-        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
-        self.build()
+        pictures = self.built_with("CROP 1,1,4,2 RESIZE 4x2 FILTER box RESIZE_SPACE srgb ALPHA_BLEED")
         self.assertEqual(self.show(), printed("logo", [row[1:5] for row in pictures["logo.bmp"][1:3]])
                          + printed("icon_2", [row[1:5] for row in pictures["icon-2.bmp"][1:3]]))
 

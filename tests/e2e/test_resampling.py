@@ -171,65 +171,40 @@ class ResamplingTest(ToolTest):
         self.assertLessEqual(differences.colour, colour, differences)
         self.assertLessEqual(differences.alpha, alpha, differences)
 
+    def assertAsPeer(self, peer, dump_args, export_args, opaque, with_alpha):
+        """For each source and size: the step's pixels (picture_dump) and the
+        program's codes (bmp565-export) against `peer(rows, width, height)`,
+        within `opaque` or, with alpha where both alphas are at least 128,
+        `with_alpha` (each a pair: colour, alpha)."""
+        for alpha in (False, True):
+            colour, alpha_most = with_alpha if alpha else opaque
+            floor = 128 if alpha else 0
+            for sizes in SIZES:
+                with self.subTest(sizes=sizes, alpha=alpha):
+                    rows = self.source(sizes[0], sizes[1], alpha)
+                    want = peer(rows, sizes[2], sizes[3])
+                    self.assertClose(self.dump(sizes[2], sizes[3], *dump_args), want, sizes, colour, alpha_most,
+                                     alpha_floor=floor)
+                    self.assertCodesClose(self.export(sizes[2], sizes[3], *export_args), want, sizes, colour,
+                                          alpha_most, alpha_floor=floor)
+
     # Opaque: the sRGB values within 1 (up to 0.0085 in linear light, the
     # step of the brightest values). With alpha, where both alphas are at
     # least 128: ImageMagick holds linear light in 16 bits and weighs by its
-    # 16-bit alpha, within 2.
+    # 16-bit alpha, within 2. The program's codes, the step's pixels packed
+    # by truncation, stand within the same of ImageMagick's values.
     @unittest.skipUnless(MAGICK, "ImageMagick (convert-im6.q16) is not installed")
     def test_linear_light_is_imagemagicks_mitchell(self):
-        for alpha in (False, True):
-            for sizes in SIZES:
-                with self.subTest(sizes=sizes, alpha=alpha):
-                    self.source(sizes[0], sizes[1], alpha)
-                    got = self.dump(sizes[2], sizes[3], "mitchell", "linear")
-                    want = self.magick(sizes[2], sizes[3])
-                    if alpha:
-                        self.assertClose(got, want, sizes, 2, 2, alpha_floor=128)
-                    else:
-                        self.assertClose(got, want, sizes, 1, 0)
+        self.assertAsPeer(lambda rows, width, height: self.magick(width, height), ("mitchell", "linear"),
+                          ("--filter=mitchell",), (1, 0), (2, 2))
 
     # Opaque: within 1 (Pillow rounds to 8 bits between its two passes).
     # With alpha, where both alphas are at least 128: Pillow filters colours
     # premultiplied at 8 bits, which leaves them 255 / alpha apart, within 4.
     @unittest.skipIf(Image is None, "Pillow (python3-pil) is not installed")
     def test_stored_values_are_pillows_bicubic(self):
-        for alpha in (False, True):
-            for sizes in SIZES:
-                with self.subTest(sizes=sizes, alpha=alpha):
-                    rows = self.source(sizes[0], sizes[1], alpha)
-                    got = self.dump(sizes[2], sizes[3], "catmull-rom", "stored")
-                    want = self.pillow(rows, sizes[2], sizes[3])
-                    if alpha:
-                        self.assertClose(got, want, sizes, 4, 4, alpha_floor=128)
-                    else:
-                        self.assertClose(got, want, sizes, 1, 0)
-
-    # The program's codes: the step's pixels, packed by truncation.
-    @unittest.skipUnless(MAGICK, "ImageMagick (convert-im6.q16) is not installed")
-    def test_the_program_resizes_in_linear_light_as_imagemagick(self):
-        for alpha in (False, True):
-            for sizes in SIZES:
-                with self.subTest(sizes=sizes, alpha=alpha):
-                    self.source(sizes[0], sizes[1], alpha)
-                    got = self.export(sizes[2], sizes[3], "--filter=mitchell")
-                    want = self.magick(sizes[2], sizes[3])
-                    if alpha:
-                        self.assertCodesClose(got, want, sizes, 2, 2, alpha_floor=128)
-                    else:
-                        self.assertCodesClose(got, want, sizes, 1, 0)
-
-    @unittest.skipIf(Image is None, "Pillow (python3-pil) is not installed")
-    def test_the_program_resizes_stored_values_as_pillow(self):
-        for alpha in (False, True):
-            for sizes in SIZES:
-                with self.subTest(sizes=sizes, alpha=alpha):
-                    rows = self.source(sizes[0], sizes[1], alpha)
-                    got = self.export(sizes[2], sizes[3], "--filter=catmull-rom", "--resize-space=srgb")
-                    want = self.pillow(rows, sizes[2], sizes[3])
-                    if alpha:
-                        self.assertCodesClose(got, want, sizes, 4, 4, alpha_floor=128)
-                    else:
-                        self.assertCodesClose(got, want, sizes, 1, 0)
+        self.assertAsPeer(self.pillow, ("catmull-rom", "stored"), ("--filter=catmull-rom", "--resize-space=srgb"),
+                          (1, 0), (4, 4))
 
     def test_the_default_filter_is_chosen_for_each_side(self):
         """Catmull-Rom where a side grows, Mitchell where it shrinks: the

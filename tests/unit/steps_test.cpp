@@ -210,6 +210,21 @@ Picture partlyTransparent(std::uint32_t width, std::uint32_t height, unsigned se
     return picture;
 }
 
+// Crop, turn, flip, fit into 6 x 9, bleed and premultiply (in either
+// order) and round a partly transparent picture, by hand.
+Picture sizedAndCleanedByHand(bool bleedFirst) {
+    Picture picture = partlyTransparent(16, 10, 5);
+    cropPicture(picture, {3, 1, 12, 8});
+    rotatePicture(picture, 90);
+    flipPicture(picture, Flip::vertical);
+    resizePicture(picture, 6, 9, ResizeFilter::automatic, ResizeSpace::linearLight);
+    if (bleedFirst) bleedAlpha(picture);
+    premultiplyPicture(picture);
+    if (!bleedFirst) bleedAlpha(picture);
+    quantizePicture(picture, Quantize::round);
+    return picture;
+}
+
 TEST(ExportSteps, TheSizeAndAlphaStepsRunInTheirOrder) {
     PictureSteps steps;
     steps.crop = true;
@@ -221,31 +236,15 @@ TEST(ExportSteps, TheSizeAndAlphaStepsRunInTheirOrder) {
     steps.alphaBleed = true;
     steps.premultiply = true;
     steps.quantize = Quantize::round;
-    Picture byHand = partlyTransparent(16, 10, 5);
-    cropPicture(byHand, steps.cropRect);
-    rotatePicture(byHand, 90);
-    flipPicture(byHand, Flip::vertical);
-    resizePicture(byHand, 6, 9, ResizeFilter::automatic, ResizeSpace::linearLight);
-    bleedAlpha(byHand);
-    premultiplyPicture(byHand);
-    quantizePicture(byHand, Quantize::round);
     Picture applied = partlyTransparent(16, 10, 5);
     ASSERT_EQ(applySteps(applied, steps), "");
     EXPECT_EQ(applied.width, 6u);
     EXPECT_EQ(applied.height, 9u);
-    EXPECT_EQ(pixelsOf(applied), pixelsOf(byHand));
-    // Premultiplied before the bleed, the transparent pixels would keep the
-    // colour of their neighbours; resized before the turn, the box would be
-    // the picture's as it came.
-    Picture other = partlyTransparent(16, 10, 5);
-    cropPicture(other, steps.cropRect);
-    rotatePicture(other, 90);
-    flipPicture(other, Flip::vertical);
-    resizePicture(other, 6, 9, ResizeFilter::automatic, ResizeSpace::linearLight);
-    premultiplyPicture(other);
-    bleedAlpha(other);
-    quantizePicture(other, Quantize::round);
-    EXPECT_NE(pixelsOf(other), pixelsOf(applied));
+    EXPECT_EQ(pixelsOf(applied), pixelsOf(sizedAndCleanedByHand(true)));
+    // Premultiplied before the bleed, the transparent pixels would take
+    // their neighbours' premultiplied colours. (Resized before the turn,
+    // the box would be another: ABoxIsInTheOrientationOfThePictureAsItGoesOut.)
+    EXPECT_NE(pixelsOf(applied), pixelsOf(sizedAndCleanedByHand(false)));
 }
 
 // --rotate=90 --fit=240x320 fills a portrait panel with a landscape photo:
