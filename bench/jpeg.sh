@@ -52,7 +52,7 @@ for i in range(0, len(rgb), 3):
     out += bytes((v & 0xFF, v >> 8))
 sys.stdout.buffer.write(out)') big.raw
 
-median() { "$python" "$here/median.py" "$@"; }  # median PREFIX COMMAND: over the runs of every round
+median() { "$python" "$here/hyperfine_median.py" "$@"; }  # median KIND COMMAND: over the runs of every round
 ratio() { "$python" -c "print('%.3f' % ($1 / $2))"; }
 rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
 instructions() {

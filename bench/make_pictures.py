@@ -36,8 +36,8 @@ def photo(width, height, noise=slow_noise):
     return picture
 
 
-def big_picture(path):
-    photo(1920, 1080).save(path, optimize=True)
+def big_picture(path, width=1920, height=1080):
+    photo(width, height).save(path, optimize=True)
 
 
 def jpegs(folder):

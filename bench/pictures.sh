@@ -47,7 +47,7 @@ done
 cmp big.raw ff.raw && cmp big.raw out/big.raw && cmp big.raw magick.raw
 for f in icons_out/*.raw; do cmp "$f" "out/$(basename "$f")"; done
 
-median() { "$python" "$here/median.py" "$@"; }  # median PREFIX COMMAND: over the runs of every round
+median() { "$python" "$here/hyperfine_median.py" "$@"; }  # median KIND COMMAND: over the runs of every round
 ratio() { "$python" -c "print('%.3f' % ($1 / $2))"; }
 rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
 

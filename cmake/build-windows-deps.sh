@@ -7,6 +7,7 @@
 #   src/libspng-*/spng/spng.c              compiled into the build with SPNG_STATIC
 #   prefix/lib/libjpeg.a, prefix/include/{jpeglib,jconfig,jmorecfg,jerror}.h
 #                                          libjpeg-turbo's libjpeg API, static
+#   stb/stb_image_resize.h                 stb's resizer, a header that holds its code
 #   licenses/                              the libraries' licences, for the zip
 # zlib comes from Debian's libz-mingw-w64-dev, linked statically.
 #
@@ -34,9 +35,10 @@ machine_mirror() {
 mirror=${BMP565_DEBIAN_MIRROR:-$(machine_mirror | sed -n 1p)}
 [ -n "$mirror" ] || { echo "build-windows-deps: no Debian archive in this machine's apt sources; set BMP565_DEBIAN_MIRROR" >&2; exit 1; }
 # What the build takes from DIR: a folder built before that lacks any of it
-# (one built for another API of libjpeg-turbo) is built again.
+# (one built for another API of libjpeg-turbo, or before stb's header was
+# taken) is built again.
 shipped=(prefix/lib/libjpeg.a prefix/include/jpeglib.h prefix/include/jconfig.h prefix/include/jmorecfg.h
-         prefix/include/jerror.h spng/spng.c)
+         prefix/include/jerror.h spng/spng.c stb/stb_image_resize.h licenses/stb.txt)
 stamp="$dir/prefix/.built"
 built() {
   local file
@@ -57,6 +59,7 @@ apt_options=(
 )
 apt-get "${apt_options[@]}" update
 (cd "$dir/src" && apt-get "${apt_options[@]}" source --download-only libspng libjpeg-turbo)
+(cd "$dir/src" && apt-get "${apt_options[@]}" source --download-only libstb)
 
 unpack() {  # unpack NAME: the source package's folder, unpacked once
   local dsc folder
@@ -67,6 +70,7 @@ unpack() {  # unpack NAME: the source package's folder, unpacked once
 }
 spng=$(unpack libspng)
 jpeg=$(unpack libjpeg-turbo)
+stb=$(unpack libstb)
 
 cmake -S "$jpeg" -B "$dir/jpeg-build" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir/prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
@@ -81,4 +85,7 @@ cp "$spng/LICENSE" "$dir/licenses/libspng.txt"
 cp "$jpeg/LICENSE.md" "$dir/licenses/libjpeg-turbo.md"
 cp "$jpeg/README.ijg" "$dir/licenses/libjpeg-turbo-ijg.txt"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$dir/licenses/zlib.txt"
+mkdir -p "$dir/stb"
+cp "$stb/stb_image_resize.h" "$dir/stb/"
+cp "$stb/LICENSE" "$dir/licenses/stb.txt"
 touch "$stamp"
