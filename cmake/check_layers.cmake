@@ -7,7 +7,7 @@
 #   platform   platform/                          platform
 #   files      bitmap/file_io.*                   codec, platform, files
 #   converter  driver/, bitmap/analybmp.cpp       codec, platform, files, converter
-#   export     export/                            codec, platform, files, export
+#   export     export/, decode/                   codec, platform, files, export
 #   preview    preview/                           codec, platform, files, preview
 
 cmake_minimum_required(VERSION 3.20)
@@ -28,6 +28,9 @@ function(layer_of path out)
     set(layer converter)
   elseif(path MATCHES "^bitmap/")
     set(layer codec)
+  elseif(path MATCHES "^decode/")
+    # The decoders of bmp565-export, compiled into its library.
+    set(layer export)
   elseif(path MATCHES "^(platform|export|preview)/")
     string(REGEX REPLACE "/.*" "" layer "${path}")
   endif()
@@ -36,7 +39,7 @@ endfunction()
 
 set(problems "")
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
-  ${SOURCE_DIR}/bitmap/* ${SOURCE_DIR}/driver/* ${SOURCE_DIR}/platform/* ${SOURCE_DIR}/export/* ${SOURCE_DIR}/preview/*)
+  ${SOURCE_DIR}/bitmap/* ${SOURCE_DIR}/driver/* ${SOURCE_DIR}/platform/* ${SOURCE_DIR}/export/* ${SOURCE_DIR}/decode/* ${SOURCE_DIR}/preview/*)
 foreach(source IN LISTS sources)
   if(NOT source MATCHES "\\.(h|cpp)$")
     continue()

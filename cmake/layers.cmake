@@ -6,6 +6,7 @@ file(GLOB_RECURSE _bmp565_layered_files CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/driver/*.h ${PROJECT_SOURCE_DIR}/driver/*.cpp
   ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/platform/*.cpp
   ${PROJECT_SOURCE_DIR}/export/*.h ${PROJECT_SOURCE_DIR}/export/*.cpp
+  ${PROJECT_SOURCE_DIR}/decode/*.h ${PROJECT_SOURCE_DIR}/decode/*.cpp
   ${PROJECT_SOURCE_DIR}/preview/*.h ${PROJECT_SOURCE_DIR}/preview/*.cpp)
 set(_bmp565_layers_stamp ${CMAKE_BINARY_DIR}/layers.checked)
 add_custom_command(OUTPUT ${_bmp565_layers_stamp}

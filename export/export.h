@@ -1,8 +1,9 @@
 // bmp565-export: a picture's pixels, packed with bmp565's rule, as firmware
 // takes them: a C header, raw values, or a 16-bit bitmap.
 //
-// PNG, JPEG and every other kind of bitmap are decoded whole (export/picture.h)
-// and handed over as top-down 24-bit rows. The sources streamed row by row:
+// PNG, JPEG, GIF, WebP and every other kind of bitmap are decoded whole
+// (export/picture.h) and handed over as top-down 24-bit rows. The sources
+// streamed row by row:
 //   offset  0  14 bytes  file header  "BM", file size, 2 reserved, pixel-data offset
 //   offset 14  40, 52, 56, 108 or 124 bytes  info header: width, height (negative
 //                        for rows top-down), 24 bits (BI_RGB) or 32 bits (BI_RGB,

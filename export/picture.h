@@ -1,5 +1,6 @@
-// Pictures that bmp565-export decodes whole before packing them: PNG, JPEG
-// and every bitmap that is not plain 24- or 32-bit rows.
+// Pictures that bmp565-export decodes whole before packing them: PNG, JPEG,
+// GIF and WebP (decode/), and every bitmap that is not plain 24- or 32-bit
+// rows.
 //
 // A decoded picture holds its rows top-down, four bytes a pixel: red, green,
 // blue and alpha, 8 bits each. A channel of n bits widens (or, above 8 bits,
