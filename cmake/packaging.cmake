@@ -95,7 +95,7 @@ if(WIN32)
   install(FILES README.md LICENSE DESTINATION .)
   install(FILES doc/README.txt DESTINATION .)
   install(FILES ${BMP565_PAGES} DESTINATION doc)
-  # bmp565-export carries libspng, libjpeg-turbo and zlib: their licences go with it.
+  # bmp565-export carries libspng, libjpeg-turbo, giflib, libwebp and zlib: their licences go with it.
   if(TARGET bmp565-export AND EXISTS ${BMP565_WINDOWS_DEPS}/licenses)
     install(DIRECTORY ${BMP565_WINDOWS_DEPS}/licenses/ DESTINATION licenses)
   endif()
