@@ -107,14 +107,23 @@ class PictureTest(ToolTest):
                 break
         return completed.returncode, completed.stderr.replace(b"\r\n", b"\n")
 
-    def dump(self, name):
-        """(width, height), RGBA bytes of the decoded source; or None and the reason."""
-        status, err = self.run_program(DUMP_PROGRAM, name, "dump.out")
+    def dumped(self, name, *options):
+        """What picture_dump writes of the source `name`; or None and the
+        reason, with nothing left written."""
+        status, err = self.run_program(DUMP_PROGRAM, *options, name, "dump.out")
         if status == 1:
+            self.assertFalse(os.path.exists(self.path("dump.out")), name)
             return None, err.decode().strip()
         self.assertEqual((status, err), (0, b""), name)
         data = self.read("dump.out")
         os.remove(self.path("dump.out"))
+        return data, None
+
+    def dump(self, name):
+        """(width, height), RGBA bytes of the decoded source; or None and the reason."""
+        data, reason = self.dumped(name)
+        if data is None:
+            return None, reason
         head, pixels = data.split(b"\n", 1)
         width, height = map(int, head.split())
         self.assertEqual(len(pixels), 4 * width * height)
@@ -564,13 +573,9 @@ class FramesTest(PictureTest):
     def dump_frames(self, name):
         """((width, height), [(delay, rgba)...], (stored, loops)) of every
         frame; or None and the reason, with nothing left written."""
-        status, err = self.run_program(DUMP_PROGRAM, "--frames", name, "frames.out")
-        if status == 1:
-            self.assertFalse(os.path.exists(self.path("frames.out")), name)
-            return None, err.decode().strip()
-        self.assertEqual((status, err), (0, b""), name)
-        data = self.read("frames.out")
-        os.remove(self.path("frames.out"))
+        data, reason = self.dumped(name, "--frames")
+        if data is None:
+            return None, reason
         head, rest = data.split(b"\n", 1)
         width, height = map(int, head.split())
         frames = []
