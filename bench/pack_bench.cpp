@@ -1,19 +1,18 @@
-// Speed of the packing kernel on a block as the conversion uses it, and of
-// the plain loop it must match, in bytes of source per second.
+// Speed of each version of the packing kernel that this CPU runs, on a block
+// as the conversion uses it and on a run larger than the caches, and of the
+// plain loop they must match, in bytes of source per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 
 namespace {
 
-using Kernel = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
-
-template <Kernel kernel>
-void packBlock(benchmark::State& state) {
+void packBlock(benchmark::State& state, bmp565::PackKernel kernel) {
     const auto groups = static_cast<std::size_t>(state.range(0));
     std::vector<std::uint8_t> src(3 * groups), dst(2 * groups);
     std::mt19937 gen(565);
@@ -26,9 +25,17 @@ void packBlock(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(src.size()));
 }
 
-BENCHMARK(packBlock<bmp565::packPixels>)->Name("packPixels")->Arg(64 * 1024)->Arg(1 << 22);
-BENCHMARK(packBlock<bmp565::packPixelsReference>)->Name("packPixelsReference")->Arg(64 * 1024);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const bmp565::PackVersion& version : bmp565::packPixelsVersions()) {
+        benchmark::RegisterBenchmark((std::string("packPixels/") + version.name).c_str(), packBlock, version.pack)
+            ->Arg(64 * 1024)
+            ->Arg(1 << 22);
+    }
+    benchmark::RegisterBenchmark("packPixelsReference", packBlock, bmp565::packPixelsReference)->Arg(64 * 1024);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

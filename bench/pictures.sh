@@ -6,8 +6,12 @@
 # conversion to a bitmap piped into bmp565-export; then 500 48x48 RGBA icons,
 # one bmp565-export process each, against one Pillow process doing them all.
 # Checks on the way that ffmpeg and the Pillow script give the same bytes.
+# Prints each median, the export's time over each other tool's (below 1, the
+# export is faster), the peak resident memory and, where valgrind is
+# installed, the instructions of the raw export (callgrind), as
+# doc/performance.md quotes them.
 # Needs hyperfine, GNU time (/usr/bin/time), ffmpeg, ImageMagick (convert-im6.q16)
-# and Debian's python3 with python3-pil and python3-numpy.
+# and Debian's python3 with python3-pil and python3-numpy; valgrind is optional.
 set -euo pipefail
 
 export_tool=$(realpath "${1:-build/bmp565-export}")
@@ -60,11 +64,16 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "big.png: 1920x1080 RGB, $(stat -c %s big.png) bytes; medians of $rounds rounds of 10 runs (icons: 5)"
 printf 'export big.png to raw     %8.4f s\n' "$raw"
 printf 'export big.png to C       %8.4f s\n' "$c"
-printf 'ffmpeg rgb565le           %8.4f s   export-raw/ffmpeg %s (goal 0.5)\n' "$ff" "$(ratio "$raw" "$ff")"
-printf 'Pillow and numpy          %8.4f s   export-raw/Pillow %s (goal 0.3)\n' "$pil" "$(ratio "$raw" "$pil")"
-printf 'ImageMagick bmp3 pipe     %8.4f s   export-raw/pipe %s (goal 0.5)\n' "$im" "$(ratio "$raw" "$im")"
+printf 'ffmpeg rgb565le           %8.4f s   export-raw/ffmpeg %s\n' "$ff" "$(ratio "$raw" "$ff")"
+printf 'Pillow and numpy          %8.4f s   export-raw/Pillow %s\n' "$pil" "$(ratio "$raw" "$pil")"
+printf 'ImageMagick bmp3 pipe     %8.4f s   export-raw/pipe %s\n' "$im" "$(ratio "$raw" "$im")"
 printf '500 icons to raw          %8.4f s   (500 processes)\n' "$icons"
 printf '500 icons to C            %8.4f s\n' "$icons_c"
-printf '500 icons, one Pillow     %8.4f s   icons-raw/Pillow %s (goal 1)\n' "$icons_pil" "$(ratio "$icons" "$icons_pil")"
+printf '500 icons, one Pillow     %8.4f s   icons-raw/Pillow %s\n' "$icons_pil" "$(ratio "$icons" "$icons_pil")"
 echo "peak resident memory, big.png: raw $(rss "$export_tool" --format=raw big.png big.raw) KiB," \
      "C $(rss "$export_tool" big.png big.h) KiB"
+if command -v valgrind >/dev/null; then
+  valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$export_tool" --format=raw big.png big.raw \
+    2>callgrind.log
+  echo "callgrind, big.png to raw: $(awk '/^summary:/ {print $2}' callgrind.out) instructions"
+fi

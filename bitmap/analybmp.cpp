@@ -43,14 +43,17 @@ OutputRequest requestFor(bool given, std::FILE* source, const WrittenOutputs& wr
 }
 
 // One line on the console, the text then the name, and the cause on
-// standard error.
-void reject(const char* what, const std::string& name, const Cause& cause) {
+// standard error, where the name is `shown` (a name as typed, where argv
+// holds a look-alike of it).
+void reject(const char* what, const std::string& name, const Cause& cause, const std::string& shown) {
     printPlain(what);
     printName(name.c_str());
     printPlain("\n");
-    printCause(name.c_str(), cause.text());
+    printCause(shown.c_str(), cause.text());
     ++UnlawFileCount;
 }
+
+void reject(const char* what, const std::string& name, const Cause& cause) { reject(what, name, cause, name); }
 
 // A failed read, and what it cost an output written in place.
 void rejectRead(const char* filename, const Cause& cause, const FileSink& sink) {
@@ -80,7 +83,9 @@ void commitOutput(FileSink& sink, WrittenOutputs& written) {
     noteSkew(sink.name());
 }
 
-void reportFailure(Outcome outcome, const FileSink& sink, const FileSource& source, const char* filename) {
+// `shownOutput` is the output's name as typed, for standard error.
+void reportFailure(Outcome outcome, const FileSink& sink, const FileSource& source, const char* filename,
+                   const std::string& shownOutput) {
     switch (outcome) {
     case Outcome::notBitmap: return rejectSource(filename, text::notBitmap);
     case Outcome::notTwentyFourBit: return rejectSource(filename, text::notTwentyFourBit);
@@ -90,7 +95,7 @@ void reportFailure(Outcome outcome, const FileSink& sink, const FileSource& sour
     case Outcome::converted: return;
     }
     const bool same = sink.result() == OpenResult::sameAsSource;
-    reject(same ? text::outputIsSource : text::cantCreateOutput, sink.name(), sink.cause());
+    reject(same ? text::outputIsSource : text::cantCreateOutput, sink.name(), sink.cause(), shownOutput);
 }
 
 }  // namespace
@@ -120,7 +125,7 @@ void analyBmp(std::FILE* bmpfp, const char* filename, int argc, char** argv) {
         commitOutput(sink, written);
     } else {
         sink.discard();
-        reportFailure(outcome, sink, source, filename);
+        reportFailure(outcome, sink, source, filename, given ? argumentAsTyped(2, argv[2]) : sink.name());
     }
     std::fclose(bmpfp);
 }

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bmp565 {
 
@@ -118,6 +119,17 @@ void packPixels(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
 
 // The plain loop that every faster version of packPixels must match.
 void packPixelsReference(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
+
+using PackKernel = void (*)(const std::uint8_t* src, std::size_t groups, std::uint8_t* dst);
+
+struct PackVersion {
+    const char* name;
+    PackKernel pack;
+};
+
+// Every version of packPixels that this build has and this CPU runs, the
+// portable loop first and the fastest, which packPixels runs, last.
+std::vector<PackVersion> packPixelsVersions();
 
 // Where a conversion reads its source. Fewer bytes than asked for mean the
 // end of the source, or an error when failed() says so.

@@ -39,7 +39,7 @@ bool FileSink::commit() { return file_.commit(); }
 void FileSink::discard() { file_.discard(); }
 
 Cause FileSink::cause() const {
-    if (!exact_) return Cause{0, "the name does not convert exactly into the system's names", nullptr};
+    if (!exact_) return Cause{0, kNameNotExact, nullptr};
     if (result_ == OpenResult::sameAsSource) return Cause{0, "is the source file", nullptr};
     return file_.cause();
 }

@@ -30,6 +30,21 @@
 # are bmp565-export's --rotate, --flip, --background, --alpha and --quantize.
 # Every keyword holds for the pictures of its own call only.
 #
+# The keywords that give bmp565-export's options, what each takes and the
+# combinations that the program refuses come from its table of options,
+# through bmp565EmbedOptions.cmake: a call that the program would refuse
+# fails at configure time, with the program's words in the keywords' terms
+# (--alpha=interleaved written ALPHA interleaved, --section written SECTION,
+# "the lvgl format" written FORMAT lvgl). A word of the call that looks like
+# a keyword (BOGUS, COMPRESS) and is none is refused by its name.
+#
+# A picture's identifier may not clash with another's of the target in upper
+# case (Logo.png and logo.png would share LOGO_H and LOGO_WIDTH), and a name
+# holding a ';' is refused (CMake's lists would split it). With CMake 3.19 or
+# later, the headers and C files that an earlier configuration made and no
+# call makes any more (a renamed picture's) are removed from the function's
+# folders; no other file is.
+#
 # FORMAT lvgl makes each picture an LVGL image descriptor IDENT instead
 # (bmp565-export --format=lvgl, for the LVGL_VERSION given, 9 by default):
 # a C file lvgl/IDENT.c that defines it, added to the target's sources, and a
@@ -41,33 +56,25 @@
 include_guard(GLOBAL)
 # This file, run as a script at build time to write an LVGL descriptor's header.
 set(_bmp565_embed_module "${CMAKE_CURRENT_LIST_FILE}")
+include("${CMAKE_CURRENT_LIST_DIR}/bmp565EmbedOptions.cmake")
 # The functions keep these policies wherever they are called from.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.15...3.25)
 
+# The arguments, one after another, as the message: a ';' in them is kept.
 function(_bmp565_embed_fail)
-  string(CONCAT text ${ARGN})
+  set(text "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    string(APPEND text "${ARGV${i}}")
+  endforeach()
   message(FATAL_ERROR "bmp565_embed_images: ${text}")
-endfunction()
-
-# The value given after `keyword`, one of the words that follow `default`; the
-# default when the keyword is not given. An empty value (a variable that is
-# not set) leaves arg_${keyword} undefined, as if the keyword were not there.
-function(_bmp565_embed_choice out keyword default)
-  if(NOT DEFINED arg_${keyword} AND keyword IN_LIST given)
-    _bmp565_embed_fail("${keyword} is empty")
-  elseif(NOT DEFINED arg_${keyword})
-    set(${out} ${default} PARENT_SCOPE)
-  elseif(arg_${keyword} IN_LIST ARGN)
-    set(${out} ${arg_${keyword}} PARENT_SCOPE)
-  else()
-    list(JOIN ARGN " or " allowed)
-    _bmp565_embed_fail("${keyword} is ${allowed}, not \"${arg_${keyword}}\"")
-  endif()
 endfunction()
 
 # The value given after `keyword`, or `default` when the keyword is not given;
 # a value that does not match `pattern` fails, saying what the keyword takes.
+# An empty value (a variable that is not set) leaves arg_${keyword}
+# undefined, as if the keyword were not there.
 function(_bmp565_embed_value out keyword default pattern takes)
   if(NOT DEFINED arg_${keyword} AND keyword IN_LIST given)
     _bmp565_embed_fail("${keyword} is empty")
@@ -80,56 +87,131 @@ function(_bmp565_embed_value out keyword default pattern takes)
   endif()
 endfunction()
 
-# bmp565-export's options for ALIGN, SECTION and PROGMEM.
-function(_bmp565_embed_placement out)
-  _bmp565_embed_value(align ALIGN 1 "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$"
-                      "a power of two from 1 to 4096")
-  _bmp565_embed_value(section SECTION "" "^[A-Za-z0-9_.$,-]+$"
-                      "a name of letters, digits, dots, underscores, dollar signs, dashes and commas")
-  set(options --align=${align})
-  if(NOT section STREQUAL "")
-    list(APPEND options --section=${section})
+# Every value of a keyword of bmp565-export's options, checked as the
+# program checks the option's value.
+function(_bmp565_embed_check_values)
+  foreach(keyword IN LISTS _bmp565_embed_values)
+    if(NOT DEFINED arg_${keyword} AND keyword IN_LIST given)
+      _bmp565_embed_fail("${keyword} is empty")
+    elseif(DEFINED arg_${keyword} AND NOT arg_${keyword} MATCHES "${_bmp565_embed_${keyword}_pattern}")
+      _bmp565_embed_fail("${keyword} takes ${_bmp565_embed_${keyword}_takes}, not '${arg_${keyword}}'")
+    endif()
+  endforeach()
+endfunction()
+
+# The value that the export takes for `keyword`: given, or its default.
+function(_bmp565_embed_effective out keyword)
+  if(DEFINED arg_${keyword})
+    set(${out} "${arg_${keyword}}" PARENT_SCOPE)
+  else()
+    set(${out} "${_bmp565_embed_${keyword}_default}" PARENT_SCOPE)
   endif()
-  if(arg_PROGMEM AND NOT section STREQUAL "")
-    _bmp565_embed_fail("PROGMEM does not go with SECTION: on AVR, PROGMEM data goes to .progmem.data "
-                       "whatever section is named")
-  elseif(arg_PROGMEM)
-    list(APPEND options --progmem)
+endfunction()
+
+# Whether a rule's condition holds: KEYWORD given, or KEYWORD=VALUE its value.
+function(_bmp565_embed_holds out condition)
+  if(condition MATCHES "^([A-Z0-9_]+)=(.*)$")
+    set(wanted "${CMAKE_MATCH_2}")
+    _bmp565_embed_effective(value ${CMAKE_MATCH_1})
+    if(value STREQUAL wanted)
+      set(${out} TRUE PARENT_SCOPE)
+    else()
+      set(${out} FALSE PARENT_SCOPE)
+    endif()
+  elseif(condition IN_LIST _bmp565_embed_flags AND arg_${condition})
+    set(${out} TRUE PARENT_SCOPE)
+  elseif(NOT condition IN_LIST _bmp565_embed_flags AND DEFINED arg_${condition})
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
   endif()
+endfunction()
+
+# Fails on the first combination that bmp565-export refuses for `output`
+# (c, lvgl9 or lvgl8), as bmp565EmbedOptions.cmake lists them: stage by
+# stage, and in a stage the broken rule whose first keyword comes first.
+function(_bmp565_embed_check_rules output)
+  set(stage "")
+  set(error "")
+  foreach(rule IN LISTS _bmp565_embed_rules)
+    set(rule _bmp565_embed_rule_${rule})
+    if(NOT "${${rule}_stage}" STREQUAL stage)
+      if(NOT error STREQUAL "")
+        break()
+      endif()
+      set(stage "${${rule}_stage}")
+    endif()
+    if(NOT output IN_LIST ${rule}_outputs)
+      continue()
+    endif()
+    set(broken TRUE)
+    foreach(condition IN LISTS ${rule}_when)
+      _bmp565_embed_holds(holds "${condition}")
+      if(NOT holds)
+        set(broken FALSE)
+        break()
+      endif()
+    endforeach()
+    set(at 0)
+    if(${rule}_when)
+      list(GET ${rule}_when 0 first)
+      string(REGEX REPLACE "=.*" "" first "${first}")
+      list(FIND given "${first}" at)
+    endif()
+    if(broken AND (error STREQUAL "" OR at LESS error_at))
+      set(error "${${rule}_message}")
+      set(error_at ${at})
+    endif()
+  endforeach()
+  if(NOT error STREQUAL "")
+    _bmp565_embed_fail("${error}")
+  endif()
+endfunction()
+
+# bmp565-export's options for the keywords given, but FORMAT and LINKAGE,
+# which the function passes itself.
+function(_bmp565_embed_options out)
+  set(options)
+  foreach(keyword IN LISTS _bmp565_embed_flags)
+    if(arg_${keyword})
+      list(APPEND options "--${_bmp565_embed_${keyword}_option}")
+    endif()
+  endforeach()
+  foreach(keyword IN LISTS _bmp565_embed_values)
+    if(DEFINED arg_${keyword} AND NOT keyword MATCHES "^(FORMAT|LINKAGE)$")
+      list(APPEND options "--${_bmp565_embed_${keyword}_option}=${arg_${keyword}}")
+    endif()
+  endforeach()
   set(${out} ${options} PARENT_SCOPE)
 endfunction()
 
-# bmp565-export's options for ROTATE, FLIP, BACKGROUND, ALPHA and QUANTIZE:
-# none for a keyword that is not given.
-function(_bmp565_embed_steps out)
-  set(patterns_ROTATE "^(90|180|270)$" "90, 180 or 270")
-  set(patterns_FLIP "^(horizontal|vertical)$" "horizontal or vertical")
-  set(patterns_BACKGROUND "^#?[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$"
-      "a colour RRGGBB or #RRGGBB in hex")
-  set(patterns_ALPHA "^(plane|interleaved)$" "plane or interleaved")
-  set(patterns_QUANTIZE "^(truncate|round|ordered|diffusion)$" "truncate, round, ordered or diffusion")
-  set(options)
-  foreach(step ROTATE FLIP BACKGROUND ALPHA QUANTIZE)
-    list(GET patterns_${step} 0 pattern)
-    list(GET patterns_${step} 1 takes)
-    _bmp565_embed_value(value ${step} "" "${pattern}" "${takes}")
-    if(NOT value STREQUAL "")
-      string(TOLOWER "--${step}=${value}" option)
-      list(APPEND options "${option}")
-    endif()
-  endforeach()
-  if(DEFINED arg_ALPHA AND DEFINED arg_BACKGROUND)
-    _bmp565_embed_fail("ALPHA does not go with BACKGROUND: a picture blended onto it is opaque")
+# A word that looks like a keyword (capitals, digits and underscores) and is
+# none fails by its name; bmp565-export's options that are no keyword say so.
+function(_bmp565_embed_check_keyword word)
+  if(NOT word MATCHES "^[A-Z][A-Z0-9_]*$")
+    return()
   endif()
-  set(${out} ${options} PARENT_SCOPE)
+  if(word IN_LIST _bmp565_embed_not_keywords)
+    string(TOLOWER "${word}" option)
+    string(REPLACE "_" "-" option "${option}")
+    _bmp565_embed_fail("${word} is not a keyword of this function: it has none for bmp565-export's --${option}")
+  endif()
+  set(keywords TARGET IMAGES HEADER_PREFIX ${_bmp565_embed_values} ${_bmp565_embed_flags})
+  list(JOIN keywords ", " keywords)
+  _bmp565_embed_fail("${word} is not a keyword of this function, which takes ${keywords}")
 endfunction()
 
 function(_bmp565_embed_check_arguments)
+  foreach(word IN LISTS arg_UNPARSED_ARGUMENTS)
+    _bmp565_embed_check_keyword("${word}")
+  endforeach()
   if(arg_UNPARSED_ARGUMENTS)
-    _bmp565_embed_fail("unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+    list(JOIN arg_UNPARSED_ARGUMENTS " " words)
+    _bmp565_embed_fail("unexpected arguments: ${words}")
   endif()
   if(arg_KEYWORDS_MISSING_VALUES)
-    _bmp565_embed_fail("no value after ${arg_KEYWORDS_MISSING_VALUES}")
+    list(JOIN arg_KEYWORDS_MISSING_VALUES ", " keywords)
+    _bmp565_embed_fail("no value after ${keywords}")
   endif()
   if(NOT arg_TARGET)
     _bmp565_embed_fail("TARGET is missing")
@@ -143,10 +225,15 @@ function(_bmp565_embed_check_arguments)
 endfunction()
 
 # A picture that is neither there nor made by the build would fail only at
-# build time, with a message of make's or ninja's.
-function(_bmp565_embed_check_source source)
+# build time, with a message of make's or ninja's; a keyword that the
+# function does not know, given after IMAGES, is taken for one.
+function(_bmp565_embed_check_source image source)
+  if(image MATCHES ";")
+    _bmp565_embed_fail("\"${image}\" holds a ';', which CMake's lists take for two names: rename the picture")
+  endif()
   get_source_file_property(generated "${source}" GENERATED)
   if(NOT EXISTS "${source}" AND NOT generated)
+    _bmp565_embed_check_keyword("${image}")
     _bmp565_embed_fail("${source}: no such picture")
   endif()
 endfunction()
@@ -183,6 +270,57 @@ function(_bmp565_embed_claim target header source)
   set_property(GLOBAL PROPERTY ${claim} "${source}")
 endfunction()
 
+# Nor identifiers that are one in upper case (Logo.png and logo.png, or one
+# identifier under two HEADER_PREFIXes): they would share a guard and macros.
+function(_bmp565_embed_claim_identifier target ident source)
+  string(TOUPPER "${ident}" upper)
+  set(claim _bmp565_embed_${target}_identifier_${upper})
+  get_property(earlier GLOBAL PROPERTY ${claim})
+  get_property(earlier_source GLOBAL PROPERTY ${claim}_source)
+  if("${earlier}" STREQUAL "${ident}")
+    _bmp565_embed_fail("${earlier_source} and ${source} both give the identifier ${ident} for ${target}: "
+                       "rename one of them")
+  elseif(NOT "${earlier}" STREQUAL "")
+    _bmp565_embed_fail("${earlier_source} and ${source} give ${earlier} and ${ident} for ${target}, one name in "
+                       "upper case (${upper}_H, ${upper}_WIDTH): rename one of them")
+  endif()
+  set_property(GLOBAL PROPERTY ${claim} "${ident}")
+  set_property(GLOBAL PROPERTY ${claim}_source "${source}")
+endfunction()
+
+# The files that the calls for `folder` make, kept in a list there once
+# every call of the configuration has run (CMake 3.19 or later), so that the
+# next configuration removes those that no call makes any more: a renamed
+# picture's header and C file, never a file that the function did not make.
+function(_bmp565_embed_record folder)
+  if(CMAKE_VERSION VERSION_LESS 3.19)
+    return()
+  endif()
+  set(property _bmp565_embed_made_${folder})
+  get_property(recorded GLOBAL PROPERTY ${property} SET)
+  if(NOT recorded)
+    # A deferred call's arguments are read when it runs: the folder goes in as it is now.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL _bmp565_embed_clean [==[${folder}]==])")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${property} ${ARGN})
+endfunction()
+
+function(_bmp565_embed_clean folder)
+  get_property(made GLOBAL PROPERTY _bmp565_embed_made_${folder})
+  set(list "${folder}/bmp565_made.txt")
+  if(EXISTS "${list}")
+    file(STRINGS "${list}" before)
+    foreach(file IN LISTS before)
+      if(NOT file IN_LIST made AND EXISTS "${file}")
+        file(REMOVE "${file}")
+      endif()
+    endforeach()
+  endif()
+  list(JOIN made "\n" text)
+  file(WRITE "${list}" "${text}\n")
+endfunction()
+
 # The number of this call among the calls for `target`, from 1.
 function(_bmp565_embed_count_call out target)
   get_property(calls GLOBAL PROPERTY _bmp565_embed_${target}_calls)
@@ -203,8 +341,8 @@ endfunction()
 
 # The source file that defines the call's pictures, in C where the project
 # has C, else in C++; written again only when its text changes, so that a
-# new configuration compiles nothing again.
-function(_bmp565_embed_definitions target file text)
+# new configuration compiles nothing again. `out` is its name.
+function(_bmp565_embed_definitions out target file text)
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if("C" IN_LIST languages)
     set(file "${file}.c")
@@ -218,29 +356,15 @@ function(_bmp565_embed_definitions target file text)
   configure_file("${file}.new" "${file}" COPYONLY)
   file(REMOVE "${file}.new")
   target_sources(${target} PRIVATE "${file}")
+  set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
-# The LVGL version of FORMAT lvgl, after the keywords that do not go with it.
-function(_bmp565_embed_lvgl_version out format rows)
-  if(NOT format STREQUAL "lvgl")
-    if(DEFINED arg_LVGL_VERSION)
-      _bmp565_embed_fail("LVGL_VERSION is only for FORMAT lvgl")
-    endif()
-    return()
-  endif()
+# FORMAT lvgl's C files need C.
+function(_bmp565_embed_check_lvgl_language)
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(arg_PROGMEM)
-    _bmp565_embed_fail("PROGMEM does not go with FORMAT lvgl: LVGL reads an image's pixels as ordinary memory")
-  elseif(DEFINED arg_LINKAGE OR "LINKAGE" IN_LIST given)
-    _bmp565_embed_fail("LINKAGE does not go with FORMAT lvgl: each descriptor is defined in a C file of its own, "
-                       "added to the target")
-  elseif(rows STREQUAL "bottom-up")
-    _bmp565_embed_fail("ROWS bottom-up does not go with FORMAT lvgl: LVGL draws rows top-down")
-  elseif(NOT "C" IN_LIST languages)
+  if(NOT "C" IN_LIST languages)
     _bmp565_embed_fail("FORMAT lvgl defines the descriptors in C files, and the project has no C: enable it")
   endif()
-  _bmp565_embed_choice(version LVGL_VERSION 9 9 8)
-  set(${out} ${version} PARENT_SCOPE)
 endfunction()
 
 # The rule that exports one picture to an LVGL descriptor's C file, then
@@ -290,18 +414,21 @@ extern const ${type} ${ident};
 endfunction()
 
 function(bmp565_embed_images)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "PROGMEM"
-                        "TARGET;FORMAT;LVGL_VERSION;BYTE_ORDER;ROWS;ALIGN;SECTION;LINKAGE;HEADER_PREFIX;ROTATE;FLIP;BACKGROUND;ALPHA;QUANTIZE"
+  cmake_parse_arguments(PARSE_ARGV 0 arg "${_bmp565_embed_flags}" "TARGET;HEADER_PREFIX;${_bmp565_embed_values}"
                         "IMAGES")
   set(given "${ARGV}")
   _bmp565_embed_check_arguments()
-  _bmp565_embed_choice(format FORMAT c c lvgl)
-  _bmp565_embed_choice(order BYTE_ORDER little little big)
-  _bmp565_embed_choice(rows ROWS top-down top-down bottom-up)
-  _bmp565_embed_lvgl_version(version ${format} ${rows})
-  _bmp565_embed_choice(linkage LINKAGE extern extern static)
-  _bmp565_embed_placement(placement)
-  _bmp565_embed_steps(steps)
+  _bmp565_embed_check_values()
+  _bmp565_embed_effective(format FORMAT)
+  _bmp565_embed_effective(version LVGL_VERSION)
+  _bmp565_embed_effective(linkage LINKAGE)
+  if(format STREQUAL "lvgl")
+    _bmp565_embed_check_rules(lvgl${version})
+    _bmp565_embed_check_lvgl_language()
+  else()
+    _bmp565_embed_check_rules(${format})
+  endif()
+  _bmp565_embed_options(options)
   string(CONCAT folders "a relative folder whose names are of letters, digits, dots, underscores and dashes, "
                 "none starting with a dot")
   _bmp565_embed_value(prefix HEADER_PREFIX bmp565 "^[A-Za-z0-9_-][A-Za-z0-9_.-]*(/[A-Za-z0-9_-][A-Za-z0-9_.-]*)*$"
@@ -309,27 +436,28 @@ function(bmp565_embed_images)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/bmp565_images/${arg_TARGET}")
   file(MAKE_DIRECTORY "${folder}/include/${prefix}" "${folder}/lvgl")
   set(headers)
+  set(made)
   set(definitions)
   foreach(image IN LISTS arg_IMAGES)
     get_filename_component(source "${image}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    _bmp565_embed_check_source("${source}")
+    _bmp565_embed_check_source("${image}" "${source}")
     get_filename_component(stem "${source}" NAME_WLE)
     _bmp565_embed_identifier(ident "${stem}")
     _bmp565_embed_check_name("${ident}" "${source}")
     set(name "${prefix}/${ident}.h")
     _bmp565_embed_claim(${arg_TARGET} "${name}" "${source}")
+    _bmp565_embed_claim_identifier(${arg_TARGET} "${ident}" "${source}")
     set(header "${folder}/include/${name}")
     list(APPEND headers "${header}")
     if(format STREQUAL "lvgl")
       set(definition "${folder}/lvgl/${ident}.c")
-      _bmp565_embed_lvgl_rule("${image}" "${source}" "${definition}" "${header}" "${name}"
-                              "--lvgl=${version};--byte-order=${order};${placement};${steps}")
+      list(APPEND made "${definition}")
+      _bmp565_embed_lvgl_rule("${image}" "${source}" "${definition}" "${header}" "${name}" "${options}")
       target_sources(${arg_TARGET} PRIVATE "${definition}")
       continue()
     endif()
     add_custom_command(OUTPUT "${header}"
-      COMMAND "$<TARGET_FILE:bmp565::export>" --format=c --byte-order=${order} --rows=${rows} --linkage=${linkage}
-              ${placement} ${steps} "${source}" "${header}"
+      COMMAND "$<TARGET_FILE:bmp565::export>" --format=c --linkage=${linkage} ${options} "${source}" "${header}"
       DEPENDS "${source}" "$<TARGET_FILE:bmp565::export>"
       COMMENT "Exporting ${image} to ${name}"
       VERBATIM)
@@ -342,8 +470,10 @@ function(bmp565_embed_images)
   _bmp565_embed_count_call(call ${arg_TARGET})
   _bmp565_embed_depend(${arg_TARGET} ${call} "${headers}")
   if(linkage STREQUAL "extern" AND format STREQUAL "c")
-    _bmp565_embed_definitions(${arg_TARGET} "${folder}/definitions_${call}" "${definitions}")
+    _bmp565_embed_definitions(file ${arg_TARGET} "${folder}/definitions_${call}" "${definitions}")
+    list(APPEND made "${file}")
   endif()
+  _bmp565_embed_record("${folder}" ${headers} ${made})
   target_include_directories(${arg_TARGET} PRIVATE "${folder}/include")
 endfunction()
 cmake_policy(POP)

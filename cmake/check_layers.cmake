@@ -7,7 +7,9 @@
 #   platform   platform/                          platform
 #   files      bitmap/file_io.*                   codec, platform, files
 #   converter  driver/, bitmap/analybmp.cpp       codec, platform, files, converter
-#   export     export/, decode/                   codec, platform, files, export
+#   export     export/ (but its command line),    codec, platform, files, export
+#              decode/
+#   cli        export/cli/                        codec, platform, files, export, cli
 #   preview    preview/                           codec, platform, files, preview
 
 cmake_minimum_required(VERSION 3.20)
@@ -17,6 +19,7 @@ set(_allowed_platform platform)
 set(_allowed_files codec platform files)
 set(_allowed_converter codec platform files converter)
 set(_allowed_export codec platform files export)
+set(_allowed_cli codec platform files export cli)
 set(_allowed_preview codec platform files preview)
 
 # The layer of a path relative to the source root; empty for none of the tool's.
@@ -31,6 +34,8 @@ function(layer_of path out)
   elseif(path MATCHES "^decode/")
     # The decoders of bmp565-export, compiled into its library.
     set(layer export)
+  elseif(path MATCHES "^export/cli/")
+    set(layer cli)
   elseif(path MATCHES "^(platform|export|preview)/")
     string(REGEX REPLACE "/.*" "" layer "${path}")
   endif()

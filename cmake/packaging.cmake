@@ -17,19 +17,23 @@ function(bmp565_gzip source name)
   endif()
 endfunction()
 
-# A manual page names the examples' folder under the prefix it is installed
-# into, which `cmake --install --prefix` chooses only then: the page of the
-# build tree (man -l build/PAGE) names the configured prefix's, and the
-# install configures the page again for its own prefix.
+# A manual page names the examples' and the device library's folders under
+# the prefix it is installed into, which `cmake --install --prefix` chooses
+# only then: the page of the build tree (man -l build/PAGE) names the
+# configured prefix's, and the install configures the page again for its own
+# prefix.
 function(bmp565_manual_page page)
   set(BMP565_EXAMPLES_DIR ${CMAKE_INSTALL_FULL_DOCDIR}/examples)
+  set(BMP565_DEVICE_DIR ${CMAKE_INSTALL_FULL_DATADIR}/bmp565/device)
   configure_file(doc/${page}.in ${CMAKE_BINARY_DIR}/${page} @ONLY)
   set(BMP565_EXAMPLES_DIR @BMP565_EXAMPLES_DIR@)
+  set(BMP565_DEVICE_DIR @BMP565_DEVICE_DIR@)
   set(template ${CMAKE_BINARY_DIR}/install/${page}.in)
   configure_file(doc/${page}.in ${template} @ONLY)
   install(CODE "set(BMP565_TEMPLATE \"${template}\")
 set(BMP565_GZIP \"${BMP565_GZIP}\")
 set(BMP565_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+set(BMP565_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
 set(BMP565_MANDIR \"${CMAKE_INSTALL_MANDIR}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/install_manual_page.cmake\")")
 endfunction()
@@ -58,31 +62,57 @@ function(bmp565_dpkg_buildflags)
   target_link_options(bmp565_options INTERFACE ${LDFLAGS})
 endfunction()
 
-# The CMake package: bmp565::export and bmp565_embed_images(). The config file
-# finds the program relative to its own place, so that the installed tree (or
-# the unpacked zip) works wherever it is.
-function(bmp565_cmake_package bindir)
+# The CMake package: bmp565::export, bmp565::device and bmp565_embed_images().
+# The config file finds the program and the device library's files relative
+# to its own place, so that the installed tree (or the unpacked zip) works
+# wherever it is.
+function(bmp565_cmake_package bindir devicedir)
   include(CMakePackageConfigHelpers)
   set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/bmp565)
   set(BMP565_INSTALL_BINDIR ${bindir})
+  set(BMP565_INSTALL_DEVICEDIR ${devicedir})
   set(BMP565_EXPORT_FILE bmp565-export${CMAKE_EXECUTABLE_SUFFIX})
   configure_package_config_file(cmake/bmp565Config.cmake.in ${CMAKE_BINARY_DIR}/bmp565Config.cmake
-                                INSTALL_DESTINATION ${destination} PATH_VARS BMP565_INSTALL_BINDIR)
-  # The package holds a host program and no library: a firmware build for a
-  # 32-bit target takes it as well as a 64-bit one.
+                                INSTALL_DESTINATION ${destination}
+                                PATH_VARS BMP565_INSTALL_BINDIR BMP565_INSTALL_DEVICEDIR)
+  # The package holds a host program and sources, no library built for a
+  # target: a firmware build for a 32-bit target takes it as well as a 64-bit one.
   write_basic_package_version_file(${CMAKE_BINARY_DIR}/bmp565ConfigVersion.cmake
                                    COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
   install(FILES ${CMAKE_BINARY_DIR}/bmp565Config.cmake ${CMAKE_BINARY_DIR}/bmp565ConfigVersion.cmake
-                cmake/bmp565EmbedImages.cmake DESTINATION ${destination})
+                cmake/bmp565EmbedImages.cmake cmake/bmp565EmbedOptions.cmake DESTINATION ${destination})
 endfunction()
 
-# The pages that README.md links to, beside it.
-set(BMP565_PAGES doc/firmware.md doc/windows.md doc/output-safety.md doc/performance.md)
+include(cmake/installed_documents.cmake)
 
-# The device-side reader and the projects that embed pictures, the second for LVGL.
-function(bmp565_examples docdir)
-  install(FILES examples/read565.c examples/unpack565.c DESTINATION ${docdir}/examples)
-  install(DIRECTORY examples/embed examples/lvgl DESTINATION ${docdir}/examples)
+# The device library's files, which firmware compiles with its own compiler.
+set(BMP565_DEVICE_FILES unpack565.h unpack565.c read565.h read565.c)
+# The examples: the device library's demonstrations, and the projects that
+# embed pictures, the second for LVGL. They are named one by one: a folder
+# installed whole would take along whatever else lies in it, such as the
+# build folder of an example built where it is, as its CMakeLists.txt shows.
+set(BMP565_EXAMPLE_FILES read565_demo.c unpack565_demo.c
+    embed/CMakeLists.txt embed/main.c embed/images.c embed/images.h embed/logo.bmp embed/icon-2.bmp
+    lvgl/CMakeLists.txt lvgl/main.c lvgl/conf/lv_conf.h lvgl/splash.png lvgl/button.bmp)
+
+# Installs the device library into `devicedir` and the examples into
+# `docdir`/examples (both relative to the prefix, "." for the prefix itself),
+# and lists every file they install, relative to the prefix, in
+# shipped_sources.txt of the build folder, which the package tests compare
+# with the install and the packages.
+function(bmp565_sources devicedir docdir)
+  set(shipped "")
+  foreach(file IN LISTS BMP565_DEVICE_FILES)
+    install(FILES device/${file} DESTINATION ${devicedir})
+    string(APPEND shipped "${devicedir}/${file}\n")
+  endforeach()
+  foreach(file IN LISTS BMP565_EXAMPLE_FILES)
+    get_filename_component(folder ${file} DIRECTORY)
+    install(FILES examples/${file} DESTINATION ${docdir}/examples/${folder})
+    string(APPEND shipped "${docdir}/examples/${file}\n")
+  endforeach()
+  string(REPLACE "./" "" shipped "${shipped}")
+  file(WRITE ${CMAKE_BINARY_DIR}/shipped_sources.txt "${shipped}")
 endfunction()
 
 set(BMP565_PROGRAMS bmp565 bmp565-preview)
@@ -92,15 +122,19 @@ endif()
 if(WIN32)
   # A zip of the programs and the documents, side by side.
   install(TARGETS ${BMP565_PROGRAMS} RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
-  install(FILES doc/README.txt DESTINATION .)
-  install(FILES ${BMP565_PAGES} DESTINATION doc)
+  install(FILES LICENSE doc/README.txt DESTINATION .)
+  bmp565_manual_texts(texts)
+  if(texts)
+    bmp565_install_documents(. @NAME@.txt README.txt LICENSE device)
+  else()
+    bmp565_install_documents(. - README.txt LICENSE device)
+  endif()
   # bmp565-export carries libspng, libjpeg-turbo, giflib, libwebp and zlib: their licences go with it.
   if(TARGET bmp565-export AND EXISTS ${BMP565_WINDOWS_DEPS}/licenses)
     install(DIRECTORY ${BMP565_WINDOWS_DEPS}/licenses/ DESTINATION licenses)
   endif()
-  bmp565_cmake_package(.)
-  bmp565_examples(.)
+  bmp565_cmake_package(. device)
+  bmp565_sources(device .)
 else()
   find_program(BMP565_GZIP gzip REQUIRED)
   if(BMP565_HARDENING)
@@ -116,10 +150,12 @@ else()
   endforeach()
   bmp565_debian_changelog()
   install(TARGETS ${BMP565_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES README.md cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${BMP565_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
-  bmp565_cmake_package(${CMAKE_INSTALL_BINDIR})
-  bmp565_examples(${CMAKE_INSTALL_DOCDIR})
+  install(FILES cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The manual pages are man's; the licence is in the copyright file.
+  file(RELATIVE_PATH device /${CMAKE_INSTALL_DOCDIR} /${CMAKE_INSTALL_DATADIR}/bmp565/device)
+  bmp565_install_documents(${CMAKE_INSTALL_DOCDIR} - - copyright ${device})
+  bmp565_cmake_package(${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/bmp565/device)
+  bmp565_sources(${CMAKE_INSTALL_DATADIR}/bmp565/device ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME bmp565)
@@ -141,6 +177,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "bmp565 turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory. bmp565-preview writes a\nconverted file as a 16-bit bitmap that image viewers open, showing it\nas the display will. bmp565-export writes 24- and 32-bit bitmaps of any\nwidth as C headers, raw values or 16-bit bitmaps for firmware, and a\nCMake package embeds pictures in a firmware build.")
+      "bmp565 turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory. bmp565-preview writes a\nconverted file as a 16-bit bitmap that image viewers open, showing it\nas the display will. bmp565-export reads PNG, JPEG and every kind of\nbitmap, of any width, and writes C arrays, raw values, 16-bit bitmaps\nor LVGL 9 and 8 image descriptors for firmware: many pictures in one\ntable, rows run-length coded, turned, flipped, blended, dithered and\nwith their alpha as asked. A CMake package embeds pictures in a\nfirmware build, and a C99 library that firmware compiles reads the\ntables and coded rows on the device.")
 endif()
 include(CPack)

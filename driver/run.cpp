@@ -22,9 +22,10 @@ void printCount(const LocalText& label, std::int32_t count) {
 
 // False when the file could not be opened and the run has ended its own way.
 bool convertNamedFile(int argc, char** argv) {
-    std::FILE* stream = openNamedSource(1, argv[1]);
+    Cause cause;
+    std::FILE* stream = openNamedSource(1, argv[1], cause);
     if (!stream) {
-        printCause(argv[1], lastSystemError().text());
+        printCause(argumentAsTyped(1, argv[1]).c_str(), cause.text());
         printPlain(text::cantOpenSource);
         printPlain(text::pressAnyKeyToExit);
         readKeyNoEcho();

@@ -165,13 +165,13 @@ std::string externalArray(const ExportOptions& o) {
            upperCase(o.name) + "_IMPLEMENTATION\n" + chosen(definitionBranches(o, pixelArray(o)));
 }
 
-std::string codedSize(const ExportOptions& o) {
-    return coded(o) ? "#define " + upperCase(o.name) + "_BYTES " + std::to_string(o.codedBytes) + "\n" : std::string();
+std::string codedSize(const ExportOptions& o, std::uint64_t codedBytes) {
+    return coded(o) ? "#define " + upperCase(o.name) + "_BYTES " + std::to_string(codedBytes) + "\n" : std::string();
 }
 
 }  // namespace
 
-std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options) {
+std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options, std::uint64_t codedBytes) {
     const std::string upper = upperCase(options.name);
     const std::string progmem = options.progmem ? "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n" : "";
     const std::string array =
@@ -179,7 +179,7 @@ std::string headerPreamble(const SourceLayout& layout, const ExportOptions& opti
                                              : externalArray(options);
     return comment(layout, options) + "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n" +
            progmem + "\n#define " + upper + "_WIDTH " + std::to_string(layout.width) + "\n#define " + upper +
-           "_HEIGHT " + std::to_string(layout.height) + "\n" + alphaDefine(options) + codedSize(options) + "\n" +
+           "_HEIGHT " + std::to_string(layout.height) + "\n" + alphaDefine(options) + codedSize(options, codedBytes) + "\n" +
            array;
 }
 

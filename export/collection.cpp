@@ -40,18 +40,19 @@ private:
     std::vector<std::uint8_t>& bytes_;
 };
 
-// The table's name: --name, else OUTPUT's, "pictures" for a stream.
+// The table's name: --name, else OUTPUT's, "pictures" for a stream or a device.
 std::string tableIdentifier(const Arguments& args) {
     if (args.nameGiven) return args.options.name;
-    return namesAStream(args.output) ? "pictures" : defaultIdentifier(storedBaseName(args.output));
+    if (nameSaysNothing(args.output)) return "pictures";
+    return defaultIdentifier(storedBaseName(args.output), args.options.format);
 }
 
 // One picture outside a table is named as its export has always been:
-// after OUTPUT, or after SOURCE where OUTPUT is a stream.
+// after OUTPUT, or after SOURCE where OUTPUT is a stream or a device.
 std::string singleIdentifier(const Arguments& args) {
     if (args.nameGiven) return args.options.name;
-    const std::string& named = namesAStream(args.output) ? args.source : args.output;
-    return defaultIdentifier(named == "-" ? std::string() : storedBaseName(named));
+    const std::string& named = nameSaysNothing(args.output) ? args.source : args.output;
+    return defaultIdentifier(named == "-" ? std::string() : storedBaseName(named), args.options.format);
 }
 
 bool clashes(const std::set<std::string>& taken, const std::string& ident, const std::string& name) {
@@ -69,7 +70,8 @@ std::vector<std::string> pictureIdentifiers(const Arguments& args, const std::st
     std::set<std::string> taken(tableNames.begin(), tableNames.end());
     std::vector<std::string> names;
     for (const std::string& source : args.sources) {
-        const std::string wanted = defaultIdentifier(source == "-" ? std::string() : storedBaseName(source));
+        const std::string wanted =
+            defaultIdentifier(source == "-" ? std::string() : storedBaseName(source), args.options.format);
         std::string name = wanted;
         for (unsigned n = 2; clashes(taken, ident, name); ++n) name = wanted + "_" + std::to_string(n);
         if (name != wanted) printCause(source.c_str(), "its identifier " + wanted + " is taken; named " + name);
@@ -123,10 +125,9 @@ void appendByteItems(std::string& text, const std::vector<std::uint8_t>& bytes) 
     }
 }
 
-std::vector<std::uint8_t> codedHeader(const SourceLayout& layout, ExportOptions options,
+std::vector<std::uint8_t> codedHeader(const SourceLayout& layout, const ExportOptions& options,
                                       const std::vector<std::uint8_t>& coded) {
-    options.codedBytes = coded.size();
-    std::string text = headerPreamble(layout, options);
+    std::string text = headerPreamble(layout, options, coded.size());
     appendByteItems(text, coded);
     text += headerEnd(options);
     return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -189,13 +190,11 @@ bool put(ByteSink& sink, const std::vector<std::uint8_t>& bytes) {
     return bytes.empty() || sink.write(bytes.data(), bytes.size());
 }
 
-unsigned blobAlignment(const Arguments& args) { return args.alignGiven ? args.options.align : kBlobAlignment; }
-
 bool writeAll(const Arguments& args, const std::string& ident, const std::vector<CollectedPicture>& pictures,
               ByteSink& sink) {
     if (!args.table) return put(sink, pictures[0].output);
     if (args.options.format == ExportFormat::raw) {
-        return writeBlob(pictures, blobAlignment(args), blobFormat(args.options), sink);
+        return writeBlob(pictures, args.options.align, blobFormat(args.options), sink);
     }
     if (!put(sink, tableOpening(ident, pictures, args.options))) return false;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -226,7 +225,7 @@ int writeToFile(const Arguments& args, const std::string& ident, const Collectio
 
 std::string blobTooLarge(const Arguments& args, const std::vector<CollectedPicture>& pictures) {
     if (!args.table || args.options.format != ExportFormat::raw) return {};
-    const std::uint64_t size = blobSize(pictures, blobAlignment(args));
+    const std::uint64_t size = blobSize(pictures, args.options.align);
     if (size <= kLargestBlob) return {};
     return "the pictures take " + std::to_string(size) +
            " bytes, more than the 4294967295 that a table's 32-bit offsets and sizes reach";
@@ -248,6 +247,8 @@ int collectAndWrite(const Arguments& args, Collection& collection) {
 }
 
 }  // namespace
+
+bool isCollection(const Arguments& args) { return args.table || args.options.compression != Compression::none; }
 
 // Memory that cannot be had ends the export with the name of the file at
 // hand; the output, not yet published, is discarded as the stack unwinds.

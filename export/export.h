@@ -101,7 +101,6 @@ struct ExportOptions {
     PictureSteps steps;      // what is done to the pixels before packing
     AlphaLayout alpha = AlphaLayout::none;
     Compression compression = Compression::none;
-    std::uint64_t codedBytes = 0;  // c with compression: the bytes of the coded rows
 };
 
 // Writes the whole picture of an accepted `layout` in `options`' format.
@@ -113,8 +112,9 @@ WriteResult exportPicture(const SourceLayout& layout, const ExportOptions& optio
 std::array<std::uint8_t, kRgb565HeaderSize> bitmapHeader(const SourceLayout& layout, RowOrder rows);
 
 // The comment, guard, includes, defines and declarations that open a c
-// export, up to the line after which the values come.
-std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options);
+// export, up to the line after which the values come. `codedBytes`: with
+// --compress, the bytes of the coded rows that follow (NAME_BYTES).
+std::string headerPreamble(const SourceLayout& layout, const ExportOptions& options, std::uint64_t codedBytes = 0);
 
 // What closes a c export after its last value.
 std::string headerEnd(const ExportOptions& options);
@@ -155,11 +155,20 @@ enum class NameProblem { none, notIdentifier, keyword, reserved, taken };
 // <stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines.
 NameProblem identifierProblem(const std::string& ident);
 
+// Whether an lvgl export may not take `ident`, a name of LVGL's own kind:
+// one that starts with lv_ in any case (lv_color_white, LV_COLOR_FORMAT_RGB565),
+// or lv, whose array lv_map would be one.
+bool isLvglName(const std::string& ident);
+
+// Why --name cannot name an lvgl export, or nothing where it can.
+std::string lvglNameError(const std::string& ident);
+
 // The identifier made from a file's base name: its last extension dropped,
 // every byte outside [A-Za-z0-9_] made '_', runs of '_' made one and none
-// left at either end, "img_" before a leading digit, "image" for nothing
-// left, and "_img" added to a name that cannot serve.
-std::string defaultIdentifier(const std::string& baseName);
+// left at either end, "img_" before a leading digit and, for the lvgl
+// formats, before a name of LVGL's, "image" for nothing left, and "_img"
+// added to a name that cannot serve.
+std::string defaultIdentifier(const std::string& baseName, ExportFormat format);
 
 std::string upperCase(const std::string& ident);
 
@@ -171,7 +180,7 @@ bool isSectionName(const std::string& name);
 // and the bytes of a comment's start or end shown as '?'.
 std::string shownInComment(const std::string& name);
 
-// --- the command line ---
+// --- what the command line asks for (export/cli/) ---
 
 enum class Request { exportPicture, help, version, usageError };
 
@@ -187,29 +196,7 @@ struct Arguments {
     std::string output;   // "-" for standard output
     int outputIndex = -1;  // its place in argv, where it is named there
     ExportOptions options;
-    bool nameGiven = false;
-    std::string cOnlyOption;  // the first option given that only the c format takes
-    std::string notForTables;  // the first of them that a raw table does not take either
-    std::string arrayOption;  // the first option given that only the c and lvgl formats take
-    bool linkageGiven = false;
-    bool alignGiven = false;
-    unsigned lvglVersion = 0;  // --lvgl's value, 0 where it is not given
+    bool nameGiven = false;  // options.name is --name's, else it follows from the files' names
 };
-
-// Whether the pictures go out as one collection (export/table.h) rather
-// than one picture written as it is read: a table, or coded rows.
-bool isCollection(const Arguments& args);
-
-// Options as getopt_long takes them: "--opt=value" or "--opt value", before
-// or after the operands, unique prefixes of the long names, the last of a
-// repeated option winning, "--" ending them. The format follows OUTPUT's
-// extension unless given; the combinations that make no sense are errors.
-Arguments parseArguments(int argc, const char* const* argv);
-
-// The format that an output name's extension (after its last dot, any case) gives.
-ExportFormat formatForOutput(const std::string& output);
-
-extern const char kExportUsage[];
-extern const char kExportHelp[];
 
 }  // namespace bmp565

@@ -132,10 +132,20 @@ std::string identifierBytes(const std::string& stem) {
     return ident;
 }
 
-std::string defaultIdentifier(const std::string& baseName) {
+bool isLvglName(const std::string& ident) { return upperCase(ident + "_").compare(0, 3, "LV_") == 0; }
+
+std::string lvglNameError(const std::string& ident) {
+    if (!isLvglName(ident)) return {};
+    return "--name: '" + ident + "' is a name of LVGL's kind: the lvgl format takes none that starts with lv_ "
+           "or LV_ (in any case), nor lv, whose array would be lv_map, since LVGL names its own functions, types "
+           "and macros so";
+}
+
+std::string defaultIdentifier(const std::string& baseName, ExportFormat format) {
     std::string ident = identifierBytes(stemOf(baseName));
     if (ident.empty()) return "image";
-    if (ident[0] >= '0' && ident[0] <= '9') ident.insert(0, "img_");
+    const bool digit = ident[0] >= '0' && ident[0] <= '9';
+    if (digit || (isLvgl(format) && isLvglName(ident))) ident.insert(0, "img_");
     return identifierProblem(ident) == NameProblem::none ? ident : ident + "_img";
 }
 

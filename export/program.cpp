@@ -1,6 +1,5 @@
 #include "export/program.h"
 
-#include <cstdio>
 #include <new>
 #include <string>
 
@@ -9,8 +8,6 @@
 #include "export/bmp_decode.h"
 #include "export/export.h"
 #include "export/source_file.h"
-#include "export/step_options.h"
-#include "export/table.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output.h"
@@ -19,14 +16,6 @@ namespace bmp565 {
 namespace {
 
 const char kStandardOutput[] = "standard output";
-
-bool printAll(std::FILE* stream, const char* text) { return std::fputs(text, stream) >= 0 && std::fflush(stream) == 0; }
-
-int usageError(const std::string& error) {
-    if (!error.empty()) printCause(nullptr, error);
-    std::fputs(kExportUsage, stderr);
-    return 2;
-}
 
 int fail(const std::string& name, const std::string& reason) {
     printCause(name.c_str(), reason);
@@ -42,9 +31,9 @@ bool refused(const std::string& name, const std::string& reason) {
 
 std::string baseName(const std::string& path) { return path.substr(baseNameOffset(path)); }
 
-bool namesAStream(const std::string& name) {
+bool nameSaysNothing(const std::string& name) {
     if (name == "-" || name == "/dev/stdout" || name == "/dev/stderr") return true;
-    return name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0;
+    return name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0 || namesADevice(name);
 }
 
 namespace {
@@ -55,8 +44,8 @@ void nameTheExport(Arguments& args) {
     ExportOptions& options = args.options;
     options.sourceName = args.source == "-" ? "standard input" : baseName(args.source);
     if (args.nameGiven) return;
-    const std::string& named = namesAStream(args.output) ? args.source : args.output;
-    options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named));
+    const std::string& named = nameSaysNothing(args.output) ? args.source : args.output;
+    options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named), options.format);
 }
 
 WriteResult exportRows(const Arguments& args, const SourceLayout& layout, SourceFile& source, ByteSink& sink) {
@@ -138,18 +127,23 @@ int exportSource(Arguments& args) {
     return exportToFile(args, layout, source);
 }
 
+// Whether the picture must be held whole: a step that changes pixels, or alpha.
+bool needsWholePicture(const ExportOptions& options) {
+    return changesPixels(options.steps) || options.alpha != AlphaLayout::none;
+}
+
+}  // namespace
+
 // Memory that cannot be had ends the export with the source's name, as a
 // decoder that runs out says it: the output is discarded as the stack
 // unwinds, its temporary file with it.
-int exportWithinMemory(Arguments& args) {
+int exportOne(Arguments& args) {
     try {
         return exportSource(args);
     } catch (const std::bad_alloc&) {
         return fail(args.source, "memory exhausted");
     }
 }
-
-}  // namespace
 
 bool prepareSource(const std::string& name, int index, const ExportOptions& options, bool rowsOnce,
                    SourceFile& source, SourceLayout& layout) {
@@ -165,20 +159,6 @@ bool prepareSource(const std::string& name, int index, const ExportOptions& opti
     noteNotOpaque(name, source, judgement.layout);
     layout = judgement.layout;
     return true;
-}
-
-int runExport(int argc, char** argv) {
-    initConsole();
-    setProgramName("bmp565-export");
-    useBinaryStandardStreams();
-    Arguments args = parseArguments(argc, argv);
-    switch (args.request) {
-    case Request::help: return printAll(stdout, kExportHelp) ? 0 : 1;
-    case Request::version: return printAll(stdout, "bmp565-export " BMP565_VERSION "\n") ? 0 : 1;
-    case Request::usageError: return usageError(args.error);
-    case Request::exportPicture: break;
-    }
-    return isCollection(args) ? exportCollection(args) : exportWithinMemory(args);
 }
 
 }  // namespace bmp565

@@ -1,6 +1,6 @@
-// The whole of bmp565-export: arguments, files, messages and exit status
-// (0 written, 1 a refused or unreadable source or a failed write, 2 wrong
-// arguments). Failures go to standard error, one line each.
+// bmp565-export's exports, once its arguments are known (export/cli/):
+// files, messages and exit status (0 written, 1 a refused or unreadable
+// source or a failed write). Failures go to standard error, one line each.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +12,17 @@
 
 namespace bmp565 {
 
-int runExport(int argc, char** argv);
+// One picture, written as it is read; the exit status.
+int exportOne(Arguments& args);
 
 // The last part of a path.
 std::string baseName(const std::string& path);
 
-// Names that stand for an open stream rather than a file, whose base name
-// ("stdout", "1") says nothing of the picture.
-bool namesAStream(const std::string& name);
+// Output names whose base name says nothing of the picture: those that
+// stand for an open stream ("-", "/dev/stdout", "/dev/fd/1") and devices
+// (NUL and CON on Windows, /dev/null): the export is named after its source,
+// a table "pictures".
+bool nameSaysNothing(const std::string& name);
 
 // A PNG, JPEG, GIF or WebP, or a bitmap other than a 16-bit one (what
 // --format=bmp writes), is no earlier export, whatever the format asked

@@ -138,9 +138,8 @@ bool SourceFile::open(const std::string& name, int index) {
         stream_ = stdin;
         return true;
     }
-    stream_ = openNamedSource(index, name.c_str());
+    stream_ = openNamedSource(index, name.c_str(), cause_);
     ownsStream_ = stream_ != nullptr;
-    if (!stream_) cause_ = lastSystemError();
     return stream_ != nullptr;
 }
 

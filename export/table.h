@@ -75,6 +75,10 @@ std::vector<std::string> namesOfPicture(const std::string& ident, const std::str
 // The names that a table named `ident` takes for its own.
 std::vector<std::string> namesOfTable(const std::string& ident);
 
+// Whether the pictures go out as one collection rather than one picture
+// written as it is read: a table, or coded rows.
+bool isCollection(const Arguments& args);
+
 // Every picture as a table or coded rows, in args' format, to args' output;
 // the exit status.
 int exportCollection(const Arguments& args);

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """make_seeds.py DIR: seed inputs for the fuzzers, in DIR/convert, DIR/names,
-DIR/png, DIR/jpeg, DIR/bitmap, DIR/gif and DIR/webp. The JPEG and WebP seeds
-are small files of fuzz/seeds/jpeg and fuzz/seeds/webp, made once with
-Pillow, so that no encoder is needed here; the WebP animations that blend and
-dispose of their frames are put together here from those stills."""
+DIR/png, DIR/jpeg, DIR/bitmap, DIR/gif, DIR/webp and DIR/device. The JPEG and
+WebP seeds are small files of fuzz/seeds/jpeg and fuzz/seeds/webp, made once
+with Pillow, so that no encoder is needed here; the WebP animations that
+blend and dispose of their frames are put together here from those stills."""
 
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import blobfiles  # noqa: E402
+from blobfiles import ALPHA_PLANE, BOTTOM_UP, CODED, INTERLEAVED, RGB565, Picture  # noqa: E402
+from bmpfiles import expected_output  # noqa: E402
 from bmpfiles import make_bmp as bitmap  # noqa: E402
 from picturefiles import (CHANNELS, anmf, gif_frame, make_bitmap, make_gif, make_png,  # noqa: E402
                           make_webp_animation, sample_rows)
@@ -101,6 +105,32 @@ def webp_seeds():
     return seeds
 
 
+def device_seeds():
+    """Tables of both layouts with pictures of every kind, coded and not, a
+    row index, coded rows without a table (width, height and format first)
+    and converted files."""
+    def values(width, height, size, seed):
+        return bytes((x // 3 * 7 + seed * 13 + (x % size) * 5) % 256 for x in range(width * height * size))
+
+    def coded(width, height, kind):
+        data = b"".join(values(width, height, size, plane) for plane, size in enumerate(blobfiles.PLANES[kind]))
+        return Picture(width, height, kind | CODED, blobfiles.code_picture(data, width, height, kind))
+
+    pictures = [coded(5, 3, RGB565), coded(130, 2, ALPHA_PLANE), coded(4, 4, INTERLEAVED),
+                Picture(3, 2, RGB565 | BOTTOM_UP, values(3, 2, 2, 1)), Picture(2, 2, ALPHA_PLANE, values(2, 2, 3, 2))]
+    seeds = {
+        "b565.bin": blobfiles.b565(pictures),
+        "b5t2.bin": blobfiles.b5t2(pictures),
+        "b5t2_index1.bin": blobfiles.b5t2(pictures[:3], every=1),
+        "b5t2_index2.bin": blobfiles.b5t2(pictures[:3], every=2, header_extra=bytes(4), entry_extra=bytes(12)),
+        "converted.bmp": expected_output(bitmap(4, 2)),
+        "converted_topdown.bmp": expected_output(bitmap(8, -3)),
+    }
+    for i, p in enumerate(pictures[:3]):
+        seeds["rows%d.bin" % i] = struct.pack("<3I", p.width, p.height, p.format) + p.data
+    return seeds
+
+
 def main():
     out = sys.argv[1]
     convert = {
@@ -123,7 +153,8 @@ def main():
         with open(os.path.join(jpeg_dir, name), "rb") as f:
             jpeg[name] = f.read()
     for sub, seeds in (("convert", convert), ("names", names), ("png", png_seeds()), ("jpeg", jpeg),
-                       ("bitmap", bitmap_seeds()), ("gif", gif_seeds()), ("webp", webp_seeds())):
+                       ("bitmap", bitmap_seeds()), ("gif", gif_seeds()), ("webp", webp_seeds()),
+                       ("device", device_seeds())):
         os.makedirs(os.path.join(out, sub), exist_ok=True)
         for name, data in seeds.items():
             with open(os.path.join(out, sub, name), "wb") as f:

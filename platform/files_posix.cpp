@@ -7,7 +7,11 @@
 
 namespace bmp565 {
 
-std::FILE* openNamedSource(int /*index*/, const char* name) { return std::fopen(name, "rb"); }
+std::FILE* openNamedSource(int /*index*/, const char* name, Cause& cause) {
+    std::FILE* stream = std::fopen(name, "rb");
+    if (!stream) cause = lastSystemError();
+    return stream;
+}
 
 std::FILE* openListedSource(const char* name) {
     const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -34,6 +38,13 @@ std::size_t baseNameOffset(const std::string& path) {
 
 std::string storedBaseName(const std::string& name) { return name.substr(baseNameOffset(name)); }
 
+bool namesADevice(const std::string& name) {
+    struct stat st {};
+    return stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 bool argumentIsExact(int /*index*/) { return true; }
+
+std::string argumentAsTyped(int /*index*/, const char* name) { return name; }
 
 }  // namespace bmp565

@@ -7,6 +7,7 @@
 
 #include "platform/names_win32.h"
 #include "platform/output_parts.h"
+#include "platform/stream_name.h"
 
 // Paths are worked out in UTF-16 and used with the "\\?\" prefix: no
 // double-byte character can pass for a backslash there, and no folder is too
@@ -124,12 +125,10 @@ FileId streamFileId(std::FILE* source) {
     return handle == -1 ? FileId{} : fileIdOf(reinterpret_cast<HANDLE>(handle));
 }
 
-std::FILE* openNamedSource(int index, const char* name) {
+namespace {
+
+std::FILE* openExactSource(const char* name) {
     std::wstring wide, full;
-    if (!argumentIsExact(index)) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return nullptr;
-    }
     if (!toWide(name, wide)) return nullptr;
     // A "\\?\" name is used as written; a device (NUL, CON) is opened by its
     // name, as "rb" would; a file by its full path, which has no length limit.
@@ -137,6 +136,18 @@ std::FILE* openNamedSource(int index, const char* name) {
     else if (!fullPathOf(wide, full)) return nullptr;
     const HANDLE handle = openForReading(isDevicePath(full) ? wide : longPath(full), FILE_FLAG_SEQUENTIAL_SCAN);
     return handle == INVALID_HANDLE_VALUE ? nullptr : streamOf(handle);
+}
+
+}  // namespace
+
+std::FILE* openNamedSource(int index, const char* name, Cause& cause) {
+    if (!argumentIsExact(index)) {
+        cause = Cause{0, kNameNotExact, nullptr};
+        return nullptr;
+    }
+    std::FILE* stream = openExactSource(name);
+    if (!stream) cause = lastSystemError();
+    return stream;
 }
 
 // By its full "\\?\" path the entry itself is read, even one named con.bmp;
@@ -171,9 +182,17 @@ std::size_t baseNameOffset(const std::string& path) {
 std::string storedBaseName(const std::string& name) {
     std::wstring wide, full;
     std::string stored = name.substr(baseNameOffset(name));
-    if (!toWide(name, wide) || isVerbatim(wide) || !fullPathOf(wide, full) || isDevicePath(full)) return stored;
-    toAnsi(full.substr(full.find_last_of(L'\\') + 1).c_str(), stored);
+    if (!toWide(name, wide)) return stored;
+    if (isVerbatim(wide)) full = wide;
+    else if (!fullPathOf(wide, full) || isDevicePath(full)) return stored;
+    const std::wstring part = full.substr(full.find_last_of(L'\\') + 1);
+    toAnsi(part.substr(0, streamColon(part)).c_str(), stored);
     return stored;
+}
+
+bool namesADevice(const std::string& name) {
+    std::wstring wide, full;
+    return toWide(name, wide) && !isVerbatim(wide) && fullPathOf(wide, full) && isDevicePath(full);
 }
 
 // The runtime made argv with best-fit look-alikes; the command line itself is
@@ -187,6 +206,16 @@ bool argumentIsExact(int index) {
     const bool exact = index < count && toAnsi(args[index], ansi) && ansi == __argv[index];
     LocalFree(args);
     return exact;
+}
+
+std::string argumentAsTyped(int index, const char* name) {
+    if (argumentIsExact(index)) return name;
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::string typed = name;
+    if (args && index < count) toAnsi(args[index], typed);
+    if (args) LocalFree(args);
+    return typed;
 }
 
 void useBinaryStandardStreams() {

@@ -34,6 +34,8 @@ std::string ownTemporaryName() {
 
 }  // namespace
 
+const char kNameNotExact[] = "the name does not convert exactly into the system's names";
+
 std::string nextTemporaryName() { return temporaryNames ? temporaryNames() : ownTemporaryName(); }
 
 void useTemporaryNames(std::string (*source)()) { temporaryNames = source; }
@@ -95,6 +97,16 @@ bool mustBeKept(OutputFile::State& out, const OutputRequest& request) {
     return true;
 }
 
+// A file that this run has written or read already (one of the sources of
+// a table), or one that the caller keeps: left as it is, with the cause.
+bool isLeftAlone(OutputFile::State& out, const OutputRequest& request) {
+    if (request.written && request.written->contains(out.info.id)) {
+        out.refuse(request.writtenReason ? request.writtenReason : kWrittenEarlier);
+        return true;
+    }
+    return mustBeKept(out, request);
+}
+
 // An existing disk file: kept where it must be, else replaced through a
 // temporary file, or written in place where nothing may be made or renamed
 // beside it.
@@ -103,10 +115,7 @@ OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request
         out.cause = out.info.refusal;
         return OpenResult::cannotCreate;
     }
-    if (request.written && request.written->contains(out.info.id)) {
-        return out.refuse(request.writtenReason ? request.writtenReason : kWrittenEarlier);
-    }
-    if (mustBeKept(out, request)) return OpenResult::cannotCreate;
+    if (isLeftAlone(out, request)) return OpenResult::cannotCreate;
     out.replacing = true;
     if (out.info.renameRefused) return out.openItself(WriteMode::inPlace, false);
     switch (createTemporary(*out.target, true, out.cause)) {
@@ -115,6 +124,14 @@ OpenResult openOverDiskFile(OutputFile::State& out, const OutputRequest& request
     case TemporaryResult::failed: break;
     }
     return OpenResult::cannotCreate;
+}
+
+// A named stream of a file (x.bmp:thumb), which no file can be renamed
+// onto: written in place. Writing it changes its file, so it is refused
+// wherever the file itself would be left alone.
+OpenResult openStream(OutputFile::State& out, const OutputRequest& request) {
+    if (isLeftAlone(out, request)) return OpenResult::cannotCreate;
+    return out.openItself(WriteMode::inPlace, false);
 }
 
 // A new file: made under a temporary name, or, where the folder refuses
@@ -147,7 +164,7 @@ OpenResult OutputFile::open(const std::string& name, const OutputRequest& reques
     case TargetKind::notDiskFile: return out.openItself(WriteMode::direct, request.neverWait);
     case TargetKind::openFile:
         return out.openItself(out.info.standardOutput ? WriteMode::direct : WriteMode::inPlace, request.neverWait);
-    case TargetKind::stream: return out.openItself(WriteMode::inPlace, false);
+    case TargetKind::stream: return openStream(out, request);
     case TargetKind::diskFile: return openOverDiskFile(out, request);
     case TargetKind::absent: break;
     }

@@ -8,6 +8,8 @@
 //                       owner, access list and attributes
 //   the source itself   refused
 //   no disk file        (a device, a FIFO, a pipe, the console) written directly
+//   a stream of a file  (Windows: x.bmp:thumb) written in place, unless its
+//                       file is one that the caller keeps or has read
 //   a file that cannot  written in place, where the system lets nothing be
 //   be replaced         made or renamed beside it (a mount point, a folder
 //                       closed to new files, an append-only or immutable
@@ -40,6 +42,10 @@ struct Cause {
 
 // The error that the last failing system call left.
 Cause lastSystemError();
+
+// The tool's reason for a name that reached it only through look-alikes of
+// what was typed (Windows): the same for a source and for an output.
+extern const char kNameNotExact[];
 
 // The system's own words for an error code (strerror, FormatMessage).
 std::string systemErrorText(int error);

@@ -25,7 +25,7 @@ enum class TargetKind {
 struct TargetInfo {
     TargetKind kind = TargetKind::absent;
     FileId id;
-    std::uint64_t size = 0;  // of a disk file
+    std::uint64_t size = 0;  // of a disk file, or of a stream's file
     // Set where the system would refuse to write the file (permissions,
     // read-only or append-only attributes): the file is kept.
     Cause refusal;
@@ -56,8 +56,9 @@ using TargetPtr = std::unique_ptr<Target, TargetDeleter>;
 // can lead nowhere (a missing folder, a loop of links, a name too long).
 TargetPtr findTarget(const std::string& name, bool derived, TargetInfo& info, Cause& cause);
 
-// Up to `size` bytes from the start of the disk file there; 0 where it
-// cannot be read, with the system's error left for lastSystemError().
+// Up to `size` bytes from the start of the disk file there (a stream's
+// file, for a stream); 0 where it cannot be read, with the system's error
+// left for lastSystemError().
 std::size_t readTargetHead(Target& target, std::uint8_t* bytes, std::size_t size);
 
 enum class TemporaryResult { created, refusedHere, failed };

@@ -14,6 +14,7 @@
 #include <linux/magic.h>
 #include <sys/syscall.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
 
@@ -60,8 +61,9 @@ struct Target {
     std::string base;
     EntryStat old;
     bool exists = false;
-    // The folder refuses removing and renaming (append-only, immutable).
-    bool folderLocked = false;
+    // Whether the folder refuses removing and renaming (append-only,
+    // immutable): unknown (-1) until asked, as a new file with no name never needs it.
+    int folderLocked = -1;
     // The links followed so far, in the folders and at the name alike.
     int links = 0;
     int fd = -1;
@@ -101,23 +103,61 @@ bool hasAttribute(const struct statx& x, std::uint64_t attribute) {
 }
 #endif
 
-// The entry `base` of `folder` itself, links not followed.
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+struct timespec timeOf(const struct statx_timestamp& t) {
+    struct timespec converted {};
+    converted.tv_sec = t.tv_sec;
+    converted.tv_nsec = t.tv_nsec;
+    return converted;
+}
+
+// The stat that fstatat would give, from the basic fields of a statx.
+struct stat statOf(const struct statx& x) {
+    struct stat st {};
+    st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st.st_ino = x.stx_ino;
+    st.st_mode = x.stx_mode;
+    st.st_nlink = x.stx_nlink;
+    st.st_uid = x.stx_uid;
+    st.st_gid = x.stx_gid;
+    st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    st.st_size = static_cast<off_t>(x.stx_size);
+    st.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+    st.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+    st.st_atim = timeOf(x.stx_atime);
+    st.st_mtim = timeOf(x.stx_mtime);
+    st.st_ctim = timeOf(x.stx_ctime);
+    return st;
+}
+#endif
+
+// The entry `base` of `folder` itself, links not followed: one statx where
+// Linux has it, which tells the attributes too.
 bool statEntry(int folder, const std::string& base, EntryStat& seen) {
 #if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx x {};
     if (statx(folder, base.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0) return false;
+    seen.st = statOf(x);
     seen.appendOnly = hasAttribute(x, STATX_ATTR_APPEND);
     seen.immutable = hasAttribute(x, STATX_ATTR_IMMUTABLE);
     seen.mountRoot = hasAttribute(x, STATX_ATTR_MOUNT_ROOT);
-#endif
+    return true;
+#else
     return fstatat(folder, base.c_str(), &seen.st, AT_SYMLINK_NOFOLLOW) == 0;
+#endif
 }
 
 // An append-only or immutable folder lets no entry of it be removed or
-// renamed over: a temporary file made there could never go again.
-bool folderIsLocked(int folder) {
-    EntryStat seen;
-    return statEntry(folder, ".", seen) && (seen.appendOnly || seen.immutable);
+// renamed over: a temporary file made there could never go again. Asked once
+// a target, where first needed; errno stays what it was.
+bool folderLocked(Target& target) {
+    if (target.folderLocked < 0) {
+        const int error = errno;
+        EntryStat seen;
+        target.folderLocked = statEntry(target.folder, ".", seen) && (seen.appendOnly || seen.immutable);
+        errno = error;
+    }
+    return target.folderLocked == 1;
 }
 
 // The folder itself, also where it is the current directory.
@@ -386,7 +426,7 @@ bool dropInheritedAccessList(const Target&, const AttributeNames&) { return true
 bool copyAttributes(const Target&, const AttributeNames&) { return true; }
 #endif
 
-void classifyExisting(const Target& target, TargetInfo& info) {
+void classifyExisting(Target& target, TargetInfo& info) {
     const struct stat& st = target.old.st;
     info.id = idOf(st);
     info.size = static_cast<std::uint64_t>(st.st_size);
@@ -395,7 +435,7 @@ void classifyExisting(const Target& target, TargetInfo& info) {
     else info.kind = TargetKind::diskFile;
     if (info.kind != TargetKind::diskFile) return;
     info.refusal = writeRefusal(target);
-    info.renameRefused = target.folderLocked || renameRefused(target) || attributesUnreadable(target);
+    info.renameRefused = folderLocked(target) || renameRefused(target) || attributesUnreadable(target);
 }
 
 // The descriptor that an entry of a process's fd folder stands for; -1 for
@@ -447,7 +487,6 @@ TargetPtr findTarget(const std::string& name, bool /*derived*/, TargetInfo& info
         cause = lastSystemError();
         return nullptr;
     }
-    target->folderLocked = folderIsLocked(target->folder);
     if (info.kind == TargetKind::openFile) classifyOpenFile(*target, info);
     else if (target->exists) classifyExisting(*target, info);
     return target;
@@ -508,9 +547,24 @@ bool createNamed(Target& target, mode_t mode) {
     });
 }
 
+// Links the file with no name at `name` of the folder: through its own
+// descriptor, as Linux lets the process that made the file (since 6.10) or a
+// privileged one do, else through its link in /proc, whose lookup costs about
+// a tenth of making a small output.
 bool linkUnnamed(const Target& target, const std::string& name) {
+#ifdef AT_EMPTY_PATH
+    static bool emptyPathRefused = false;
+    if (!emptyPathRefused) {
+        if (linkat(target.fd, "", target.folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) return false;
+    }
+#endif
     const std::string self = "/proc/self/fd/" + std::to_string(target.fd);
-    return linkat(AT_FDCWD, self.c_str(), target.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (linkat(AT_FDCWD, self.c_str(), target.folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+#ifdef AT_EMPTY_PATH
+    emptyPathRefused = true;
+#endif
+    return true;
 }
 
 bool nameUnnamed(Target& target) {
@@ -519,22 +573,20 @@ bool nameUnnamed(Target& target) {
 
 bool isRefusal(int error) { return error == EACCES || error == EPERM; }
 
-// A folder that refuses removing and renaming takes no temporary file, which
-// could never go again; only a new file with no name, which is linked at its
-// own name once whole or vanishes.
-TemporaryResult createInLockedFolder(Target& target, bool replacing, mode_t mode, Cause& cause) {
-    if (!replacing && createUnnamed(target, mode)) return TemporaryResult::created;
-    cause = Cause{EPERM, nullptr, nullptr};
-    return TemporaryResult::refusedHere;
-}
-
 }  // namespace
 
 TemporaryResult createTemporary(Target& target, bool replacing, Cause& cause) {
     // Private until complete; a replacing file takes the old one's mode when published.
     const mode_t mode = replacing ? kPrivateMode : kNewFileMode;
-    if (target.folderLocked) return createInLockedFolder(target, replacing, mode, cause);
-    if (createUnnamed(target, mode) || createNamed(target, mode)) return TemporaryResult::created;
+    if (!replacing && createUnnamed(target, mode)) return TemporaryResult::created;
+    // A folder that refuses removing and renaming takes no temporary file, which
+    // could never go again; only a new file with no name, which is linked at its
+    // own name once whole or vanishes.
+    if (folderLocked(target)) {
+        cause = Cause{EPERM, nullptr, nullptr};
+        return TemporaryResult::refusedHere;
+    }
+    if ((replacing && createUnnamed(target, mode)) || createNamed(target, mode)) return TemporaryResult::created;
     cause = lastSystemError();
     return isRefusal(errno) ? TemporaryResult::refusedHere : TemporaryResult::failed;
 }
@@ -633,10 +685,37 @@ bool publishReplacing(Target& target) {
     return closeChecked(target) && renameIntoPlace(target);
 }
 
-// Closes a copy of the descriptor, checked: a filesystem that writes back at
-// close (NFS, FUSE) says there whether every byte arrived, while the
+#ifdef __linux__
+// Whether closing a file of the filesystem that `fd` is on may fail where its
+// writes did not: a filesystem that writes back at close (NFS, FUSE, CIFS)
+// says there whether every byte arrived. ext2, ext3, ext4, XFS and tmpfs
+// write back later and tell errors to fsync alone.
+bool closeMayFail(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return true;
+    switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return false;
+    default: return true;
+    }
+}
+#else
+bool closeMayFail(int) { return true; }
+#endif
+
+// Asked once a run for the current folder, which stays on the filesystem it
+// was on whatever is mounted meanwhile, so that directory mode asks once.
+bool closeMayFail(const Target& target) {
+    if (target.folder != AT_FDCWD) return closeMayFail(target.fd);
+    static const bool here = closeMayFail(target.fd);
+    return here;
+}
+
+// Closes a copy of the descriptor, checked, where closing may fail, while the
 // descriptor itself stays open to link the file that has no name.
 bool closeCopyChecked(const Target& target) {
+    if (!closeMayFail(target)) return true;
     const int copy = dup(target.fd);
     return copy >= 0 && close(copy) == 0;
 }
@@ -648,7 +727,7 @@ bool closeCopyChecked(const Target& target) {
 bool publishNewUnnamed(Target& target) {
     if (!closeCopyChecked(target)) return false;
     if (linkUnnamed(target, target.base)) return true;
-    return !target.folderLocked && publishReplacing(target);
+    return !folderLocked(target) && publishReplacing(target);
 }
 
 }  // namespace

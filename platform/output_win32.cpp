@@ -9,6 +9,7 @@
 #include "platform/output_parts.h"
 #include "platform/reparse_data.h"
 #include "platform/signals_win32.h"
+#include "platform/stream_name.h"
 
 // Paths are used in their "\\?\" form, so that no folder is too deep and no
 // part of a name is parsed again. A temporary file is made in the folder of
@@ -55,6 +56,8 @@ struct Target {
     TargetKind kind = TargetKind::absent;
     // The "\\?\" path of the place, or a device's name as given.
     std::wstring path;
+    // For a stream, the path of its file, which is judged in its place.
+    std::wstring file;
     DWORD attributes = 0;  // the old file's
     HANDLE handle = INVALID_HANDLE_VALUE;
     // The handle is a temporary file's, which is removed through it.
@@ -69,10 +72,6 @@ namespace {
 
 // The folder part of a full path, up to and with its last backslash.
 std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
-
-// "x.bmp:thumb" names a stream of x.bmp; the colon of a drive comes before
-// the last backslash.
-std::size_t streamColon(const std::wstring& path) { return path.find(L':', path.find_last_of(L'\\') + 1); }
 
 // The longest file name that the folder's volume takes: 255 characters on
 // NTFS, FAT and exFAT, which is also the answer where the volume does not say.
@@ -240,10 +239,18 @@ void classifyDiskFile(Target& target, HANDLE handle, const BY_HANDLE_FILE_INFORM
     info.renameRefused = renameRefused(target);
 }
 
-// The stream's file, whose id tells a stream of the source.
+// A stream changes its file, which is judged in its place: its id tells a
+// stream of a source, its size and first bytes one of a file to keep.
 void classifyStream(Target& target, TargetInfo& info) {
     info.kind = target.kind = TargetKind::stream;
-    info.id = idOfPath(target.path.substr(0, streamColon(target.path)));
+    target.file = target.path.substr(0, streamColon(target.path));
+    const ScopedHandle file(openExisting(target.file, FILE_READ_ATTRIBUTES));
+    BY_HANDLE_FILE_INFORMATION data;
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &data)) return;
+    info.id = fileIdOf(file.get());
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        info.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    }
 }
 
 // What looking for the place of a new file found: the place, a file that
@@ -416,7 +423,11 @@ bool classifyTarget(Target& target, TargetInfo& info) {
         return true;
     }
     if (!fitsItsVolume(target.path)) return false;
-    if (streamColon(target.path) != std::wstring::npos) {
+    const std::size_t colon = streamColon(target.path);
+    // "x.bmp::$DATA" is x.bmp itself, and is worked out as that name.
+    if (namesOwnData(target.path, colon)) {
+        target.path.erase(colon);
+    } else if (colon != std::wstring::npos) {
         classifyStream(target, info);
         return true;
     }
@@ -443,7 +454,7 @@ TargetPtr findTarget(const std::string& name, bool derived, TargetInfo& info, Ca
 }
 
 std::size_t readTargetHead(Target& target, std::uint8_t* bytes, std::size_t size) {
-    const ScopedHandle file(openExisting(target.path, GENERIC_READ));
+    const ScopedHandle file(openExisting(target.kind == TargetKind::stream ? target.file : target.path, GENERIC_READ));
     DWORD got = 0;
     if (!file.valid() || !ReadFile(file.get(), bytes, static_cast<DWORD>(size), &got, nullptr)) return 0;
     return got;

@@ -252,8 +252,9 @@ int preview(char** argv, const Arguments& args) {
         return previewOpened(stdin, files);
     }
     if (isDirectory(files.converted)) return fail(files.converted, "is a directory, not a converted file");
-    std::FILE* stream = openNamedSource(args.converted, files.converted.c_str());
-    if (!stream) return fail(files.converted, "cannot open: " + lastSystemError().text());
+    Cause cause;
+    std::FILE* stream = openNamedSource(args.converted, files.converted.c_str(), cause);
+    if (!stream) return fail(files.converted, "cannot open: " + cause.text());
     const int status = previewOpened(stream, files);
     std::fclose(stream);
     return status;
@@ -265,7 +266,9 @@ int runPreview(int argc, char** argv) {
     initConsole();
     setProgramName("bmp565-preview");
     useBinaryStandardStreams();
-    const Arguments args = parseArguments(argc, argv);
+    // Every name in a message as typed, never as a look-alike.
+    TypedArguments typed(argc, argv);
+    const Arguments args = parseArguments(argc, typed.argv());
     if (args.request == Request::help) {
         return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -274,7 +277,7 @@ int runPreview(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    return preview(argv, args);
+    return preview(typed.argv(), args);
 }
 
 }  // namespace bmp565

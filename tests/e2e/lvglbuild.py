@@ -13,8 +13,9 @@ import re
 import shutil
 import subprocess
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LVGL = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "lvgl"))
+from sharedfiles import SHARED
+
+LVGL = os.path.join(SHARED, "lvgl")
 COMPILER = shutil.which("cc")
 MAKE = shutil.which("make")
 # LVGL's own sources are compiled without warnings, unoptimised, to keep the

@@ -64,6 +64,18 @@ def sample_rows(width, height, channels, depth, seed, top=None):
     return rows
 
 
+def flat_screen(width, height):
+    """Rows of (red, green, blue, alpha) of a screen of flat areas: a
+    background, a bar and a button, as user interfaces are drawn."""
+    def colour(x, y):
+        if y < height // 5:
+            return (20, 40, 200, 255)
+        if width // 4 <= x < 3 * width // 4 and height // 2 <= y < 3 * height // 4:
+            return (250, 250, 250, 255)
+        return (30, 30, 30, 255)
+    return [[colour(x, y) for x in range(width)] for y in range(height)]
+
+
 def make_bitmap(width, height, bits, pixels, info_size=40, compression=0, masks=(), palette=()):
     """Headers, then masks (after a 40-byte header, or inside a longer one),
     the palette (blue, green, red entries; three bytes after a 12-byte

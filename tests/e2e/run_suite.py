@@ -3,7 +3,12 @@ status 77 (ctest's SKIP_RETURN_CODE) when nothing of the suite ran but skips,
 so that a suite that cannot run here (the Windows suite on Linux, the terminal
 suite on Windows, a suite without ImageMagick) is reported skipped, not passed.
 
-    run_suite.py SUITE.py [unittest options] [suite options]
+    run_suite.py SUITE.py [--part=own|shared] [unittest options] [suite options]
+
+With --part, only the suite's cases that need ../shared (marked with
+sharedfiles.needs_shared) run, or only the others: ctest runs the two parts
+of such a suite as two tests, so that the part that needs ../shared shows as
+skipped beside a plain clone, whatever the other part does.
 """
 
 import importlib.util
@@ -11,7 +16,11 @@ import os
 import sys
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sharedfiles import uses_shared  # noqa: E402
+
 ALL_SKIPPED = 77
+PARTS = ("own", "shared")
 
 
 class CountingResult(unittest.TextTestResult):
@@ -36,6 +45,41 @@ class CountingRunner(unittest.TextTestRunner):
     resultclass = CountingResult
 
 
+class PartLoader(unittest.TestLoader):
+    """Loads the cases of one part: those that need ../shared, or the others."""
+
+    def __init__(self, part):
+        super().__init__()
+        self.part = part
+
+    def loadTestsFromModule(self, module, *args, **kwargs):
+        return self.kept(super().loadTestsFromModule(module, *args, **kwargs))
+
+    def loadTestsFromNames(self, names, module=None):
+        return self.kept(super().loadTestsFromNames(names, module))
+
+    def kept(self, suite):
+        part = unittest.TestSuite()
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                part.addTest(self.kept(test))
+            elif uses_shared(test) == (self.part == "shared"):
+                part.addTest(test)
+        return part
+
+
+def take_part(argv):
+    """The --part=PART option, taken off `argv`; None where it is not given."""
+    for at, argument in enumerate(argv):
+        if argument.startswith("--part="):
+            part = argument[len("--part="):]
+            if part not in PARTS:
+                sys.exit("--part takes %s, not '%s'" % (" or ".join(PARTS), part))
+            del argv[at]
+            return part
+    return None
+
+
 def load_suite(path):
     """Imports the suite under its own name, so that its __main__ block stays out."""
     name = os.path.splitext(os.path.basename(path))[0]
@@ -56,13 +100,15 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: %s SUITE.py [unittest options] [suite options]" % sys.argv[0])
     suite = os.path.abspath(sys.argv[1])
+    part = take_part(sys.argv)
     # The suite takes its own options off sys.argv as it loads; unittest gets the rest.
     sys.argv = [suite] + sys.argv[2:]
     sys.path.insert(0, os.path.dirname(suite))
-    program = unittest.main(module=load_suite(suite), testRunner=CountingRunner, exit=False)
+    loader = PartLoader(part) if part else unittest.defaultTestLoader
+    program = unittest.main(module=load_suite(suite), testRunner=CountingRunner, testLoader=loader, exit=False)
     status = exit_status(program.result)
     if status == ALL_SKIPPED:
-        print("every test of %s was skipped" % os.path.basename(suite))
+        print("every test of %s%s was skipped" % (os.path.basename(suite), " (part %s)" % part if part else ""))
     sys.exit(status)
 
 

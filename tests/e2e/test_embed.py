@@ -18,6 +18,7 @@ import gzip
 import json
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -26,8 +27,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lvglbuild import Build, build_libraries  # noqa: E402
+from lvglbuild import LVGL, Build, build_libraries  # noqa: E402
 from picturefiles import make_png  # noqa: E402
+from sharedfiles import needs_shared  # noqa: E402
 
 
 def take_option(name, default=None):
@@ -277,7 +279,30 @@ add_executable(show main.c)
 """
 
 
-class ConfigureErrors(EmbedTest):
+class ConfigureTest(EmbedTest):
+    """Calls configured, never built: those refused, with their words, and those taken."""
+
+    def check_refused(self, call, reason):
+        shutil.rmtree(self.path("src"), True)
+        shutil.rmtree(self.path("build"), True)
+        os.makedirs(self.path("src", "pictures"))
+        for name in ("logo.bmp", "Logo.bmp", "icon-2.bmp", "icon_2.bmp", "pictures/icon_2.bmp", "pictures/logo.bmp",
+                     "time.bmp", ".bmp", "a;b.bmp"):
+            self.write("src/" + name, bitmap(random_rows(2, 2, 4)))
+        self.write("src/CMakeLists.txt", PROJECT % call)
+        self.write("src/main.c", "int main(void) { return 0; }\n")
+        configured = self.configure("src", "build", "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.assertNotEqual(configured.returncode, 0, call)
+        self.assertIn("bmp565_embed_images: " + reason, one_line(configured.stderr))
+
+    def check_accepted(self, call):
+        shutil.rmtree(self.path("build"), True)
+        self.write("src/CMakeLists.txt", PROJECT % call)
+        configured = self.configure("src", "build", "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.assertEqual(configured.returncode, 0, call + "\n" + configured.stderr)
+
+
+class ConfigureErrors(ConfigureTest):
     def test_wrong_calls_stop_the_configuration_and_say_why(self):
         src = self.dir + "/src/"
         cases = [
@@ -290,44 +315,18 @@ class ConfigureErrors(EmbedTest):
              "HEADER_PREFIX pictures", "%sicon-2.bmp and %sicon_2.bmp both give pictures/icon_2.h for show"
              % (src, src)),
             ("IMAGES logo.bmp logo.bmp", "%slogo.bmp is embedded in show twice" % src),
-            ("IMAGES logo.bmp BYTE_ORDER middle", 'BYTE_ORDER is little or big, not "middle"'),
-            ("IMAGES logo.bmp ROWS sideways", 'ROWS is top-down or bottom-up, not "sideways"'),
             ('IMAGES logo.bmp ROWS ""', "ROWS is empty"),
             ("IMAGES logo.bmp ROWS", "no value after ROWS"),
-            ("IMAGES logo.bmp COLOURS 16", "%sCOLOURS: no such picture" % src),
             ("stray IMAGES logo.bmp", "unexpected arguments: stray"),
             ("IMAGES", "no value after IMAGES"),
             ("", "IMAGES is missing"),
-            ("IMAGES logo.bmp ALIGN 3", 'ALIGN is a power of two from 1 to 4096, not "3"'),
-            ("IMAGES logo.bmp ALIGN 8192", 'ALIGN is a power of two from 1 to 4096, not "8192"'),
             ('IMAGES logo.bmp ALIGN ""', "ALIGN is empty"),
-            ('IMAGES logo.bmp SECTION ".ext flash"', "SECTION is a name of letters, digits, dots, underscores, "
-             'dollar signs, dashes and commas, not ".ext flash"'),
-            ("IMAGES logo.bmp PROGMEM SECTION .pictures", "PROGMEM does not go with SECTION: on AVR, PROGMEM "
-             "data goes to .progmem.data whatever section is named"),
-            ("IMAGES logo.bmp LINKAGE weak", 'LINKAGE is extern or static, not "weak"'),
             ("IMAGES logo.bmp HEADER_PREFIX ../up", 'HEADER_PREFIX is a relative folder whose names are of '
              'letters, digits, dots, underscores and dashes, none starting with a dot, not "../up"'),
             ("IMAGES logo.bmp HEADER_PREFIX /abs", 'HEADER_PREFIX is a relative folder'),
             ('IMAGES logo.bmp HEADER_PREFIX ""', "HEADER_PREFIX is empty"),
             ("IMAGES .bmp", "%s.bmp has no base name to name a header after" % src),
-            ("IMAGES logo.bmp ROTATE 45", 'ROTATE is 90, 180 or 270, not "45"'),
-            ("IMAGES logo.bmp FLIP diagonal", 'FLIP is horizontal or vertical, not "diagonal"'),
-            ("IMAGES logo.bmp BACKGROUND red", 'BACKGROUND is a colour RRGGBB or #RRGGBB in hex, not "red"'),
-            ("IMAGES logo.bmp ALPHA both", 'ALPHA is plane or interleaved, not "both"'),
-            ("IMAGES logo.bmp QUANTIZE floyd", 'QUANTIZE is truncate, round, ordered or diffusion, not "floyd"'),
             ('IMAGES logo.bmp QUANTIZE ""', "QUANTIZE is empty"),
-            ('IMAGES logo.bmp ALPHA plane BACKGROUND "#102030"', "ALPHA does not go with BACKGROUND: a picture "
-             "blended onto it is opaque"),
-            ("IMAGES logo.bmp FORMAT png", 'FORMAT is c or lvgl, not "png"'),
-            ("IMAGES logo.bmp LVGL_VERSION 8", "LVGL_VERSION is only for FORMAT lvgl"),
-            ("IMAGES logo.bmp FORMAT lvgl LVGL_VERSION 7", 'LVGL_VERSION is 9 or 8, not "7"'),
-            ("IMAGES logo.bmp FORMAT lvgl PROGMEM", "PROGMEM does not go with FORMAT lvgl: LVGL reads an image's "
-             "pixels as ordinary memory"),
-            ("IMAGES logo.bmp FORMAT lvgl LINKAGE extern", "LINKAGE does not go with FORMAT lvgl: each descriptor "
-             "is defined in a C file of its own, added to the target"),
-            ("IMAGES logo.bmp FORMAT lvgl ROWS bottom-up", "ROWS bottom-up does not go with FORMAT lvgl: LVGL draws "
-             "rows top-down"),
         ]
         for arguments, reason in cases:
             with self.subTest(arguments):
@@ -336,17 +335,236 @@ class ConfigureErrors(EmbedTest):
         self.check_refused("bmp565_embed_images(TARGET elsewhere IMAGES logo.bmp)",
                            'there is no target "elsewhere"')
 
-    def check_refused(self, call, reason):
-        shutil.rmtree(self.path("src"), True)
-        shutil.rmtree(self.path("build"), True)
-        os.makedirs(self.path("src", "pictures"))
-        for name in ("logo.bmp", "icon-2.bmp", "icon_2.bmp", "pictures/icon_2.bmp", "time.bmp", ".bmp"):
-            self.write("src/" + name, bitmap(random_rows(2, 2, 4)))
-        self.write("src/CMakeLists.txt", PROJECT % call)
-        self.write("src/main.c", "int main(void) { return 0; }\n")
-        configured = self.configure("src", "build", "-DCMAKE_PREFIX_PATH=" + PREFIX)
-        self.assertNotEqual(configured.returncode, 0)
-        self.assertIn("bmp565_embed_images: " + reason, one_line(configured.stderr))
+    def test_names_that_would_clash_or_split(self):
+        """Identifiers that are one in upper case share a guard and macros;
+        a name holding a ';' is two names to CMake; lists in messages keep
+        their separators."""
+        src = self.dir + "/src/"
+        cases = [
+            ("IMAGES Logo.bmp logo.bmp", "%sLogo.bmp and %slogo.bmp give Logo and logo for show, one name in upper "
+             "case (LOGO_H, LOGO_WIDTH): rename one of them" % (src, src)),
+            ("IMAGES logo.bmp)\nbmp565_embed_images(TARGET show IMAGES Logo.bmp LINKAGE static",
+             "%slogo.bmp and %sLogo.bmp give logo and Logo for show" % (src, src)),
+            ("IMAGES logo.bmp)\nbmp565_embed_images(TARGET show IMAGES pictures/logo.bmp HEADER_PREFIX gfx",
+             "%slogo.bmp and %spictures/logo.bmp both give the identifier logo for show: rename one of them"
+             % (src, src)),
+            ('IMAGES logo.bmp "a;b.bmp"', '"a;b.bmp" holds a \';\', which CMake\'s lists take for two names: '
+             "rename the picture"),
+            ("stray words IMAGES logo.bmp", "unexpected arguments: stray words"),
+            ("BYTE_ORDER ROWS IMAGES logo.bmp", "no value after BYTE_ORDER, ROWS"),
+        ]
+        for arguments, reason in cases:
+            with self.subTest(arguments):
+                self.check_refused("bmp565_embed_images(TARGET show %s)" % arguments, reason)
+        with self.subTest("one name in two targets"):
+            self.check_accepted("add_executable(other main.c)\nbmp565_embed_images(TARGET show IMAGES logo.bmp)\n"
+                                "bmp565_embed_images(TARGET other IMAGES Logo.bmp)")
+
+
+def options_file():
+    """The keywords and refused combinations of the installed package's
+    bmp565EmbedOptions.cmake, as the function reads them."""
+    with open(glob.glob(os.path.join(PREFIX, "**", "bmp565EmbedOptions.cmake"), recursive=True)[0]) as f:
+        text = f.read()
+    keywords = []
+    for kind in ("flags", "values"):
+        keywords += re.search(r"^set\(_bmp565_embed_%s ([^)]*)\)$" % kind, text, re.M).group(1).split()
+    messages = [re.sub(r"\\(.)", r"\1", m) for m in re.findall(r'^set\(_bmp565_embed_rule_\d+_message "(.*)"\)$',
+                                                               text, re.M)]
+    return keywords, messages
+
+
+class KeywordsOfTheOptions(ConfigureTest):
+    """Every keyword that gives an option of bmp565-export is taken with a
+    value the program takes and refused with one it does not, in the
+    program's words; every combination that the program refuses is refused
+    at configure time. A keyword or a rule of the table without its case here
+    fails the test."""
+
+    # KEYWORD: (the call's arguments with a value it takes, the option the
+    # export is given, a value it refuses, the error).
+    KEYWORDS = {
+        "FORMAT": ("FORMAT lvgl", "--format=lvgl", "png", "FORMAT takes c or lvgl, not 'png'"),
+        "BYTE_ORDER": ("BYTE_ORDER big", "--byte-order=big", "middle", "BYTE_ORDER takes little or big, not 'middle'"),
+        "ROWS": ("ROWS bottom-up", "--rows=bottom-up", "sideways", "ROWS takes top-down or bottom-up, not 'sideways'"),
+        "ALIGN": ("ALIGN 64", "--align=64", "3", "ALIGN takes a power of two from 1 to 4096, not '3'"),
+        "SECTION": ("SECTION .pictures", "--section=.pictures", '".ext flash"', "SECTION takes a name of letters, "
+                    "digits, dots, underscores, dollar signs, dashes and commas, not '.ext flash'"),
+        "PROGMEM": ("PROGMEM", "--progmem", None, None),
+        "LINKAGE": ("LINKAGE static", "--linkage=static", "weak", "LINKAGE takes static or extern, not 'weak'"),
+        "LVGL_VERSION": ("FORMAT lvgl LVGL_VERSION 8", "--lvgl=8", "7", "LVGL_VERSION takes 9 or 8, not '7'"),
+        "ROTATE": ("ROTATE 270", "--rotate=270", "45", "ROTATE takes 90, 180 or 270, not '45'"),
+        "FLIP": ("FLIP vertical", "--flip=vertical", "diagonal", "FLIP takes horizontal or vertical, not 'diagonal'"),
+        "BACKGROUND": ('BACKGROUND "#102030"', "--background=#102030", "red",
+                       "BACKGROUND takes a colour as RRGGBB or #RRGGBB in hex, not 'red'"),
+        "ALPHA": ("ALPHA interleaved", "--alpha=interleaved", "both", "ALPHA takes plane or interleaved, not 'both'"),
+        "QUANTIZE": ("QUANTIZE diffusion", "--quantize=diffusion", "floyd",
+                     "QUANTIZE takes truncate, round, ordered or diffusion, not 'floyd'"),
+    }
+
+    # The refused combinations, each as the call gives it, with its error.
+    REFUSED = [
+        ("FORMAT lvgl PROGMEM", "PROGMEM does not go with FORMAT lvgl: LVGL reads an image's pixels as ordinary "
+         "memory, never through pgm_read_word()"),
+        ("SECTION .p LINKAGE static FORMAT lvgl PROGMEM", "PROGMEM does not go with FORMAT lvgl"),
+        ("FORMAT lvgl LINKAGE extern", "LINKAGE does not go with FORMAT lvgl: the descriptor is always an external "
+         "definition in its own C file"),
+        ("LVGL_VERSION 8", "LVGL_VERSION is only for FORMAT lvgl"),
+        ("FORMAT c LVGL_VERSION 9", "LVGL_VERSION is only for FORMAT lvgl"),
+        ("FORMAT lvgl ROWS bottom-up", "ROWS bottom-up does not go with FORMAT lvgl: LVGL draws rows top-down"),
+        ("PROGMEM SECTION .pictures", "PROGMEM does not go with SECTION: on AVR, PROGMEM data goes to .progmem.data "
+         "whatever section is named"),
+        ('ALPHA plane BACKGROUND "#102030"', "ALPHA does not go with BACKGROUND: a picture blended onto it is opaque"),
+        ("FORMAT lvgl ALPHA interleaved", "ALPHA interleaved does not go with LVGL 9: its software renderer does not "
+         "draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
+        ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it has "
+         "no RGB565A8 with swapped bytes"),
+    ]
+
+    # What the program takes, as the function must: LVGL 8 draws what LVGL 9 does not.
+    ACCEPTED = ["FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved", "FORMAT lvgl LVGL_VERSION 8 ALPHA plane BYTE_ORDER big",
+                "FORMAT lvgl ALPHA plane ALIGN 4 SECTION .p", "FORMAT c LINKAGE extern PROGMEM ALIGN 0004"]
+
+    def test_every_keyword_and_every_refused_combination(self):
+        keywords, messages = options_file()
+        self.assertEqual(sorted(keywords), sorted(self.KEYWORDS))
+        for message in messages:
+            self.assertIn(message, [reason for _, reason in self.REFUSED])
+        for keyword, (good, option, bad, error) in self.KEYWORDS.items():
+            if bad is not None:
+                with self.subTest(keyword, value=bad):
+                    self.check_refused("bmp565_embed_images(TARGET show IMAGES logo.bmp %s %s)" % (keyword, bad),
+                                       error)
+        for arguments, reason in self.REFUSED:
+            with self.subTest(arguments):
+                self.check_refused("bmp565_embed_images(TARGET show IMAGES logo.bmp %s)" % arguments, reason)
+        # One configuration of a target a keyword, each export given its option.
+        calls = ""
+        for n, (good, option, _, _) in enumerate(self.KEYWORDS.values()):
+            calls += "add_executable(t%d main.c)\nbmp565_embed_images(TARGET t%d IMAGES logo.bmp %s)\n" % (n, n, good)
+        for n, arguments in enumerate(self.ACCEPTED):
+            calls += ("add_executable(a%d main.c)\nbmp565_embed_images(TARGET a%d IMAGES logo.bmp %s)\n"
+                      % (n, n, arguments))
+        self.check_accepted(calls)
+        rules = ""
+        for name in glob.glob(self.path("build", "**", "*.make"), recursive=True):
+            with open(name) as f:
+                rules += f.read()
+        for keyword, (good, option, _, _) in self.KEYWORDS.items():
+            self.assertIn(option, rules, keyword)
+
+    def test_words_that_are_no_keyword(self):
+        """After IMAGES or before it, a word that looks like a keyword and is
+        none fails by its name, and an option of the program that the
+        function does not take says so."""
+        cases = [
+            ("IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes TARGET, IMAGES, "
+             "HEADER_PREFIX, FORMAT, BYTE_ORDER, ROWS, ALIGN, SECTION, LINKAGE, LVGL_VERSION, ROTATE, FLIP, "
+             "BACKGROUND, ALPHA, QUANTIZE, PROGMEM"),
+            ("BOGUS 1 IMAGES logo.bmp", "BOGUS is not a keyword of this function"),
+            ("IMAGES logo.bmp COLOURS 16", "COLOURS is not a keyword of this function"),
+            ("IMAGES logo.bmp COMPRESS rle", "COMPRESS is not a keyword of this function: it has none for "
+             "bmp565-export's --compress"),
+            ("TABLE IMAGES logo.bmp", "TABLE is not a keyword of this function: it has none for bmp565-export's "
+             "--table"),
+        ]
+        for arguments, reason in cases:
+            with self.subTest(arguments):
+                self.check_refused("bmp565_embed_images(TARGET show %s)" % arguments, reason)
+        with self.subTest("a picture of a keyword's form"):
+            self.write("src/BOGUS", bitmap(random_rows(2, 2, 4)))
+            self.check_accepted("bmp565_embed_images(TARGET show IMAGES BOGUS)")
+
+
+STALE = """cmake_minimum_required(VERSION 3.15)
+project(stale LANGUAGES C)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(show main.c)
+%s
+"""
+
+STALE_MAIN = """#include <stdio.h>
+%s
+int main(void) {
+    printf("%%u\\n", (unsigned)%s[0]);
+    return 0;
+}
+"""
+
+
+def cmake_version():
+    shown = run([CMAKE, "--version"]).stdout.split()
+    return tuple(int(part) for part in shown[2].split(".")[:2])
+
+
+class StaleFiles(EmbedTest):
+    """A picture renamed or dropped from the calls leaves neither its header
+    nor its C file behind, so that no file of the target compiles against
+    an old picture; what the function did not make stays."""
+
+    def test_a_renamed_picture_leaves_nothing_behind(self):
+        if cmake_version() < (3, 19):
+            self.skipTest("CMake before 3.19 cannot run the clean-up at the end of the configuration")
+        for generator in GENERATORS:
+            with self.subTest(generator=generator):
+                self.setUp()
+                self.check_renamed(generator)
+
+    def set_calls(self, calls, includes=(), array=None):
+        """The calls, and a main.c that includes the headers `includes` and
+        prints the first value of `array` (or, without one, does nothing)."""
+        self.write("src/CMakeLists.txt", STALE % calls)
+        lines = "".join('#include "bmp565/%s.h"\n' % name for name in includes)
+        self.write("src/main.c", STALE_MAIN % (lines, array) if array else "int main(void) { return 0; }\n")
+
+    def check_renamed(self, generator):
+        os.makedirs(self.path("src"))
+        pictures = {name: random_rows(3, 2, seed) for seed, name in enumerate(("logo", "icon", "emblem"))}
+        for name, rows in pictures.items():
+            self.write("src/%s.bmp" % name, bitmap(rows))
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES logo.bmp)\n"
+                       "bmp565_embed_images(TARGET show IMAGES icon.bmp LINKAGE static)", ["logo", "icon"], "icon")
+        self.assertConfigured("-G", generator, "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        folder = self.path("build", "bmp565_images", "show", "include", "bmp565")
+        self.assertEqual(sorted(os.listdir(folder)), ["icon.h", "logo.h"])
+        self.write(os.path.join(folder, "mine.h"), "/* not the function's */\n")
+
+        # logo.bmp renamed emblem.bmp, the call of icon.bmp dropped.
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES emblem.bmp)", ["emblem"], "emblem")
+        self.assertConfigured()
+        self.assertEqual(sorted(os.listdir(folder)), ["mine.h"])
+        self.build()
+        self.assertEqual(sorted(os.listdir(folder)), ["emblem.h", "mine.h"])
+        shown = run([self.path("build", "show")])
+        self.assertEqual(shown.stdout, "%u\n" % rgb565(*pictures["emblem"][0][0]))
+
+        # A file that still includes a dropped picture's header fails to compile.
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES emblem.bmp)", ["emblem", "icon"], "icon")
+        built = run([CMAKE, "--build", self.path("build")])
+        self.assertNotEqual(built.returncode, 0)
+        self.assertIn("icon.h", built.stdout + built.stderr)
+
+    def test_an_lvgl_picture_renamed(self):
+        """Its descriptor's C file and its header are removed alike; a
+        configuration that lists them again keeps them."""
+        if cmake_version() < (3, 19):
+            self.skipTest("CMake before 3.19 cannot run the clean-up at the end of the configuration")
+        os.makedirs(self.path("src"))
+        for name in ("logo", "emblem"):
+            self.write("src/%s.bmp" % name, bitmap(random_rows(2, 2, 1)))
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES logo.bmp FORMAT lvgl)")
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        folder = self.path("build", "bmp565_images", "show")
+        # What the build would make.
+        made = [os.path.join(folder, "lvgl", "logo.c"), os.path.join(folder, "include", "bmp565", "logo.h")]
+        for name in made:
+            self.write(name, "/* made */\n")
+        self.assertConfigured()
+        self.assertTrue(all(os.path.exists(name) for name in made))
+        self.set_calls("bmp565_embed_images(TARGET show IMAGES emblem.bmp FORMAT lvgl)")
+        self.assertConfigured()
+        self.assertEqual([name for name in made if os.path.exists(name)], [])
 
 
 # A C++ project with headers of its own named as its pictures are: each file
@@ -458,9 +676,6 @@ class TwoCalls(EmbedTest):
         return found[0]
 
 
-LVGL = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared",
-                                    "lvgl"))
-
 # A C project of LVGL pictures: its headers from ../shared/lvgl and an
 # lv_conf.h of the test's own; the program reads the descriptors alone, so
 # LVGL's library is not needed.
@@ -496,7 +711,7 @@ int main(void) {
 """
 
 
-@unittest.skipUnless(os.path.isdir(LVGL), "%s is missing: LVGL's sources are not in this clone" % LVGL)
+@needs_shared(LVGL, "LVGL's sources are")
 class LvglProject(EmbedTest):
     """FORMAT lvgl: the descriptors compiled into the target against LVGL's
     own headers, declared by the generated headers, holding the pictures."""
@@ -533,7 +748,7 @@ LVGL_EXAMPLE = os.path.join(os.path.dirname(EXAMPLE), "lvgl")
 LVGL_9 = os.path.join(LVGL, "9.5.0")
 
 
-@unittest.skipUnless(os.path.isdir(LVGL_9), "%s is missing: LVGL's sources are not in this clone" % LVGL_9)
+@needs_shared(LVGL_9, "LVGL's sources are")
 class LvglExample(EmbedTest):
     """The LVGL example, LVGL 9 compiled into its build once: LVGL draws the
     embedded pictures, a PNG and a bitmap, as bmp565-export --format=raw
@@ -612,15 +827,19 @@ class LvglExample(EmbedTest):
 
 class ManualPages(EmbedTest):
     def test_the_pages_name_the_examples_of_their_prefix(self):
-        """Installed with --prefix, a page names that prefix's examples, not /usr's."""
+        """Installed with --prefix, a page names that prefix's examples and
+        device library, not /usr's."""
         examples = os.path.join(INSTALLED_AT, "share", "doc", "bmp565", "examples")
+        device = os.path.join(INSTALLED_AT, "share", "bmp565", "device")
         self.assertTrue(os.path.isdir(os.path.join(PREFIX, "share", "doc", "bmp565", "examples", "embed")))
+        self.assertTrue(os.path.isfile(os.path.join(PREFIX, "share", "bmp565", "device", "unpack565.h")))
         for page in ("bmp565.1.gz", "bmp565-export.1.gz"):
             with self.subTest(page):
                 with gzip.open(os.path.join(PREFIX, "share", "man", "man1", page), "rt") as f:
                     text = f.read()
                 self.assertIn(examples + "/", text)
-                self.assertNotIn("/usr/share/doc", text)
+                self.assertIn(device + "/", text)
+                self.assertNotIn("/usr/share", text)
 
 
 class Versions(EmbedTest):

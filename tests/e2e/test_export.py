@@ -134,6 +134,9 @@ def parse_header(text):
 
 # ---- the runs ----------------------------------------------------------------
 
+MANUAL_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "doc", "bmp565-export.1.in")
+
+
 class ExportTest(ToolTest):
     def run_program(self, program, *args, **kwargs):
         if "input" not in kwargs:
@@ -1031,6 +1034,20 @@ class Arguments(ExportTest):
         self.assertEqual((status, err), (0, b""))
         self.assertRegex(out, rb"\Abmp565-export \d+\.\d+\.\d+\n\Z")
         self.assertEqual(self.read("out.h"), b"an earlier output")
+
+    def test_the_manual_page_has_an_entry_for_every_option(self):
+        """Every option that --help shows (the table's) is an entry of the
+        manual page's OPTIONS: a tagged paragraph that starts with its name."""
+        status, out, _ = self.export("--help")
+        self.assertEqual(status, 0)
+        options = re.findall(rb"^ +(?:-h, )?--([a-z-]+)", out.replace(b"\r\n", b"\n"), re.M)
+        self.assertIn(b"byte-order", options)
+        with open(MANUAL_PAGE, "rb") as f:
+            page = f.read()
+        tagged = re.findall(rb"^\.TP\n\.B[IR]? (?:\\-h \", \" )?\\-\\-((?:[a-z]|\\-)+)", page, re.M)
+        entries = [name.replace(b"\\-", b"-") for name in tagged]
+        for option in options:
+            self.assertIn(option, entries, "doc/bmp565-export.1.in has no entry for --%s" % option.decode())
 
     def test_options_as_getopt_long_takes_them(self):
         raw_big = expected_raw(self.picture, "big", "bottom-up")

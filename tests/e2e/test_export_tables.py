@@ -2,9 +2,10 @@
 rows: the operands, the raw table read field by field, the C table compiled
 and run as C99 and C++11, the LVGL table compiled against a stand-in for
 LVGL's header, identifiers made unique, one bad picture failing the whole
-run, the usage errors, and examples/unpack565.c (built for this computer as C
-and as C++) reading every table and decoding every coded export back to the
-uncoded values.
+run, the usage errors, and the device library's unpack565 (its demonstration
+built for this computer as C and as C++) reading every table, in both of its
+layouts, decoding every coded export back to the uncoded values, and
+refusing damaged tables and rows.
 
     test_export_tables.py [unittest options] --export EXPORT --unpack UNPACK [--unpack-cxx UNPACK]
                           --tool EMULATOR... BMP565
@@ -20,11 +21,13 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import blobfiles  # noqa: E402
+from blobfiles import Picture  # noqa: E402
 from bmptool import take_program  # noqa: E402
 
 UNPACKERS = [p for p in (take_program("--unpack"), take_program("--unpack-cxx", required=False)) if p]
 
-from picturefiles import make_png  # noqa: E402
+from picturefiles import flat_screen, make_png  # noqa: E402
 from test_export import (USAGE, ExportTest, expected_raw, host_compilers, make_source,  # noqa: E402
                          random_picture)
 
@@ -38,17 +41,6 @@ VALUE_SIZES = {None: (2,), "plane": (2, 1), "interleaved": (3,)}
 
 
 # ---- the pictures --------------------------------------------------------------
-
-def flat_screen(width, height):
-    """A screen of flat areas: a background, a bar and a button."""
-    def colour(x, y):
-        if y < height // 5:
-            return (20, 40, 200, 255)
-        if width // 4 <= x < 3 * width // 4 and height // 2 <= y < 3 * height // 4:
-            return (250, 250, 250, 255)
-        return (30, 30, 30, 255)
-    return [[colour(x, y) for x in range(width)] for y in range(height)]
-
 
 def icon(size, seed):
     """A disc with a ring on a plain background, as icons are drawn."""
@@ -157,17 +149,6 @@ def rle_decode(coded, width, height, sizes=(2,)):
 def worst_case(width, height, sizes=(2,)):
     """A control byte for every 128 values of a row, at most."""
     return sum(height * (size * width + (width + 127) // 128) for size in sizes)
-
-
-def blob_of(pictures, fmt):
-    """A table of (width, height, data) as the manual page gives it, aligned to 4."""
-    end = HEAD + ENTRY * len(pictures)
-    table, data = MAGIC + struct.pack("<I", len(pictures)), b""
-    for width, height, picture in pictures:
-        offset = (end + len(data) + 3) // 4 * 4
-        data += bytes(offset - end - len(data)) + picture
-        table += struct.pack("<5I", offset, len(picture), width, height, fmt)
-    return table + data
 
 
 def parse_blob(blob):
@@ -401,7 +382,7 @@ class RunLength(TableTest):
                 coded.append((width, height, data))
                 wanted += want
             fmt = format_bits(byte_order, coded=True, alpha=alpha)
-            self.write("c.bin", blob_of(coded, fmt))
+            self.write("c.bin", blobfiles.b565([Picture(w, h, fmt, data) for w, h, data in coded]))
             self.assertEqual(self.unpack_both("all", "c.bin", "values.raw")[1], wanted, case)
 
 class CTable(TableTest):
@@ -489,6 +470,159 @@ class Identifiers(TableTest):
                 body = ['printf("%d\\n", UI_COUNT);', "printf(\"%s\\n\", ui_images[UI_COUNT - 1].name);"]
                 got = self.compile_program(['#include "ui.h"', "int main(void) {"] + body + ["return 0; }"])
                 self.assertEqual(got, "%d\n%s\n" % (len(idents), idents[-1]))
+
+
+class NextLayout(TableTest):
+    """The tables of the export written again in the layout that takes B565's
+    place, B5T2: read alike, fields of a later version passed over, a later
+    version refused, the row index followed and checked."""
+
+    NAMES = ["flat.bmp", "icon.png", "photo.bmp", "wide.bmp", "glyph.png"]
+
+    def exported(self, *options):
+        """The pictures of a B565 table of NAMES, and its listing and values."""
+        # Without --alpha, glyph.png's alpha is noted as dropped.
+        self.assertEqual(self.export(*options, *self.NAMES, "b565.bin")[0], 0)
+        lines, values = self.unpack_both("all", "b565.bin", "values.raw")
+        return blobfiles.entries(self.read("b565.bin")), lines, values
+
+    def test_b5t2_reads_as_b565(self):
+        for options in ([], ["--compress=rle"], ["--compress=rle", "--alpha=plane", "--byte-order=big"],
+                        ["--alpha=interleaved", "--rows=bottom-up"], ["--compress=rle", "--alpha=interleaved"]):
+            pictures, lines, values = self.exported(*options)
+            coded = "--compress=rle" in options
+            for every, extras in ((0, {}), (0, dict(header_extra=b"\xee" * 8, entry_extra=b"\xee" * 12)),
+                                  (1, {}), (3, dict(entry_extra=bytes(4))), (100, {})):
+                with self.subTest(options=options, every=every, extras=bool(extras)):
+                    blob = blobfiles.b5t2(pictures, every, **extras)
+                    self.write("b5t2.bin", blob)
+                    listed, decoded = self.unpack_both("all", "b5t2.bin", "values.raw")
+                    self.assertEqual(decoded, values)
+                    # The same sizes and formats, at other offsets, each coded picture with its index.
+                    fields = [line.split(b", ") for line in listed.splitlines()[1:]]
+                    self.assertEqual([f[1:4] for f in fields], [line.split(b", ")[1:4] for line in lines.splitlines()[1:]])
+                    indexed = [b"a row index of every %d rows" % every] if every and coded else []
+                    self.assertEqual([f[4:] for f in fields], [indexed] * len(pictures))
+
+    def refused(self, blob, reason, *args):
+        self.write("b5t2.bin", blob)
+        for unpacker in UNPACKERS:
+            status, _, err = self.run_program(unpacker, *(args or ("all", "b5t2.bin", "values.raw")))
+            self.assertEqual((status, err.replace(b"\r\n", b"\n")), (1, b"unpack565: b5t2.bin: " + reason + b"\n"))
+
+    def test_a_later_version_and_broken_headers_are_refused(self):
+        pictures = self.exported("--compress=rle")[0]
+        blob = blobfiles.b5t2(pictures, 2)
+        not_table = b"not a table: shorter than its header and entries, or no B565 or B5T2"
+        cases = [(4, 2, b"a table of a later version than this reader knows"), (4, 0, not_table),
+                 (8, 18, not_table), (8, len(blob) + 4, not_table), (12, 26, not_table), (12, 0x40000000, not_table),
+                 (16, 0x7FFFFFFF, not_table)]
+        for at, value, reason in cases:
+            with self.subTest(at=at, value=value):
+                self.refused(blob[:at] + struct.pack("<I", value) + blob[at + 4:], reason, "list", "b5t2.bin")
+
+    def test_a_row_index_that_does_not_hold_is_refused(self):
+        pictures = self.exported("--compress=rle", "--alpha=plane")[0]
+        blob = bytearray(blobfiles.b5t2(pictures, 2))
+        entry = blobfiles.B5T2_HEAD + blobfiles.B5T2_ENTRY * 2
+        index_at = struct.unpack_from("<I", blob, entry + 20)[0]
+        # The third picture's row 2 one byte off, then past its data.
+        struct.pack_into("<I", blob, index_at + 4, struct.unpack_from("<I", blob, index_at + 4)[0] + 1)
+        self.refused(bytes(blob), b"the row index does not hold: a row past the data, or one the rows before it "
+                                  b"do not end at")
+        struct.pack_into("<I", blob, index_at + 4, len(pictures[2].data))
+        self.refused(bytes(blob), b"the row index does not hold: a row past the data, or one the rows before it "
+                                  b"do not end at")
+        # Its index past the end of the blob.
+        struct.pack_into("<I", blob, entry + 20, len(blob) - 4)
+        self.refused(bytes(blob), b"a picture's data or its row index lie beyond the end of the blob")
+
+
+class Damaged(TableTest):
+    """Each damaged table and coded row that the reader must refuse, given to
+    the demonstration: its cause on standard error, exit status 1, and in
+    VALUES the rows decoded before the fault, never one that the data do
+    not hold."""
+
+    # 3 x 2: a literal row, then a run row.
+    CODED = Picture(3, 2, blobfiles.RGB565 | blobfiles.CODED, bytes((0x02, 1, 2, 3, 4, 5, 6, 0x81, 7, 8)))
+    VALUES = bytes((1, 2, 3, 4, 5, 6, 7, 8, 7, 8, 7, 8))
+    UNCODED = Picture(2, 3, blobfiles.RGB565, VALUES)
+
+    def refused(self, blob, reason, values=None, args=("all", "blob.bin", "values.raw")):
+        self.write("blob.bin", blob)
+        for unpacker in UNPACKERS:
+            with self.subTest(unpacker=os.path.basename(unpacker)):
+                status, _, err = self.run_program(unpacker, *args)
+                self.assertEqual((status, err.replace(b"\r\n", b"\n")),
+                                 (1, b"unpack565: blob.bin: " + reason + b"\n"))
+                if values is not None:
+                    self.assertEqual(self.read(args[-1]), values)
+
+    def with_field(self, blob, picture, field, value):
+        """The blob with field `field` (0 offset, 1 size, 2 width, 3 height, 4 format) of a picture set."""
+        at = HEAD + ENTRY * picture + 4 * field
+        return blob[:at] + struct.pack("<I", value) + blob[at + 4:]
+
+    def test_tables_that_do_not_hold(self):
+        blob = blobfiles.b565([self.CODED, self.UNCODED])
+        self.write("blob.bin", blob)
+        self.assertEqual(self.unpack_both("all", "blob.bin", "values.raw"),
+                         (b"2 pictures\n0: offset 48, 10 bytes, 3 x 2, format 0x401\n"
+                          b"1: offset 60, 12 bytes, 2 x 3, format 0x1\n", self.VALUES * 2))
+        outside = b"a picture's data or its row index lie beyond the end of the blob"
+        not_table = b"not a table: shorter than its header and entries, or no B565 or B5T2"
+        size_field = HEAD + ENTRY + 4
+        cases = [
+            ("a 7-byte blob", blob[:7], not_table),
+            ("a count whose entries are cut short", blob[:HEAD + ENTRY + 10], not_table),
+            ("a count past the entries", blob[:4] + struct.pack("<I", 3) + blob[8:HEAD + 3 * ENTRY - 1], not_table),
+            ("an offset of 0xFFFFFFF0", self.with_field(blob, 1, 0, 0xFFFFFFF0), outside),
+            ("a size one byte past what remains", self.with_field(blob, 1, 1, 13), outside),
+            ("an uncoded size that is not w x h x 2", self.with_field(blob, 1, 1, 10),
+             b"a width or height of 0, or an uncoded picture whose size is not width x height x its bytes a pixel"),
+            ("a coded width of 0 and 0xFFFFFFFF rows",
+             self.with_field(self.with_field(blob, 0, 2, 0), 0, 3, 0xFFFFFFFF),
+             b"a width or height of 0, or an uncoded picture whose size is not width x height x its bytes a pixel"),
+            ("a format bit of a later version", self.with_field(blob, 1, 4, 0x801),
+             b"a kind of value or a format bit that it does not know"),
+        ]
+        for name, damaged, reason in cases:
+            with self.subTest(name):
+                self.refused(damaged, reason)
+        self.refused(blob, b"no picture of that index", b"", ("picture", "blob.bin", "2", "values.raw"))
+
+    def test_coded_rows_that_do_not_hold(self):
+        rows = self.CODED.data
+        cases = [
+            ("a literal packet crossing its row", bytes((0x03,)) + rows[1:] + b"\x00\x00",
+             b"a packet goes past the end of its row", b""),
+            # The last packet one byte short: the first row only.
+            ("the last packet one byte short", rows[:-1], b"the coded data end before the picture does",
+             self.VALUES[:6]),
+            ("trailing bytes after the picture", rows + b"\x00", b"bytes follow the last coded row", self.VALUES),
+        ]
+        for name, coded, reason, values in cases:
+            with self.subTest(name):
+                self.refused(coded, reason, values, ("rows", "blob.bin", "3", "2", "values.raw"))
+                self.refused(blobfiles.b565([self.UNCODED, self.CODED._replace(data=coded)]), reason,
+                             self.VALUES + values)
+
+    def test_the_widest_picture(self):
+        """65536 values a row are read; 65537 are refused for the row buffer, not as a crossing packet."""
+        for width in (65536, 65537):
+            values = b"".join(bytes((x % 251, x // 256 % 256)) for x in range(width))
+            picture = Picture(width, 1, blobfiles.RGB565 | blobfiles.CODED,
+                              blobfiles.code_picture(values, width, 1, blobfiles.RGB565))
+            with self.subTest(width=width):
+                self.write("blob.bin", blobfiles.b565([picture]))
+                if width == 65536:
+                    self.assertEqual(self.unpack("picture", "blob.bin", "0", "values.raw"), values)
+                    self.write("rows.bin", picture.data)
+                    self.assertEqual(self.unpack("rows", "rows.bin", "65536", "1", "values.raw"), values)
+                else:
+                    self.refused(self.read("blob.bin"), b"a picture wider than 65536 pixels, more than the row "
+                                 b"buffer holds", b"", ("picture", "blob.bin", "0", "values.raw"))
 
 
 # What an lvgl export takes of LVGL 9's header, guarded as the header is.

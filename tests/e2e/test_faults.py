@@ -250,12 +250,18 @@ class InPlace(FaultTest):
                           ["create", "flush"]))
 
     def test_a_failed_read_says_the_earlier_content_is_lost(self):
-        run, stderr = self.convert([("create", TEMPORARY, errno.EACCES), ("read", "src.bmp", errno.EIO, 280000)])
+        # The tool writes blocks of 256 KiB: its first one is written
+        # long before byte 800,000 of this source is read.
+        source = make_bmp(600, 600, seed=12)
+        self.fs.fresh_folder({"src.bmp": source, "src_s.bmp": EARLIER})
+        self.fs.fail("create", TEMPORARY, errno.EACCES)
+        self.fs.fail("read", "src.bmp", errno.EIO, 800000)
+        run, stderr = self.run_in_mount(TOOL + ["src.bmp"])
         self.assertEqual((run.text, causes(stderr), self.fired()),
                          (said(FAIL_READ, "src.bmp") + report(0, 1),
                           [cause("bmp565", "src.bmp", errno.EIO), (b"bmp565", b"src_s.bmp", LOST)],
                           ["create", "read"]))
-        self.assertNotIn(self.contents("src_s.bmp"), (EARLIER, self.CONVERTED))
+        self.assertNotIn(self.contents("src_s.bmp"), (EARLIER, expected_output(source)))
 
     @unittest.skipIf(EXPORT_PROGRAM is None, "no --export PROGRAM given")
     def test_a_failed_read_of_the_export_says_the_earlier_content_is_lost(self):

@@ -32,7 +32,8 @@ from bmptool import take_option  # noqa: E402
 CACHE = os.path.abspath(take_option("--lvgl-cache"))
 from test_export import ExportTest, USAGE, expected_raw, make_source, random_picture  # noqa: E402
 from test_steps import with_alpha_source  # noqa: E402
-from lvglbuild import COMPILER, MISSING, Build, build_libraries  # noqa: E402
+from lvglbuild import COMPILER, LVGL, MISSING, Build, build_libraries  # noqa: E402
+from sharedfiles import needs_shared  # noqa: E402
 
 # Strict, as a firmware build compiles its own files.
 STRICT = ["-Wall", "-Wextra", "-Werror", "-pedantic"]
@@ -40,11 +41,6 @@ STRICT = ["-Wall", "-Wextra", "-Werror", "-pedantic"]
 BACKGROUND = (0x10, 0x20, 0x30)
 BUILDS = {"9": Build("9.5.0", CACHE), "8 swap 0": Build("8.3.11", CACHE, 0),
           "8 swap 1": Build("8.3.11", CACHE, 1)}
-
-
-def setUpModule():
-    if not MISSING:
-        build_libraries(BUILDS.values(), CACHE)
 
 
 # The program that draws: for each of the IMAGE_COUNT descriptors IMAGE(i)
@@ -181,7 +177,14 @@ def blob_entries(blob):
 PICTURES = [(1, 1), (3, 2), (8, 5), (70, 4), (1, 9)]
 
 
+@needs_shared(LVGL, "LVGL's sources are")
 class LvglTest(ExportTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if not MISSING:
+            build_libraries(BUILDS.values(), CACHE)
+
     def setUp(self):
         super().setUp()
         if MISSING:
@@ -349,6 +352,23 @@ class Drawn(LvglTest):
                 where = {f[-1]: f[-3] for f in (line.split() for line in listed.splitlines()) if len(f) >= 5}
                 self.assertEqual((where["placed_map"], where["aligned_map"]), (".pictures", ".rodata"))
 
+    def test_a_picture_named_as_lvgls_own_is_drawn(self):
+        """lv_color_white.png would define lv_color_white, which LVGL declares:
+        the default name keeps clear of LVGL's lv_ and LV_."""
+        for key in ("9", "8 swap 0"):
+            build = BUILDS[key]
+            with self.subTest(build=str(build)):
+                picture = self.pictures()["pic_3x2"]
+                shutil.copy(self.path("pic_3x2.bmp"), self.path("lv_color_white.bmp"))
+                self.assertExported("--format=lvgl", "--lvgl=%d" % build.major, "lv_color_white.bmp",
+                                    "lv_color_white.c")
+                declare = "LV_IMAGE_DECLARE(%s);\n" if build.major >= 9 else "LV_IMG_DECLARE(%s)\n"
+                images = (declare % "img_lv_color_white" + "#define IMAGE_COUNT 1\n"
+                          "#define IMAGE(i) (&img_lv_color_white)\n#define NAME(i) \"img_lv_color_white\"\n")
+                drawn = self.run_drawing(build, images, ["lv_color_white.c"])
+                self.assertEqual(drawn["img_lv_color_white"][1],
+                                 framed(picture, self.frame[0], self.frame[1], "little"))
+
     def test_the_other_include_of_lvgl(self):
         """Without LV_LVGL_H_INCLUDE_SIMPLE the file includes "lvgl/lvgl.h"."""
         build = BUILDS["9"]
@@ -453,6 +473,29 @@ class Text(ExportTest):
                 self.assertTrue(text.endswith(b"    .data_size = sizeof(splash_map),\n    .data = splash_map,\n};\n"))
 
 
+    def test_default_names_keep_clear_of_lvgls(self):
+        """LVGL names its own functions, types and macros lv_ and LV_: an lvgl
+        export's default name that would start so gets img_ before it, as a
+        leading digit does; a c export keeps it."""
+        self.write("lv_color_white.bmp", make_source(random_picture(3, 2, seed=1)))
+        self.write("s.bmp", make_source(random_picture(2, 2, seed=2)))
+        cases = [(["lv_color_white.bmp"], b"const lv_image_dsc_t img_lv_color_white = {"),
+                 (["--lvgl=8", "lv_color_white.bmp"], b"const lv_img_dsc_t img_lv_color_white = {"),
+                 (["s.bmp", "LV_Logo.c"], b"const lv_image_dsc_t img_LV_Logo = {"),
+                 (["s.bmp", "lv.c"], b"uint8_t img_lv_map[] = {"),
+                 (["lv_color_white.bmp", "s.bmp", "ui.c"], b'{"img_lv_color_white", 3, 2,'),
+                 (["lv_color_white.bmp", "s.bmp", "lv_ui.c"], b"enum img_lv_ui_index {\n    IMG_LV_UI_IMG_LV_COLOR_WHITE,")]
+        for args, wanted in cases:
+            with self.subTest(args=args):
+                if args[-1].endswith(".c"):
+                    self.assertExported("--format=lvgl", *args)
+                    text = self.read(args[-1])
+                else:
+                    text = self.assertExported("--format=lvgl", *args)
+                self.assertIn(wanted, text)
+                self.assertNotRegex(text, rb"(dsc_t|uint8_t|enum|struct) (lv|LV)_")
+        self.assertIn(b"lv_color_white[", self.assertExported("lv_color_white.bmp"))
+
     def test_alpha_formats_hold_what_raw_holds(self):
         """The descriptor's colour format, stride and bytes with alpha: the
         bytes are those of the raw export of the same options."""
@@ -492,6 +535,11 @@ class Usage(ExportTest):
             (["--format=gif", "s.bmp", "out.c"], b"--format takes c, raw, bmp or lvgl, not 'gif'"),
             (["--format=lvgl", "--name=int", "s.bmp", "out.c"], b"--name: 'int' is a C or C++ keyword"),
         ]
+        lvgls = (b"--name: '%s' is a name of LVGL's kind: the lvgl format takes none that starts with lv_ or LV_ "
+                 b"(in any case), nor lv, whose array would be lv_map, since LVGL names its own functions, types "
+                 b"and macros so")
+        for name, options in [(b"lv_color_white", []), (b"LV_LOGO", ["--lvgl=8"]), (b"Lv_x", []), (b"lv", [])]:
+            cases.append((["--format=lvgl"] + options + ["--name=" + name.decode(), "s.bmp", "out.c"], lvgls % name))
         for args, error in cases:
             with self.subTest(args=args):
                 self.assertRefused(args, 2, b"bmp565-export: " + error + b"\n" + USAGE)
@@ -502,6 +550,8 @@ class Usage(ExportTest):
         for args in (["--lvgl=8", "--format=lvgl"], ["--format=lvgl", "--lvgl", "8"]):
             with self.subTest(args=args):
                 self.assertIn(b"const lv_img_dsc_t s = {", self.assertExported(*args, "s.bmp"))
+        # LVGL's own kind of name is for the lvgl format only.
+        self.assertIn(b"lv_x[LV_X_WIDTH * LV_X_HEIGHT]", self.assertExported("--name=lv_x", "s.bmp"))
         text = self.assertExported("--format=lvgl", "--name=x", "--align=8", "--section=.ext", "s.bmp")
         self.assertIn(b"static const _Alignas(8) LV_ATTRIBUTE_MEM_ALIGN LV_ATTRIBUTE_LARGE_CONST uint8_t x_map[] "
                       b"__attribute__((section(\".ext\"))) = {\n", text)

@@ -36,6 +36,7 @@ sys.path.insert(0, HERE)
 from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
 from picturefiles import (CHANNELS, anmf, chunk, frame_bytes, gif_frame, make_gif, make_png,  # noqa: E402
                           make_webp_animation, riff_chunk, riff_webp, sample_rows, webp_chunks)
+from sharedfiles import needs_shared  # noqa: E402
 
 
 def found_program(name):
@@ -204,7 +205,7 @@ PROFILE_SWAPS_RED_AND_GREEN = {"rgb24prof2.bmp"}
 NARROWED_ELSEWISE = {"rgb32-111110.bmp", "rgb32-7187.bmp", "rgba32-61754.bmp", "rgba32-81284.bmp"}
 
 
-@unittest.skipUnless(os.path.isdir(os.path.join(SUITE, "g")), "the bitmap test suite is not at " + SUITE)
+@needs_shared(os.path.join(SUITE, "g"), "the bitmap test suite is")
 class BitmapSuite(PictureTest):
     def files(self, folder):
         return sorted(f for f in os.listdir(os.path.join(SUITE, folder)) if f.endswith(".bmp"))

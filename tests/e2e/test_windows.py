@@ -530,14 +530,22 @@ class ExactNames(WindowsTest):
                 self.assertEqual(self.read("victim.bmp"), self.victim)
 
     def test_arguments_that_do_not_convert_exactly_are_refused(self):
-        # The runtime's argv holds the look-alike "a.bmp"; that is the name the tool has to show.
+        # The runtime's argv holds the look-alike "a.bmp"; that is the name the
+        # console line shows. The cause on standard error shows the name as
+        # typed, "?" for what the code page lacks, as the listing does, with
+        # one reason for a source and an output.
         unrelated = b"an unrelated file"
         self.write("work/a.bmp", unrelated)
         env = self.code_page(1252)
         work = self.path("work")
-        self.assertRun(self.run_tool("ａ.bmp", env=env, cwd=work), CANT_OPEN, paused=False)
+        inexact = ("?.bmp", re.escape("the name does not convert exactly into the system's names"))
+        run = self.run_tool("ａ.bmp", env=env, cwd=work)
+        self.assertRun(run, CANT_OPEN, paused=False)
+        self.assertCauses(run, inexact)
         self.write("work/b.bmp", self.plain)
-        self.assertRun(self.run_tool("b.bmp", "ａ.bmp", env=env, cwd=work), cant_create(b"a.bmp") + report(0, 1))
+        run = self.run_tool("b.bmp", "ａ.bmp", env=env, cwd=work)
+        self.assertRun(run, cant_create(b"a.bmp") + report(0, 1))
+        self.assertCauses(run, inexact)
         self.assertEqual(self.read("work/a.bmp"), unrelated)
         self.assertEqual(self.read("work/ａ.bmp"), self.wide)
         self.assertEqual(sorted(os.listdir(work)), sorted(["a.bmp", "b.bmp", "ａ.bmp", self.ESCAPE]))
@@ -593,21 +601,37 @@ class CompanionNames(Companions):
         self.write("a_s.bmp", expected_output(make_bmp(3, 2, seed=2)))
 
     def test_names_that_do_not_convert_exactly_are_refused(self):
-        inexact = "does not convert exactly"
-        # (program, arguments, what standard error must say)
-        cases = [("bmp565-export.exe", ["--format=raw", "a.bmp", "sub＼..＼victim.bmp"], inexact),
-                 ("bmp565-export.exe", ["--format=bmp", "a.bmp", "ｖｉｃｔｉｍ.bmp"], inexact),
-                 ("bmp565-export.exe", ["ｖｉｃｔｉｍ.bmp", "out.h"], ""),
-                 ("bmp565-preview.exe", ["a_s.bmp", "sub＼..＼victim.bmp"], inexact),
-                 ("bmp565-preview.exe", ["a_s.bmp", "ｖｉｃｔｉｍ.bmp"], inexact)]
+        # Standard error shows each name as typed, "?" for what code page 1252
+        # lacks, never the look-alike of argv (sub\..\victim.bmp, victim.bmp),
+        # and gives one reason for a source and an output.
+        inexact = "the name does not convert exactly into the system's names"
+        # (program, arguments, what standard error says)
+        cases = [("bmp565-export.exe", ["--format=raw", "a.bmp", "sub＼..＼victim.bmp"],
+                  "bmp565-export: sub?..?victim.bmp: " + inexact),
+                 ("bmp565-export.exe", ["--format=bmp", "a.bmp", "ｖｉｃｔｉｍ.bmp"],
+                  "bmp565-export: ??????.bmp: " + inexact),
+                 ("bmp565-export.exe", ["ｖｉｃｔｉｍ.bmp", "out.h"], "bmp565-export: ??????.bmp: " + inexact),
+                 ("bmp565-export.exe", ["a.bmp", "sub＼..＼victim.bmp", "out.h"],
+                  "bmp565-export: sub?..?victim.bmp: " + inexact),
+                 ("bmp565-preview.exe", ["a_s.bmp", "sub＼..＼victim.bmp"],
+                  "bmp565-preview: sub?..?victim.bmp: " + inexact),
+                 ("bmp565-preview.exe", ["a_s.bmp", "ｖｉｃｔｉｍ.bmp"], "bmp565-preview: ??????.bmp: " + inexact),
+                 ("bmp565-preview.exe", ["ｖｉｃｔｉｍ.bmp", "out.bmp"],
+                  "bmp565-preview: ??????.bmp: cannot open: " + inexact)]
         env = self.code_page(1252)
-        for program, args, cause in cases:
+        for program, args, line in cases:
             with self.subTest(program=program, args=args):
                 done = self.run_companion(program, *args, env=env)
-                self.assertEqual(done.returncode, 1, done.stderr)
-                self.assertIn(cause.encode(), done.stderr)
+                self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+                self.assertEqual(done.stderr.replace(b"\r\n", b"\n"), line.encode() + b"\n")
                 self.assertEqual(self.read("victim.bmp"), self.victim)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp", "sub", "victim.bmp"])
+
+    def test_option_values_are_taken_as_typed(self):
+        # --name=ａ is no C identifier in code page 1252, never the look-alike "a".
+        done = self.run_companion("bmp565-export.exe", "--name=ａ", "a.bmp", env=self.code_page(1252))
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertTrue(done.stderr.startswith(b"bmp565-export: --name: '?' is no C identifier\r\n"), done.stderr)
 
     def test_the_same_names_are_used_where_the_code_page_has_them(self):
         env = self.code_page(936)
@@ -615,6 +639,78 @@ class CompanionNames(Companions):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         self.assertEqual(self.read("ｖｉｃｔｉｍ.bmp")[:2], b"BM")
         self.assertEqual(self.read("victim.bmp"), self.victim)
+
+
+class StreamNames(Companions):
+    """A stream of a file ("x.bmp:thumb") changes that file, so it is refused
+    wherever the file itself would be: a picture that is kept, a source of
+    the same table. "x.bmp::$DATA" is the file's own data, x.bmp itself, and
+    is worked out as that name. Wine keeps no streams: there a stream's name
+    is a file of its own, which shows each decision made on the names."""
+
+    PNG = OTHER_PICTURES["PNG"]
+    KEPT = "is a picture, not an export of this tool; not overwritten: name another output"
+    SOURCE = "it is one of the sources; name another output"
+    DROPPED = "a whole picture, not a converted file; not overwritten: drop one picture at a time"
+
+    def setUp(self):
+        super().setUp()
+        self.write("a.bmp", make_bmp(3, 2, seed=1))
+        self.write("s16.bmp", OTHER_PICTURES["16-bit bitmap"])
+        self.write("b.png", self.PNG)
+
+    def assertUntouched(self):
+        self.assertEqual(self.read("b.png"), self.PNG)
+        self.assertEqual(self.read("s16.bmp"), OTHER_PICTURES["16-bit bitmap"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "b.png", "s16.bmp"])
+
+    def test_a_stream_of_a_file_left_alone_is_refused(self):
+        # (the export's arguments, the output, the cause)
+        cases = [(["a.bmp", "b.png::$DATA"], "b.png::$DATA", self.KEPT),
+                 (["a.bmp", "b.png::$data"], "b.png::$data", self.KEPT),
+                 (["a.bmp", "b.png:thumb"], "b.png:thumb", self.KEPT),
+                 (["a.bmp", "b.png:$DATA"], "b.png:$DATA", self.KEPT),
+                 (["--format=raw", "a.bmp", "s16.bmp", "s16.bmp::$DATA"], "s16.bmp::$DATA", self.SOURCE),
+                 (["--format=raw", "a.bmp", "s16.bmp", "s16.bmp:x"], "s16.bmp:x", self.SOURCE),
+                 (["--format=c", "--name=t", "a.bmp", "s16.bmp", "s16.bmp:x:$DATA"], "s16.bmp:x:$DATA", self.SOURCE)]
+        for args, output, cause in cases:
+            with self.subTest(args=args):
+                done = self.run_companion("bmp565-export.exe", *args)
+                self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+                self.assertEqual(done.stderr.replace(b"\r\n", b"\n"),
+                                 ("bmp565-export: %s: %s\n" % (output, cause)).encode())
+                self.assertUntouched()
+        for output in ("b.png::$DATA", "b.png:thumb"):
+            with self.subTest(tool=output):
+                run = self.run_tool("a.bmp", output)
+                self.assertRun(run, cant_create(output.encode()) + report(0, 1))
+                self.assertCauses(run, (output, re.escape(self.DROPPED)))
+                self.assertUntouched()
+
+    def test_the_files_own_data_is_the_file_itself(self):
+        # An earlier export, and a converted file: each replaced as its plain name would be.
+        self.write("out.bmp", OTHER_PICTURES["16-bit bitmap"])
+        self.write("c_s.bmp", expected_output(make_bmp(3, 2, seed=5)))
+        for args, output in [(["--format=bmp", "a.bmp", "out.bmp::$DATA"], "out.bmp"),
+                             (["--format=bmp", "a.bmp", "out.bmp::$Data"], "out.bmp")]:
+            with self.subTest(args=args):
+                done = self.run_companion("bmp565-export.exe", *args)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                reference = self.run_companion("bmp565-export.exe", "--format=bmp", "a.bmp", "-")
+                self.assertEqual(self.read(output), reference.stdout)
+                self.write("out.bmp", OTHER_PICTURES["16-bit bitmap"])
+        self.assertRun(self.run_tool("a.bmp", "c_s.bmp::$DATA"), report(0, 0))
+        self.assertEqual(self.read("c_s.bmp"), expected_output(make_bmp(3, 2, seed=1)))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "b.png", "c_s.bmp", "out.bmp", "s16.bmp"])
+
+    def test_a_stream_of_another_file_is_written(self):
+        self.write("notes.txt", b"notes")
+        done = self.run_companion("bmp565-export.exe", "--format=raw", "a.bmp", "notes.txt:thumb")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        raw = self.run_companion("bmp565-export.exe", "--format=raw", "a.bmp", "-").stdout
+        # Under Wine the stream is a file of that name; on Windows, a stream of notes.txt.
+        self.assertEqual(self.read("notes.txt:thumb"), raw)
+        self.assertEqual(self.read("notes.txt"), b"notes")
 
 
 class StoredNames(Companions):
@@ -629,7 +725,9 @@ class StoredNames(Companions):
         # (the output named, the file stored, the same export named plainly)
         cases = [("o1.bmp.", "o1.bmp", "o1.bmp"), ("o2.bmp ", "o2.bmp", "o2.bmp"),
                  ("o3.raw.", "o3.raw", "o3.raw"), ("logo.h.", "logo.h", "logo.h"),
-                 (verbatim, "v.bmp.", "v_bmp.h")]
+                 (verbatim, "v.bmp.", "v_bmp.h"),
+                 # A stream's name is no part of its file's; Wine makes the stream a file of its own.
+                 ("o4.bin:thumb", "o4.bin:thumb", "o4.bin"), ("pic:v2.h", "pic:v2.h", "pic")]
         for output, stored, plain in cases:
             with self.subTest(output=output):
                 made = self.run_companion("bmp565-export.exe", "a.bmp", output)
@@ -1431,6 +1529,17 @@ class Console(WindowsTest):
                 else:
                     self.assertEqual(self.proc.stderr.read().replace(b"\r\n", b"\n"), line.encode(codec) + b"\n")
                 self.assertEqual(self.read("café_s.bmp"), b"previous")
+
+    def test_an_export_to_the_console_is_named_after_its_source(self):
+        # CON names no picture: the array is named after the source, as on standard output.
+        if not os.path.exists(companion("bmp565-export.exe")):
+            self.skipTest("bmp565-export.exe is not built beside the tool")
+        self.write("logo.bmp", make_bmp(2, 1))
+        self.start("logo.bmp", "CON", program=WINE + [companion("bmp565-export.exe")])
+        screen = self.finish().replace(b"\n", b"")
+        self.assertIn(b"#defineLOGO_WIDTH2#defineLOGO_HEIGHT1", screen)
+        self.assertNotIn(b"CON", screen)
+        self.assertEqual(os.listdir(self.dir), ["logo.bmp"])
 
     def test_the_console_takes_the_output_named_con(self):
         # Pixels that pack into the letters "ab", which the console shows as they are.

@@ -16,11 +16,11 @@ set -euo pipefail
 
 PROGRAMS=(bmp565 bmp565-preview bmp565-export)
 PAGES=(bmp565.1 bmp565-preview.1 bmp565-export.1)
-# What the .deb holds under /usr/share besides the programs.
+# What the .deb holds under /usr/share besides the programs (the device
+# library and the examples are checked whole, against the build's list).
 DOCUMENTS=(man/man1/bmp565.1.gz man/man1/bmp565-preview.1.gz man/man1/bmp565-export.1.gz
-           doc/bmp565/copyright doc/bmp565/changelog.gz doc/bmp565/examples/read565.c
-           doc/bmp565/examples/unpack565.c
-           doc/bmp565/examples/embed/CMakeLists.txt doc/bmp565/examples/lvgl/CMakeLists.txt)
+           doc/bmp565/copyright doc/bmp565/changelog.gz bmp565/device/unpack565.h
+           doc/bmp565/examples/unpack565_demo.c doc/bmp565/examples/embed/CMakeLists.txt)
 # The two trees that are checked against the build: the install and the .deb.
 TREES=(local root/usr)
 
@@ -71,6 +71,15 @@ check_deb_documents() {
   done
 }
 
+# Every link of the installed and the packaged documents leads to a file they hold.
+check_document_links() {
+  local tree
+  for tree in "${TREES[@]}"; do
+    python3 "$SOURCE/tests/package/check_links.py" "$SCRATCH/$tree" share/doc/bmp565 ||
+      fail "the documents in $tree link to files they do not hold"
+  done
+}
+
 check_lintian() {
   lintian --fail-on error,warning "$(the_deb)"
 }
@@ -96,29 +105,61 @@ write_outputs() {
   "$bindir/bmp565-export" "$SOURCE/examples/sample.bmp" "$out/sample.h"
 }
 
+# Configures the CMake project in SOURCE against the CMake package in TREE
+# (local or root/usr, under SCRATCH) into the new folder WORK, with the host's
+# C compiler and warnings as errors, and builds it.
+build_against() {
+  local source=$1 tree=$SCRATCH/$2 work=$3
+  rm -rf "$work"
+  "$CMAKE" -S "$source" -B "$work" -DCMAKE_PREFIX_PATH="$tree" \
+    -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror"
+  "$CMAKE" --build "$work"
+}
+
 # The embed example, built as installed in TREE against the CMake package
 # there: its logo is the sample, whose top-left pixel (blue 0, green 224,
 # red 255) packs to 0xff00.
 check_embed() {
-  local tree=$SCRATCH/$1 work=$SCRATCH/embed-${1%%/*}
-  rm -rf "$work"
-  "$CMAKE" -S "$tree/share/doc/bmp565/examples/embed" -B "$work" -DCMAKE_PREFIX_PATH="$tree" \
-    -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror"
-  "$CMAKE" --build "$work"
+  local work=$SCRATCH/embed-${1%%/*}
+  build_against "$SCRATCH/$1/share/doc/bmp565/examples/embed" "$1" "$work"
   "$work/show_images" >"$work/shown.txt"
   sed -n 1p "$work/shown.txt" | grep -qx "logo 16 x 8" || fail "the logo is not 16 x 8: $(cat "$work/shown.txt")"
   sed -n 2p "$work/shown.txt" | grep -q "^0xff00 " || fail "the logo's first pixel is not 0xff00"
   grep -qx "icon_2 5 x 3" "$work/shown.txt" || fail "no icon_2 of 5 x 3 in: $(cat "$work/shown.txt")"
 }
 
-# A device-side example of examples/ (read565, unpack565) as a freestanding
-# C99 firmware and a C++11 one take it.
-check_example_c99() {
-  "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c "$SOURCE/examples/$1.c" -o "$SCRATCH/$1.o"
+# The device library's folder and the examples' hold the files that the
+# build installs (its shipped_sources.txt), and nothing else, in the install
+# and in the .deb: no build folder of an example built where it lies.
+check_shipped_sources() {
+  local tree found
+  for tree in "${TREES[@]}"; do
+    found=$(cd "$SCRATCH/$tree" && find share/bmp565 share/doc/bmp565/examples \( -type f -o -type l \) | sort)
+    diff <(sort "$BUILD/shipped_sources.txt") <(echo "$found") ||
+      fail "$tree holds other device or example files than the build installs (< listed, > found)"
+  done
 }
 
-check_example_cxx11() {
-  "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ "$SOURCE/examples/$1.c" -o "$SCRATCH/$1-cxx"
+# A firmware's own main (tests/device/firmware.c, which checks every value it
+# decodes) built with bmp565::device from the CMake package in TREE, and run.
+check_device_cmake() {
+  local work=$SCRATCH/device-${1%%/*}
+  build_against "$SOURCE/tests/package/firmware" "$1" "$work"
+  "$work/firmware" || fail "the firmware built against $1 decodes other values than its pictures hold"
+}
+
+# The device library's installed files copied into a firmware's build:
+# compiled freestanding as C99 and as C++11 with warnings as errors, linked
+# with the firmware's own main, and run.
+check_device_copied() {
+  local files=$SCRATCH/local/share/bmp565/device work=$SCRATCH/device-copied
+  rm -rf "$work" && mkdir -p "$work"
+  cp "$files"/* "$SOURCE/tests/device/firmware.c" "$work"
+  (cd "$work" && "$CC" -std=c99 -ffreestanding -Wall -Wextra -Wpedantic -Werror -c unpack565.c read565.c &&
+    "$CC" -std=c99 -Wall -Wextra -Wpedantic -Werror firmware.c unpack565.o read565.o -o firmware-c &&
+    "$CXX" -std=c++11 -Wall -Wextra -Wpedantic -Werror -x c++ firmware.c unpack565.c read565.c -o firmware-cxx)
+  "$work/firmware-c" || fail "the C firmware of the copied files decodes other values than its pictures hold"
+  "$work/firmware-cxx" || fail "the C++ firmware of the copied files decodes other values than its pictures hold"
 }
 
 main() {

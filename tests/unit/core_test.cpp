@@ -32,6 +32,17 @@ TEST(Core, ConvertsWholeSourceIntoTheSink) {
     EXPECT_EQ(out.bytes, expectedOutput(source));
 }
 
+// The system is handed whole pages: every write but the last ends on one.
+TEST(Core, EveryWriteButTheLastEndsOnAPage) {
+    const Bytes source = largeBitmap();
+    MemorySource in(source);
+    MemorySink out;
+    ASSERT_EQ(convertBitmap(in, out), Outcome::converted);
+    ASSERT_GT(out.writeEnds.size(), 1u);
+    for (std::size_t i = 0; i + 1 < out.writeEnds.size(); ++i) EXPECT_EQ(out.writeEnds[i] % 4096, 0u) << "write " << i;
+    EXPECT_EQ(out.writeEnds.back(), out.bytes.size());
+}
+
 TEST(Core, RejectedSourcesNeverOpenTheSink) {
     const Bytes good = test::makeBitmap(2, 2);
     const struct {

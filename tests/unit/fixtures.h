@@ -121,9 +121,12 @@ public:
     bool write(const std::uint8_t* buf, std::size_t size) override {
         if (bytes.size() + size > room_) return false;
         bytes.insert(bytes.end(), buf, buf + size);
+        writeEnds.push_back(bytes.size());
         return true;
     }
     Bytes bytes;
+    // Where each write ended.
+    std::vector<std::size_t> writeEnds;
     int opened = 0;
 
 private:

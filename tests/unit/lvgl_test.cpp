@@ -152,42 +152,5 @@ TEST(LvglExport, BytesInMemoryOrderAndTheDescriptorOfEachVersion) {
     }
 }
 
-Arguments parse(std::vector<const char*> args) {
-    args.insert(args.begin(), "bmp565-export");
-    return parseArguments(static_cast<int>(args.size()), args.data());
-}
-
-TEST(LvglArguments, TheVersionBeforeOrAfterTheFormat) {
-    EXPECT_EQ(parse({"--format=lvgl", "a.bmp", "a.c"}).options.format, ExportFormat::lvgl9);
-    EXPECT_EQ(parse({"--lvgl=8", "--format=lvgl", "a.bmp", "a.c"}).options.format, ExportFormat::lvgl8);
-    EXPECT_EQ(parse({"--format=lvgl", "a.bmp", "--lvgl", "8", "a.c"}).options.format, ExportFormat::lvgl8);
-    EXPECT_EQ(parse({"--lvgl=8", "--format=lvgl", "--lvgl=9", "a.bmp", "a.c"}).options.format, ExportFormat::lvgl9);
-    const Arguments placed = parse({"--format=lvgl", "--name=x", "--align=16", "--section=.p", "a.bmp", "a.c"});
-    EXPECT_EQ(placed.request, Request::exportPicture) << placed.error;
-    EXPECT_EQ(placed.options.align, 16u);
-}
-
-TEST(LvglArguments, WhatDoesNotGoWithTheFormat) {
-    const std::pair<std::vector<const char*>, std::string> cases[] = {
-        {{"--format=lvgl", "--progmem", "a", "b"},
-         "--progmem does not go with the lvgl format: LVGL reads an image's pixels as ordinary memory, never through "
-         "pgm_read_word()"},
-        {{"--linkage=static", "--format=lvgl", "a", "b"},
-         "--linkage does not go with the lvgl format: the descriptor is always an external definition in its own C "
-         "file"},
-        {{"--format=lvgl", "--rows=bottom-up", "a", "b"},
-         "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down"},
-        {{"--lvgl=9", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
-        {{"--format=lvgl", "--lvgl=10", "a", "b"}, "--lvgl takes 9 or 8, not '10'"},
-        {{"--section=.p", "a", "b.raw"}, "--section is only for the c and lvgl formats"},
-        {{"--progmem", "a", "b.raw"}, "--progmem is only for the c format"},
-    };
-    for (const auto& c : cases) {
-        const Arguments args = parse(c.first);
-        EXPECT_EQ(args.request, Request::usageError);
-        EXPECT_EQ(args.error, c.second);
-    }
-}
-
 }  // namespace
 }  // namespace bmp565

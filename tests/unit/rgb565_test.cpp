@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "bitmap/bitmap.h"
 #include "fixtures.h"
 
@@ -34,21 +37,27 @@ TEST(Rgb565, WorkedValuesPackAndWriteLowByteFirst) {
     }
 }
 
-// Vectorized versions have head and tail loops; every length up to a few
-// vector widths and one long run must give the reference bytes exactly.
+// Vectorized versions have head and tail loops; in every version this CPU
+// runs, every length up to a few vector widths and one long run must give the
+// reference bytes exactly, and not one byte more.
 TEST(Rgb565, FastPackingMatchesReferenceAtEveryLength) {
     const test::Bytes src = test::randomBytes(3 * 200 + 3 * 100003, 565);
-    for (std::size_t groups = 0; groups <= 200; ++groups) {
-        test::Bytes fast(2 * groups + 1, 0x5A), plain(2 * groups + 1, 0x5A);
-        packPixels(src.data() + 1, groups, fast.data());
-        packPixelsReference(src.data() + 1, groups, plain.data());
-        ASSERT_EQ(fast, plain) << groups << " groups";
+    const std::vector<PackVersion> versions = packPixelsVersions();
+    ASSERT_EQ(std::string(versions.front().name), "portable");
+    for (const PackVersion& version : versions) {
+        SCOPED_TRACE(version.name);
+        for (std::size_t groups = 0; groups <= 200; ++groups) {
+            test::Bytes fast(2 * groups + 1, 0x5A), plain(2 * groups + 1, 0x5A);
+            version.pack(src.data() + 1, groups, fast.data());
+            packPixelsReference(src.data() + 1, groups, plain.data());
+            ASSERT_EQ(fast, plain) << groups << " groups";
+        }
+        const std::size_t groups = (src.size() - 2) / 3;
+        test::Bytes fast(2 * groups), plain(2 * groups);
+        version.pack(src.data() + 2, groups, fast.data());
+        packPixelsReference(src.data() + 2, groups, plain.data());
+        EXPECT_EQ(fast, plain);
     }
-    const std::size_t groups = (src.size() - 2) / 3;
-    test::Bytes fast(2 * groups), plain(2 * groups);
-    packPixels(src.data() + 2, groups, fast.data());
-    packPixelsReference(src.data() + 2, groups, plain.data());
-    EXPECT_EQ(fast, plain);
 }
 
 TEST(Rgb565, EveryChannelValueKeepsItsTopBits) {

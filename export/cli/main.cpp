@@ -1,3 +1,3 @@
-#include "export/program.h"
+#include "export/cli/program.h"
 
 int main(int argc, char** argv) { return bmp565::runExport(argc, argv); }

@@ -1,0 +1,303 @@
+// The table of bmp565-export's options, and the combinations of them that
+// it refuses. Adding an option: an entry at the end of the table (and its
+// OptionId), the rules it takes part in, its behaviour, a row in the unit
+// test of the table and an entry in the manual page (CONTRIBUTING.md).
+#include <stdexcept>
+#include <utility>
+
+#include "export/cli/flags.h"
+#include "export/cli/values.h"
+
+namespace bmp565 {
+namespace {
+
+// An entry of the table, built a field at a time.
+class Entry {
+public:
+    Entry(OptionId id, const char* name, Category category) {
+        def_.id = id;
+        def_.name = name;
+        def_.category = category;
+        def_.value = noValue();
+    }
+
+    Entry&& takes(ValueKind kind, std::function<void(Arguments&, const std::string&)> set) && {
+        def_.value = std::move(kind);
+        def_.set = std::move(set);
+        return std::move(*this);
+    }
+
+    // One of `words`, each standing for a value that `store` sets.
+    template <class T>
+    Entry&& choices(std::vector<std::pair<std::string, T>> words, void (*store)(Arguments&, T)) && {
+        std::vector<std::string> names;
+        for (const auto& word : words) names.push_back(word.first);
+        def_.value = choiceOf(std::move(names));
+        def_.set = [words, store](Arguments& args, const std::string& value) {
+            for (const auto& word : words) {
+                if (word.first == value) store(args, word.second);
+            }
+        };
+        return std::move(*this);
+    }
+
+    Entry&& sets(std::function<void(Arguments&, const std::string&)> set) && {
+        def_.set = std::move(set);
+        return std::move(*this);
+    }
+    Entry&& byDefault(const char* value) && {
+        def_.defaultValue = value;
+        return std::move(*this);
+    }
+    Entry&& appliesTo(Outputs outputs) && {
+        def_.outputs = outputs;
+        return std::move(*this);
+    }
+    Entry&& keyword(const char* name, std::vector<std::string> choices = {}, const char* defaultValue = "") && {
+        def_.keyword = Keyword{name, std::move(choices), defaultValue};
+        return std::move(*this);
+    }
+    Entry&& asks(Request request, char shortName) && {
+        def_.request = request;
+        def_.shortName = shortName;
+        return std::move(*this);
+    }
+    Entry&& help(const char* text) && {
+        def_.help = text;
+        return std::move(*this);
+    }
+
+    operator OptionDef() && { return std::move(def_); }
+
+private:
+    OptionDef def_;
+};
+
+std::vector<OptionDef> makeTable() {
+    using E = ExportFormat;
+    return {
+        Entry(OptionId::format, "format", Category::format)
+            .choices<E>({{"c", E::c}, {"raw", E::raw}, {"bmp", E::bmp}, {"lvgl", E::lvgl9}},
+                        [](Arguments& a, E format) { a.options.format = format; })
+            .keyword("FORMAT", {"c", "lvgl"}, "c")
+            .help("a C header, the bare values, a 16-bit bitmap, or\n"
+                  "a C file defining an LVGL image descriptor IDENT;\n"
+                  "by default .bmp gives bmp, .bin and .raw give raw,\n"
+                  "anything else and standard output give c"),
+        Entry(OptionId::byteOrder, "byte-order", Category::values)
+            .choices<ByteOrder>({{"little", ByteOrder::little}, {"big", ByteOrder::big}},
+                                [](Arguments& a, ByteOrder order) { a.options.byteOrder = order; })
+            .byDefault("little")
+            .keyword("BYTE_ORDER")
+            .help("little (default), or each value's bytes swapped\n"
+                  "(high byte first in memory, as SPI displays take it)"),
+        Entry(OptionId::rows, "rows", Category::values)
+            .choices<RowOrder>({{"top-down", RowOrder::topDown}, {"bottom-up", RowOrder::bottomUp}},
+                               [](Arguments& a, RowOrder rows) { a.options.rows = rows; })
+            .byDefault("top-down")
+            .keyword("ROWS")
+            .help("the order of the rows (default top-down)"),
+        Entry(OptionId::name, "name", Category::arrays)
+            .takes(textValue("IDENT"),
+                   [](Arguments& a, const std::string& name) {
+                       a.options.name = name;
+                       a.nameGiven = true;
+                   })
+            .appliesTo(kArrayOutputs)
+            .help("c, lvgl: the array's or the descriptor's name\n"
+                  "(default from OUTPUT's name, or SOURCE's when\n"
+                  "writing to standard output)"),
+        // Its default follows from the output: 1, or kBlobAlignment for a raw table.
+        Entry(OptionId::align, "align", Category::arrays)
+            .takes(powerOfTwoValue(kLargestAlignment),
+                   [](Arguments& a, const std::string& n) { a.options.align = numberOf(n); })
+            .appliesTo(kArrayOutputs | tables(E::raw))
+            .keyword("ALIGN")
+            .help("c, lvgl: the array aligned to N bytes, a power of\n"
+                  "two from 1 to 4096 (for c, 2 and less change\n"
+                  "nothing); raw tables: each picture aligned to N\n"
+                  "bytes of the blob (default 4)"),
+        Entry(OptionId::section, "section", Category::arrays)
+            .takes(sectionValue(), [](Arguments& a, const std::string& name) { a.options.section = name; })
+            .appliesTo(kArrayOutputs)
+            .keyword("SECTION")
+            .help("c, lvgl: the array in the linker section NAME"),
+        Entry(OptionId::progmem, "progmem", Category::arrays)
+            .sets([](Arguments& a, const std::string&) { a.options.progmem = true; })
+            .appliesTo(both(E::c))
+            .keyword("PROGMEM")
+            .help("c: the array PROGMEM on AVR, in flash"),
+        Entry(OptionId::linkage, "linkage", Category::arrays)
+            .choices<Linkage>({{"static", Linkage::internal}, {"extern", Linkage::external}},
+                              [](Arguments& a, Linkage linkage) { a.options.linkage = linkage; })
+            .byDefault("static")
+            .appliesTo(both(E::c))
+            .keyword("LINKAGE", {}, "extern")
+            .help("c: static (default) defines the array in every\n"
+                  "file that includes the header; extern declares it\n"
+                  "there and defines it in the one file that defines\n"
+                  "IDENT_IMPLEMENTATION (upper case) before including it"),
+        // Folded into the format, which is known by then.
+        Entry(OptionId::lvgl, "lvgl", Category::format)
+            .choices<E>({{"9", E::lvgl9}, {"8", E::lvgl8}},
+                        [](Arguments& a, E version) {
+                            if (isLvgl(a.options.format)) a.options.format = version;
+                        })
+            .byDefault("9")
+            .appliesTo(kLvglOutputs)
+            .keyword("LVGL_VERSION")
+            .help("lvgl: the LVGL version, 9 (default) or 8"),
+        Entry(OptionId::table, "table", Category::collections)
+            .sets([](Arguments& a, const std::string&) { a.table = true; })
+            .appliesTo(kArrayOutputs | both(E::raw))
+            .help("c, raw, lvgl: the form of many pictures, with a\n"
+                  "table of them, for one SOURCE too"),
+        Entry(OptionId::compress, "compress", Category::collections)
+            .choices<Compression>({{"rle", Compression::rle}},
+                                  [](Arguments& a, Compression compression) { a.options.compression = compression; })
+            .appliesTo(both(E::c) | both(E::raw))
+            .help("c, raw: each row's values run-length coded"),
+        Entry(OptionId::help, "help", Category::program).asks(Request::help, 'h').help("show this help and exit"),
+        Entry(OptionId::version, "version", Category::program)
+            .asks(Request::version, 0)
+            .help("show the version and exit"),
+        Entry(OptionId::rotate, "rotate", Category::steps)
+            .choices<unsigned>({{"90", 90}, {"180", 180}, {"270", 270}},
+                               [](Arguments& a, unsigned degrees) { a.options.steps.rotation = degrees; })
+            .keyword("ROTATE")
+            .help("the picture turned clockwise"),
+        Entry(OptionId::flip, "flip", Category::steps)
+            .choices<Flip>({{"horizontal", Flip::horizontal}, {"vertical", Flip::vertical}},
+                           [](Arguments& a, Flip flip) { a.options.steps.flip = flip; })
+            .keyword("FLIP")
+            .help("the picture mirrored, after --rotate"),
+        Entry(OptionId::background, "background", Category::steps)
+            .takes(colourValue(),
+                   [](Arguments& a, const std::string& colour) {
+                       a.options.steps.blend = true;
+                       a.options.steps.background = colourOf(colour);
+                   })
+            .keyword("BACKGROUND")
+            .help("every pixel blended onto this colour by its alpha"),
+        Entry(OptionId::alpha, "alpha", Category::steps)
+            .choices<AlphaLayout>({{"plane", AlphaLayout::plane}, {"interleaved", AlphaLayout::interleaved}},
+                                  [](Arguments& a, AlphaLayout alpha) { a.options.alpha = alpha; })
+            .appliesTo(kArrayOutputs | both(E::raw))
+            .keyword("ALPHA")
+            .help("c, raw, lvgl: the alpha too, one byte a pixel after\n"
+                  "all the values, or after each value"),
+        Entry(OptionId::quantize, "quantize", Category::steps)
+            .choices<Quantize>({{"truncate", Quantize::truncate},
+                                {"round", Quantize::round},
+                                {"ordered", Quantize::ordered},
+                                {"diffusion", Quantize::diffusion}},
+                               [](Arguments& a, Quantize rule) { a.options.steps.quantize = rule; })
+            .byDefault("truncate")
+            .keyword("QUANTIZE")
+            .help("how 8-bit channels become 5 and 6 bits: bmp565's\n"
+                  "truncation (default), the nearest level, a Bayer\n"
+                  "matrix, or Floyd-Steinberg error diffusion"),
+    };
+}
+
+Condition given(OptionId option) { return Condition{option, {}}; }
+Condition is(OptionId option, const char* value) { return Condition{option, {value}}; }
+
+Rule refuse(std::vector<Condition> when, Outputs outputs, std::string message) {
+    Rule rule;
+    rule.when = std::move(when);
+    rule.outputs = outputs;
+    rule.message = std::move(message);
+    return rule;
+}
+
+// The option given with an output that it does not apply to.
+Rule onlyFor(OptionId option) {
+    const OptionDef& def = optionDef(option);
+    return refuse({given(option)}, Outputs(kEveryOutput & ~def.outputs),
+                  "--" + def.name + " is only for the " + formatWords(def.outputs));
+}
+
+std::string nameError(const Arguments& args) {
+    const std::string& name = args.options.name;
+    const std::string quoted = "--name: '" + name + "' ";
+    const std::string upper = upperCase(name);
+    const std::string names = "it, " + upper + "_WIDTH, " + upper + "_HEIGHT, " + upper + "_H or " + upper +
+                              "_IMPLEMENTATION";
+    switch (identifierProblem(name)) {
+    case NameProblem::notIdentifier: return quoted + "is no C identifier";
+    case NameProblem::keyword: return quoted + "is a C or C++ keyword";
+    case NameProblem::reserved:
+        return quoted + "is reserved: " + names +
+               " starts with an underscore and a capital or another underscore, or holds two underscores in a"
+               " row, which C and C++ keep for the compiler";
+    case NameProblem::taken:
+        return quoted + "is taken: " + names +
+               " is a name that <stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines";
+    case NameProblem::none: break;
+    }
+    return {};
+}
+
+std::vector<Stage> makeRules() {
+    using E = ExportFormat;
+    using O = OptionId;
+    Rule name = refuse({given(O::name)}, kEveryOutput, "");
+    name.judge = nameError;
+    Rule lvglName = refuse({given(O::name)}, kLvglOutputs, "");
+    lvglName.judge = [](const Arguments& args) { return lvglNameError(args.options.name); };
+    return {
+        {refuse({given(O::progmem)}, kLvglOutputs,
+                "--progmem does not go with the lvgl format: LVGL reads an image's pixels as ordinary memory, "
+                "never through pgm_read_word()")},
+        {refuse({given(O::linkage)}, kLvglOutputs,
+                "--linkage does not go with the lvgl format: the descriptor is always an external definition in "
+                "its own C file")},
+        // The options of C arrays with any other output: the first one given is named.
+        {onlyFor(O::name), onlyFor(O::align), onlyFor(O::section), onlyFor(O::progmem), onlyFor(O::linkage)},
+        {onlyFor(O::lvgl)},
+        {refuse({is(O::rows, "bottom-up")}, kLvglOutputs,
+                "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down")},
+        {lvglName},
+        {refuse({}, tables(E::bmp), "a bmp output holds one picture: write many to a c, raw or lvgl output")},
+        {refuse({given(O::compress)}, kLvglOutputs,
+                "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows")},
+        {onlyFor(O::compress)},
+        {refuse({given(O::progmem), given(O::section)}, kEveryOutput,
+                "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever "
+                "section is named")},
+        {name},
+        {refuse({is(O::byteOrder, "big")}, both(E::bmp),
+                "--byte-order=big does not go with the bmp format: a bitmap is always little-endian")},
+        {refuse({given(O::alpha), given(O::background)}, kEveryOutput,
+                "--alpha does not go with --background: a picture blended onto it is opaque")},
+        {refuse({given(O::alpha)}, both(E::bmp),
+                "--alpha does not go with the bmp format: a 16-bit bitmap of RGB565 holds no alpha")},
+        {refuse({is(O::alpha, "interleaved")}, both(E::lvgl9),
+                "--alpha=interleaved does not go with LVGL 9: its software renderer does not draw RGB565 with "
+                "interleaved alpha; take --alpha=plane (RGB565A8)")},
+        {refuse({is(O::alpha, "plane"), is(O::byteOrder, "big")}, both(E::lvgl9),
+                "--alpha=plane does not go with --byte-order=big for LVGL 9: it has no RGB565A8 with swapped bytes")},
+    };
+}
+
+}  // namespace
+
+const std::vector<OptionDef>& optionTable() {
+    static const std::vector<OptionDef> table = makeTable();
+    return table;
+}
+
+const OptionDef& optionDef(OptionId id) {
+    for (const OptionDef& def : optionTable()) {
+        if (def.id == id) return def;
+    }
+    throw std::logic_error("an option without its entry in the table");
+}
+
+const std::vector<Stage>& refusedCombinations() {
+    static const std::vector<Stage> stages = makeRules();
+    return stages;
+}
+
+}  // namespace bmp565

@@ -1,0 +1,503 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "export/cli/flags.h"
+#include "export/cli/help.h"
+#include "export/cli/high_args.h"
+#include "export/table.h"
+
+namespace bmp565 {
+namespace {
+
+Arguments parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "bmp565-export");
+    return parseArguments(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ExportArguments, FormatFollowsTheExtension) {
+    const std::pair<const char*, ExportFormat> cases[] = {
+        {"-", ExportFormat::c},         {"a.h", ExportFormat::c},       {"a.bmp", ExportFormat::bmp},
+        {"A.BmP", ExportFormat::bmp},   {"a.bin", ExportFormat::raw},   {"a.RAW", ExportFormat::raw},
+        {"a.bmp.h", ExportFormat::c},   {"bmp", ExportFormat::c},       {"d.bmp/file", ExportFormat::c},
+        {"d.bin\\file", ExportFormat::c}, {".bmp", ExportFormat::bmp},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatForOutput(c.first), c.second) << c.first;
+}
+
+TEST(ExportArguments, OptionsAnywhereTheLastWinning) {
+    const Arguments a = parse({"--rows", "bottom-up", "in.bmp", "--byte-order=big", "out.h", "--rows=top-down",
+                               "--name", "first", "--name=second"});
+    ASSERT_EQ(a.request, Request::exportPicture) << a.error;
+    EXPECT_EQ(a.source, "in.bmp");
+    EXPECT_EQ(a.sourceIndex, 3);
+    EXPECT_EQ(a.output, "out.h");
+    EXPECT_EQ(a.options.rows, RowOrder::topDown);
+    EXPECT_EQ(a.options.byteOrder, ByteOrder::big);
+    EXPECT_EQ(a.options.format, ExportFormat::c);
+    EXPECT_EQ(a.options.name, "second");
+
+    const Arguments b = parse({"--fo=raw", "--", "-in.bmp", "--rows=x"});
+    ASSERT_EQ(b.request, Request::exportPicture) << b.error;
+    EXPECT_EQ(b.options.format, ExportFormat::raw);
+    EXPECT_EQ(b.output, "--rows=x");
+    EXPECT_EQ(parse({"-"}).output, "-");
+    EXPECT_EQ(parse({"-"}).source, "-");
+    EXPECT_EQ(parse({"in.bmp", "out.bmp"}).options.format, ExportFormat::bmp);
+    EXPECT_EQ(parse({"--format=c", "in.bmp", "out.bmp"}).options.format, ExportFormat::c);
+}
+
+TEST(ExportArguments, PlacementOfTheArray) {
+    const Arguments defaults = parse({"in.bmp"});
+    EXPECT_EQ(defaults.options.align, 1u);
+    EXPECT_EQ(defaults.options.section, "");
+    EXPECT_FALSE(defaults.options.progmem);
+    EXPECT_EQ(defaults.options.linkage, Linkage::internal);
+    const Arguments a = parse({"--ali=4096", "--sec", "__DATA,__pictures", "--linkage=extern", "in.bmp"});
+    ASSERT_EQ(a.request, Request::exportPicture) << a.error;
+    EXPECT_EQ(a.options.align, 4096u);
+    EXPECT_EQ(a.options.section, "__DATA,__pictures");
+    EXPECT_EQ(a.options.linkage, Linkage::external);
+    EXPECT_FALSE(a.nameGiven);
+    const Arguments b = parse({"--progmem", "--align=1", "--linkage=extern", "--linkage=static", "in.bmp"});
+    ASSERT_EQ(b.request, Request::exportPicture) << b.error;
+    EXPECT_TRUE(b.options.progmem);
+    EXPECT_EQ(b.options.align, 1u);
+    EXPECT_EQ(b.options.linkage, Linkage::internal);
+}
+
+// As cp takes them: every operand a SOURCE but the last, where there are more than two.
+TEST(ExportArguments, OperandsOfOneOrManyPictures) {
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> sources;
+        std::string output;
+        bool table;
+    };
+    const Case cases[] = {
+        {{"a.png"}, {"a.png"}, "-", false},
+        {{"a.png", "b.bin"}, {"a.png"}, "b.bin", false},
+        {{"--table", "a.png", "b.bin"}, {"a.png"}, "b.bin", true},
+        {{"a.png", "b.png", "c.bin"}, {"a.png", "b.png"}, "c.bin", true},
+        {{"a.png", "--byte-order=big", "-", "b.png", "-"}, {"a.png", "-", "b.png"}, "-", true},
+    };
+    for (const Case& c : cases) {
+        const Arguments a = parse(c.args);
+        ASSERT_EQ(a.request, Request::exportPicture) << a.error;
+        EXPECT_EQ(a.sources, c.sources);
+        EXPECT_EQ(a.source, c.sources[0]);
+        EXPECT_EQ(a.output, c.output);
+        EXPECT_EQ(a.table, c.table);
+        EXPECT_EQ(isCollection(a), c.table);
+    }
+    const Arguments blob = parse({"--align=16", "--compress=rle", "a.png", "b.png", "c.bin"});
+    ASSERT_EQ(blob.request, Request::exportPicture) << blob.error;
+    EXPECT_EQ(blob.options.align, 16u);
+    EXPECT_EQ(blob.options.compression, Compression::rle);
+    EXPECT_TRUE(isCollection(parse({"--compress=rle", "a.png", "b.bin"})));
+}
+
+TEST(ExportArguments, Requests) {
+    EXPECT_EQ(parse({"in.bmp", "-h", "--bogus"}).request, Request::help);
+    EXPECT_EQ(parse({"--h"}).request, Request::help);
+    EXPECT_EQ(parse({"--vers", "in.bmp"}).request, Request::version);
+    EXPECT_EQ(parse({"--bogus", "--help"}).request, Request::usageError);
+}
+
+// Usage errors of every kind, each with its words.
+const std::vector<std::pair<std::vector<const char*>, std::string>>& usageErrorCases() {
+    static const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+        {{}, "missing SOURCE"},
+        {{"a", "b", "c.bmp"}, "a bmp output holds one picture: write many to a c, raw or lvgl output"},
+        {{"--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "--section=.x", "a", "b", "c.bin"}, "--section is only for the c and lvgl formats"},
+        {{"--compress=rle", "--format=lvgl", "a"},
+         "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"},
+        {{"--format=gif", "a"}, "--format takes c, raw, bmp or lvgl, not 'gif'"},
+        {{"--format="}, "--format takes c, raw, bmp or lvgl, not ''"},
+        {{"a", "--rows"}, "option '--rows' needs a value"},
+        {{"--version=2"}, "option '--version' takes no value"},
+        {{"--frobnicate", "a"}, "unknown option '--frobnicate'"},
+        {{"-v", "a"}, "unknown option '-v'"},
+        {{"--name=x", "a", "b.raw"}, "--name is only for the c and lvgl formats"},
+        {{"--format=bmp", "--byte-order=big", "a"},
+         "--byte-order=big does not go with the bmp format: a bitmap is always little-endian"},
+        {{"--name=for", "a"}, "--name: 'for' is a C or C++ keyword"},
+        {{"--name=for", "--align=8", "a"}, "--name: 'for' is a C or C++ keyword"},
+        {{"--name=x.y", "a"}, "--name: 'x.y' is no C identifier"},
+        {{"--align=0", "a"}, "--align takes a power of two from 1 to 4096, not '0'"},
+        {{"--align=12", "a"}, "--align takes a power of two from 1 to 4096, not '12'"},
+        {{"--align=8192", "a"}, "--align takes a power of two from 1 to 4096, not '8192'"},
+        {{"--align=4294967296", "a"}, "--align takes a power of two from 1 to 4096, not '4294967296'"},
+        {{"--align=+4", "a"}, "--align takes a power of two from 1 to 4096, not '+4'"},
+        {{"--section=a\"b", "a"}, "--section takes a name of letters, digits, dots, underscores, dollar signs, "
+                                  "dashes and commas, not 'a\"b'"},
+        {{"--linkage=weak", "a"}, "--linkage takes static or extern, not 'weak'"},
+        {{"--progmem=1", "a"}, "option '--progmem' takes no value"},
+        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c and lvgl formats"},
+        {{"--progmem", "--section=.x", "a"},
+         "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section is "
+         "named"},
+    };
+    return cases;
+}
+
+TEST(ExportArguments, UsageErrors) {
+    const auto& cases = usageErrorCases();
+    for (const auto& c : cases) {
+        const Arguments a = parse(c.first);
+        EXPECT_EQ(a.request, Request::usageError);
+        EXPECT_EQ(a.error, c.second);
+    }
+}
+
+
+TEST(LvglArguments, TheVersionBeforeOrAfterTheFormat) {
+    EXPECT_EQ(parse({"--format=lvgl", "a.bmp", "a.c"}).options.format, ExportFormat::lvgl9);
+    EXPECT_EQ(parse({"--lvgl=8", "--format=lvgl", "a.bmp", "a.c"}).options.format, ExportFormat::lvgl8);
+    EXPECT_EQ(parse({"--format=lvgl", "a.bmp", "--lvgl", "8", "a.c"}).options.format, ExportFormat::lvgl8);
+    EXPECT_EQ(parse({"--lvgl=8", "--format=lvgl", "--lvgl=9", "a.bmp", "a.c"}).options.format, ExportFormat::lvgl9);
+    const Arguments placed = parse({"--format=lvgl", "--name=x", "--align=16", "--section=.p", "a.bmp", "a.c"});
+    EXPECT_EQ(placed.request, Request::exportPicture) << placed.error;
+    EXPECT_EQ(placed.options.align, 16u);
+}
+
+// ---- the table ----
+
+TEST(OptionTable, EveryOptionOnceWithItsHelp) {
+    std::set<OptionId> ids;
+    std::set<std::string> names;
+    for (const OptionDef& def : optionTable()) {
+        EXPECT_TRUE(ids.insert(def.id).second) << def.name;
+        EXPECT_TRUE(names.insert(def.name).second) << def.name;
+        EXPECT_FALSE(def.help.empty()) << def.name;
+        EXPECT_EQ(&optionDef(def.id), &def) << def.name;
+        if (def.value.takesValue) {
+            EXPECT_FALSE(def.value.shown.empty()) << def.name;
+        }
+        EXPECT_TRUE(def.set || def.request) << def.name << " sets nothing";
+    }
+    EXPECT_EQ(ids.size(), kOptionCount);
+}
+
+// Each option with a value that it takes and what that sets, and an argument
+// that it refuses with its error. Every option of the table has its row.
+struct OptionCase {
+    OptionId option;
+    std::vector<const char*> good;  // the option with a value it takes, and a SOURCE
+    std::function<bool(const Arguments&)> took;
+    const char* bad;  // the option with a value it refuses
+    const char* error;
+};
+
+std::vector<OptionCase> optionCases() {
+    using O = OptionId;
+    return {
+        {O::format, {"--format=raw", "a"}, [](const Arguments& a) { return a.options.format == ExportFormat::raw; },
+         "--format=gif", "--format takes c, raw, bmp or lvgl, not 'gif'"},
+        {O::byteOrder, {"--byte-order=big", "a"},
+         [](const Arguments& a) { return a.options.byteOrder == ByteOrder::big; }, "--byte-order=middle",
+         "--byte-order takes little or big, not 'middle'"},
+        {O::rows, {"--rows=bottom-up", "a"}, [](const Arguments& a) { return a.options.rows == RowOrder::bottomUp; },
+         "--rows=sideways", "--rows takes top-down or bottom-up, not 'sideways'"},
+        {O::name, {"--name=logo", "a"}, [](const Arguments& a) { return a.nameGiven && a.options.name == "logo"; },
+         "--name=x.y", "--name: 'x.y' is no C identifier"},
+        {O::align, {"--align=64", "a"}, [](const Arguments& a) { return a.options.align == 64; }, "--align=12",
+         "--align takes a power of two from 1 to 4096, not '12'"},
+        {O::section, {"--section=.pics", "a"}, [](const Arguments& a) { return a.options.section == ".pics"; },
+         "--section=a b",
+         "--section takes a name of letters, digits, dots, underscores, dollar signs, dashes and commas, not 'a b'"},
+        {O::progmem, {"--progmem", "a"}, [](const Arguments& a) { return a.options.progmem; }, "--progmem=1",
+         "option '--progmem' takes no value"},
+        {O::linkage, {"--linkage=extern", "a"},
+         [](const Arguments& a) { return a.options.linkage == Linkage::external; }, "--linkage=weak",
+         "--linkage takes static or extern, not 'weak'"},
+        {O::lvgl, {"--format=lvgl", "--lvgl=8", "a"},
+         [](const Arguments& a) { return a.options.format == ExportFormat::lvgl8; }, "--lvgl=7",
+         "--lvgl takes 9 or 8, not '7'"},
+        {O::table, {"--table", "a"}, [](const Arguments& a) { return a.table; }, "--table=yes",
+         "option '--table' takes no value"},
+        {O::compress, {"--compress=rle", "a"},
+         [](const Arguments& a) { return a.options.compression == Compression::rle; }, "--compress=lz4",
+         "--compress takes rle, not 'lz4'"},
+        {O::help, {"--help", "a"}, [](const Arguments& a) { return a.request == Request::help; }, "--help=1",
+         "option '--help' takes no value"},
+        {O::version, {"--version", "a"}, [](const Arguments& a) { return a.request == Request::version; },
+         "--version=2", "option '--version' takes no value"},
+        {O::rotate, {"--rotate=270", "a"}, [](const Arguments& a) { return a.options.steps.rotation == 270; },
+         "--rotate=45", "--rotate takes 90, 180 or 270, not '45'"},
+        {O::flip, {"--flip=vertical", "a"}, [](const Arguments& a) { return a.options.steps.flip == Flip::vertical; },
+         "--flip=diagonal", "--flip takes horizontal or vertical, not 'diagonal'"},
+        {O::background, {"--background=#10a0Ff", "a"},
+         [](const Arguments& a) {
+             const std::array<std::uint8_t, 3> colour{0x10, 0xa0, 0xff};
+             return a.options.steps.blend && a.options.steps.background == colour;
+         },
+         "--background=1234567", "--background takes a colour as RRGGBB or #RRGGBB in hex, not '1234567'"},
+        {O::alpha, {"--alpha=plane", "a"},
+         [](const Arguments& a) { return a.options.alpha == AlphaLayout::plane; }, "--alpha=both",
+         "--alpha takes plane or interleaved, not 'both'"},
+        {O::quantize, {"--quantize=diffusion", "a"},
+         [](const Arguments& a) { return a.options.steps.quantize == Quantize::diffusion; }, "--quantize=floyd",
+         "--quantize takes truncate, round, ordered or diffusion, not 'floyd'"},
+    };
+}
+
+TEST(OptionTable, EachOptionTakesItsValuesAndRefusesOthers) {
+    std::set<OptionId> covered;
+    for (const OptionCase& c : optionCases()) {
+        const std::string& name = optionDef(c.option).name;
+        covered.insert(c.option);
+        const Arguments good = parse(c.good);
+        EXPECT_NE(good.request, Request::usageError) << name << ": " << good.error;
+        EXPECT_TRUE(c.took(good)) << name;
+        const Arguments bad = parse({c.bad, "a"});
+        EXPECT_EQ(bad.request, Request::usageError) << name;
+        EXPECT_EQ(bad.error, c.error) << name;
+    }
+    EXPECT_EQ(covered.size(), kOptionCount) << "an option of the table without its case here";
+}
+
+// The expression that CMake checks a keyword's value with takes exactly
+// what the program takes.
+TEST(OptionTable, TheCMakePatternTakesWhatTheProgramTakes) {
+    const std::vector<std::string> probes = {
+        "", "x", "0", "1", "2", "3", "4", "64", "4096", "8192", "+4", "04", "0004096", "00", "4 ", "90", "180",
+        "270", "45",
+        "102030", "#102030", "#ABCDEF", "abcdef", "AbCdEf", "12345", "1234567", "#12345", "##123456", "12345g",
+        ".ext_flash", "$x-1", "__DATA,__pictures", "a b", "a\\b", "\"", "a\n", "caf\xc3\xa9", "c", "raw", "bmp",
+        "lvgl", "lvgl9", "C", "9", "8", "little", "big", "top-down", "bottom-up", "static", "extern", "rle",
+        "plane", "interleaved", "horizontal", "vertical", "truncate", "round", "ordered", "diffusion"};
+    for (const OptionDef& def : optionTable()) {
+        if (!def.value.takesValue || def.value.pattern.empty()) continue;
+        const std::regex pattern(def.value.pattern);
+        for (const std::string& probe : probes) {
+            EXPECT_EQ(std::regex_search(probe, pattern), def.value.accepts(probe)) << def.name << " '" << probe << "'";
+        }
+    }
+}
+
+// The outputs an option applies to take it; every other output refuses it.
+TEST(OptionTable, EachOptionGoesWithTheOutputsItAppliesTo) {
+    struct Output {
+        const char* what;
+        Outputs output;
+        std::vector<const char*> args;
+    };
+    const Output outputs[] = {
+        {"c", single(ExportFormat::c), {"--format=c", "a", "o"}},
+        {"c table", tables(ExportFormat::c), {"--format=c", "a", "b", "o"}},
+        {"raw", single(ExportFormat::raw), {"--format=raw", "a", "o"}},
+        {"raw table", tables(ExportFormat::raw), {"--format=raw", "a", "b", "o"}},
+        {"bmp", single(ExportFormat::bmp), {"--format=bmp", "a", "o"}},
+        {"bmp table", tables(ExportFormat::bmp), {"--format=bmp", "a", "b", "o"}},
+        {"lvgl 9", single(ExportFormat::lvgl9), {"--format=lvgl", "a", "o"}},
+        {"lvgl 9 table", tables(ExportFormat::lvgl9), {"--format=lvgl", "a", "b", "o"}},
+        {"lvgl 8", single(ExportFormat::lvgl8), {"--format=lvgl", "--lvgl=8", "a", "o"}},
+        {"lvgl 8 table", tables(ExportFormat::lvgl8), {"--format=lvgl", "--lvgl=8", "a", "b", "o"}},
+    };
+    for (const OptionCase& c : optionCases()) {
+        const OptionDef& def = optionDef(c.option);
+        // The format chooses the output; help and the version export nothing.
+        if (c.option == OptionId::format || def.request) continue;
+        // Its default where it has one: another value may not go with every output (--byte-order=big with bmp).
+        const std::string given =
+            def.defaultValue.empty() ? c.good[c.good.size() - 2] : "--" + def.name + "=" + def.defaultValue;
+        for (const Output& output : outputs) {
+            // No output is a table of bitmaps.
+            if ((output.output & tables(ExportFormat::bmp)) && c.option != OptionId::table) continue;
+            std::vector<const char*> args = {given.c_str()};
+            args.insert(args.end(), output.args.begin(), output.args.end());
+            const Arguments a = parse(args);
+            const bool applies = (def.outputs & output.output) != 0;
+            EXPECT_EQ(a.request == Request::exportPicture, applies)
+                << def.name << " with " << output.what << ": " << a.error;
+        }
+    }
+}
+
+// Every option not given takes the export's own default.
+TEST(ExportArguments, DefaultsAreTheExportsOwn) {
+    const ExportOptions own;
+    const Arguments a = parse({"a"});
+    ASSERT_EQ(a.request, Request::exportPicture) << a.error;
+    const ExportOptions& o = a.options;
+    EXPECT_EQ(o.format, own.format);
+    EXPECT_EQ(o.byteOrder, own.byteOrder);
+    EXPECT_EQ(o.rows, own.rows);
+    EXPECT_EQ(o.align, own.align);
+    EXPECT_EQ(o.section, own.section);
+    EXPECT_EQ(o.progmem, own.progmem);
+    EXPECT_EQ(o.linkage, own.linkage);
+    EXPECT_EQ(o.steps.rotation, own.steps.rotation);
+    EXPECT_EQ(o.steps.flip, own.steps.flip);
+    EXPECT_EQ(o.steps.blend, own.steps.blend);
+    EXPECT_EQ(o.steps.quantize, own.steps.quantize);
+    EXPECT_EQ(o.alpha, own.alpha);
+    EXPECT_EQ(o.compression, own.compression);
+    EXPECT_FALSE(a.nameGiven);
+    EXPECT_FALSE(a.table);
+    // A raw table aligns its pictures to 4 bytes unless told otherwise.
+    EXPECT_EQ(parse({"a", "b", "c.bin"}).options.align, kBlobAlignment);
+    EXPECT_EQ(parse({"a", "b", "c.h"}).options.align, 1u);
+    EXPECT_EQ(parse({"--align=1", "a", "b", "c.bin"}).options.align, 1u);
+}
+
+// Every combination refused, with its words; the options of C arrays with
+// any other output name the first one given.
+TEST(ExportArguments, EveryRefusedCombination) {
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        {{"--format=lvgl", "--progmem", "a", "b"},
+         "--progmem does not go with the lvgl format: LVGL reads an image's pixels as ordinary memory, never "
+         "through pgm_read_word()"},
+        {{"--linkage=static", "--format=lvgl", "a", "b"},
+         "--linkage does not go with the lvgl format: the descriptor is always an external definition in its own "
+         "C file"},
+        {{"--format=lvgl", "--rows=bottom-up", "a", "b"},
+         "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down"},
+        {{"--format=lvgl", "--lvgl=10", "a", "b"}, "--lvgl takes 9 or 8, not '10'"},
+        {{"--section=.p", "a", "b.raw"}, "--section is only for the c and lvgl formats"},
+        {{"--progmem", "a", "b.raw"}, "--progmem is only for the c format"},
+        {{"--linkage=static", "--progmem", "--format=lvgl", "a"},
+         "--progmem does not go with the lvgl format: LVGL reads an image's pixels as ordinary memory, never "
+         "through pgm_read_word()"},
+        {{"--format=lvgl", "--lvgl=8", "--linkage=static", "a"},
+         "--linkage does not go with the lvgl format: the descriptor is always an external definition in its own "
+         "C file"},
+        {{"--name=x", "a", "b.bmp"}, "--name is only for the c and lvgl formats"},
+        {{"--progmem", "--align=4", "a", "b.bin"}, "--progmem is only for the c format"},
+        {{"--align=4", "--progmem", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "--linkage=extern", "a", "b", "c.bin"}, "--linkage is only for the c format"},
+        {{"--lvgl=8", "--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--lvgl=9", "a"}, "--lvgl is only for the lvgl format"},
+        {{"--lvgl=8", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
+        {{"--lvgl=9", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
+        {{"--table", "a", "b.bmp"}, "a bmp output holds one picture: write many to a c, raw or lvgl output"},
+        {{"--compress=rle", "--format=bmp", "a"}, "--compress is only for the c and raw formats"},
+        {{"--format=bmp", "--byte-order=big", "--alpha=plane", "a"},
+         "--byte-order=big does not go with the bmp format: a bitmap is always little-endian"},
+        {{"--alpha=plane", "--background=102030", "a", "b.bmp"},
+         "--alpha does not go with --background: a picture blended onto it is opaque"},
+        {{"--alpha=interleaved", "a", "b.bmp"},
+         "--alpha does not go with the bmp format: a 16-bit bitmap of RGB565 holds no alpha"},
+        {{"--format=lvgl", "--alpha=interleaved", "a"},
+         "--alpha=interleaved does not go with LVGL 9: its software renderer does not draw RGB565 with "
+         "interleaved alpha; take --alpha=plane (RGB565A8)"},
+        {{"--format=lvgl", "--alpha=plane", "--byte-order=big", "a", "b", "c"},
+         "--alpha=plane does not go with --byte-order=big for LVGL 9: it has no RGB565A8 with swapped bytes"},
+        {{"--name=__x", "a"},
+         "--name: '__x' is reserved: it, __X_WIDTH, __X_HEIGHT, __X_H or __X_IMPLEMENTATION starts with an "
+         "underscore and a capital or another underscore, or holds two underscores in a row, which C and C++ keep "
+         "for the compiler"},
+        {{"--name=size", "a"},
+         "--name: 'size' is taken: it, SIZE_WIDTH, SIZE_HEIGHT, SIZE_H or SIZE_IMPLEMENTATION is a name that "
+         "<stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines"},
+    };
+    std::set<std::string> said;
+    for (const auto& c : cases) {
+        const Arguments a = parse(c.first);
+        EXPECT_EQ(a.request, Request::usageError) << c.second;
+        EXPECT_EQ(a.error, c.second);
+        said.insert(c.second);
+    }
+    // What LVGL 8 and the other byte order take.
+    for (const std::vector<const char*>& args :
+         {std::vector<const char*>{"--format=lvgl", "--lvgl=8", "--alpha=interleaved", "a"},
+          {"--format=lvgl", "--lvgl=8", "--alpha=plane", "--byte-order=big", "a"},
+          {"--format=lvgl", "--alpha=plane", "--byte-order=little", "a"}, {"--format=c", "--progmem", "--table", "a"},
+          {"--align=4", "a", "b", "c.bin"}, {"--format=bmp", "--byte-order=little", "a"}}) {
+        const Arguments a = parse(args);
+        EXPECT_EQ(a.request, Request::exportPicture) << a.error;
+    }
+    // Every rule of the table is among the cases here or in UsageErrors.
+    for (const auto& c : usageErrorCases()) said.insert(c.second);
+    for (const Stage& stage : refusedCombinations()) {
+        for (const Rule& rule : stage) {
+            if (!rule.judge) {
+                EXPECT_EQ(said.count(rule.message), 1u) << "no case of: " << rule.message;
+            }
+        }
+    }
+}
+
+TEST(ExportArguments, PrefixesOfTheLongNames) {
+    const std::pair<std::vector<const char*>, const char*> ambiguous[] = {
+        {{"--a=8", "a"}, "option '--a' is ambiguous; possibilities: '--align' '--alpha'"},
+        {{"--l", "a"}, "option '--l' is ambiguous; possibilities: '--linkage' '--lvgl'"},
+        {{"--f=c", "a"}, "option '--f' is ambiguous; possibilities: '--format' '--flip'"},
+        {{"--ro=90", "a"}, "option '--ro' is ambiguous; possibilities: '--rows' '--rotate'"},
+        {{"--b=big", "a"}, "option '--b' is ambiguous; possibilities: '--byte-order' '--background'"},
+    };
+    for (const auto& c : ambiguous) EXPECT_EQ(parse(c.first).error, c.second);
+    const Arguments a = parse({"--q=round", "--bac", "102030", "--rot=90", "--lv=8", "--form=lvgl", "a"});
+    ASSERT_EQ(a.request, Request::exportPicture) << a.error;
+    EXPECT_EQ(a.options.steps.quantize, Quantize::round);
+    EXPECT_TRUE(a.options.steps.blend);
+    EXPECT_EQ(a.options.steps.rotation, 90u);
+    EXPECT_EQ(a.options.format, ExportFormat::lvgl8);
+}
+
+// ---- --help ----
+
+TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
+    const char expected[] =
+    "usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n"
+    "  or:  bmp565-export [OPTION]... SOURCE... OUTPUT\n"
+    "Writes the pixels of SOURCE, a PNG, JPEG, GIF, WebP or BMP file (- for standard\n"
+    "input; an animation's first frame), as RGB565 values for a display:\n"
+    "((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3).\n"
+    "OUTPUT is a file, or - or nothing for standard output. With more than one\n"
+    "SOURCE, OUTPUT (the last operand) holds them all with a table of them.\n"
+    "\n"
+    "  --format=c|raw|bmp|lvgl     a C header, the bare values, a 16-bit bitmap, or\n"
+    "                              a C file defining an LVGL image descriptor IDENT;\n"
+    "                              by default .bmp gives bmp, .bin and .raw give raw,\n"
+    "                              anything else and standard output give c\n"
+    "  --lvgl=9|8                  lvgl: the LVGL version, 9 (default) or 8\n"
+    "  --byte-order=little|big     little (default), or each value's bytes swapped\n"
+    "                              (high byte first in memory, as SPI displays take it)\n"
+    "  --rows=top-down|bottom-up   the order of the rows (default top-down)\n"
+    "  --rotate=90|180|270         the picture turned clockwise\n"
+    "  --flip=horizontal|vertical  the picture mirrored, after --rotate\n"
+    "  --background=RRGGBB         every pixel blended onto this colour by its alpha\n"
+    "  --alpha=plane|interleaved   c, raw, lvgl: the alpha too, one byte a pixel after\n"
+    "                              all the values, or after each value\n"
+    "  --quantize=truncate|round|ordered|diffusion\n"
+    "                              how 8-bit channels become 5 and 6 bits: bmp565's\n"
+    "                              truncation (default), the nearest level, a Bayer\n"
+    "                              matrix, or Floyd-Steinberg error diffusion\n"
+    "  --name=IDENT                c, lvgl: the array's or the descriptor's name\n"
+    "                              (default from OUTPUT's name, or SOURCE's when\n"
+    "                              writing to standard output)\n"
+    "  --align=N                   c, lvgl: the array aligned to N bytes, a power of\n"
+    "                              two from 1 to 4096 (for c, 2 and less change\n"
+    "                              nothing); raw tables: each picture aligned to N\n"
+    "                              bytes of the blob (default 4)\n"
+    "  --section=NAME              c, lvgl: the array in the linker section NAME\n"
+    "  --progmem                   c: the array PROGMEM on AVR, in flash\n"
+    "  --linkage=static|extern     c: static (default) defines the array in every\n"
+    "                              file that includes the header; extern declares it\n"
+    "                              there and defines it in the one file that defines\n"
+    "                              IDENT_IMPLEMENTATION (upper case) before including it\n"
+    "  --table                     c, raw, lvgl: the form of many pictures, with a\n"
+    "                              table of them, for one SOURCE too\n"
+    "  --compress=rle              c, raw: each row's values run-length coded\n"
+    "  -h, --help                  show this help and exit\n"
+    "      --version               show the version and exit\n"
+    "\n"
+    "Exit status: 0 when OUTPUT is written; 1 when SOURCE is refused or cannot be\n"
+    "read, or OUTPUT cannot be written; 2 on wrong arguments.\n";
+
+    const std::string help = exportHelp();
+    EXPECT_EQ(help, expected);
+    for (const OptionDef& def : optionTable()) {
+        EXPECT_NE(help.find("--" + def.name + (def.value.takesValue ? "=" : "")), std::string::npos) << def.name;
+    }
+}
+
+}  // namespace
+}  // namespace bmp565
