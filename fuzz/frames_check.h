@@ -28,7 +28,9 @@ inline bool samePixels(const std::uint8_t* a, const std::uint8_t* b, std::uint64
     return std::memcmp(a, b, 4) == 0 && std::memcmp(a + 4 * (pixels - 1), b + 4 * (pixels - 1), 4) == 0;
 }
 
-inline void checkFrames(OpenFrames open, DecodeFirst decodeFirst, const std::uint8_t* data, std::size_t size) {
+// Frames are composed where the screen holds up to `composedPixels` pixels.
+inline void checkFrames(OpenFrames open, DecodeFirst decodeFirst, const std::uint8_t* data, std::size_t size,
+                        std::uint64_t composedPixels) {
     const Decoded first = decodeFirst(data, size);
     std::string reason;
     const std::unique_ptr<Frames> frames = open(data, size, reason);
@@ -38,6 +40,7 @@ inline void checkFrames(OpenFrames open, DecodeFirst decodeFirst, const std::uin
     }
     const std::uint64_t pixels = std::uint64_t{frames->width()} * frames->height();
     if (pixels == 0 || pixels > kPictureLimit) std::abort();
+    if (pixels > composedPixels) return;
     std::uint64_t count = 0;
     for (; frames->next(); ++count) {
         const std::uint8_t* rgba = frames->pixels();

@@ -4,6 +4,6 @@
 #include "frames_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    bmp565::fuzz::checkFrames(bmp565::openGifFrames, bmp565::decodeGif, data, size);
+    bmp565::fuzz::checkFrames(bmp565::openGifFrames, bmp565::decodeGif, data, size, bmp565::kPictureLimit);
     return 0;
 }
