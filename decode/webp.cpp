@@ -76,7 +76,8 @@ Demuxer openDemuxer(const std::uint8_t* bytes, std::size_t size, bool everyFrame
     WebPBitstreamFeatures features{};
     reason = statusReason(WebPGetFeatures(bytes, size, &features));
     if (reason.empty()) {
-        reason = pictureSizeRefusal(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height));
+        reason = pictureSizeRefusal(static_cast<std::uint32_t>(features.width),
+                                    static_cast<std::uint32_t>(features.height));
     }
     if (!reason.empty()) return nullptr;
     const WebPData data{bytes, size};

@@ -763,7 +763,8 @@ def two_frame_gif():
     """A GIF of two frames, and where its first frame ends."""
     first = make_gif(3, 2, [gif_frame((0, 0, 3, 2), indices("RGB", "WRG"), delay=10)], palette=PALETTE, loops=0,
                      trailer=False)
-    return first + frame_bytes(gif_frame((1, 1, 2, 1), indices("BB"), delay=20, transparent=0), PALETTE) + b";", len(first)
+    second = frame_bytes(gif_frame((1, 1, 2, 1), indices("BB"), delay=20, transparent=0), PALETTE)
+    return first + second + b";", len(first)
 
 
 class GifRefusals(FramesTest):
@@ -781,7 +782,8 @@ class GifRefusals(FramesTest):
              "frame 1 lies outside the screen: its 1 x 1 pixels at (65535, 0) pass the 3 x 2 screen"),
             ("empty_frame.gif", make_gif(3, 2, [gif_frame((0, 0, 0, 2), [])], palette=PALETTE),
              "frame 1 has no pixels: its width or height is 0"),
-            ("no_colours.gif", make_gif(3, 1, [whole]), "frame 1 has no colour table, neither its own nor a global one"),
+            ("no_colours.gif", make_gif(3, 1, [whole]),
+             "frame 1 has no colour table, neither its own nor a global one"),
             ("past_table.gif", make_gif(3, 1, [gif_frame((0, 0, 3, 1), codes=[4, 0, 7, 5], code_size=2)],
                                         palette=PALETTE),
              "frame 1 holds an LZW code past the table of codes: its compressed pixels are damaged"),
