@@ -80,20 +80,26 @@ void copyRectangle(const Picture& from, Picture& to, const Rectangle& r) {
     }
 }
 
+// A colour table as a picture keeps its palette: four bytes a colour (red,
+// green, blue, alpha), in its order, the transparent index's alpha 0.
+std::vector<std::uint8_t> paletteOf(const ColorMapObject& table, int transparent) {
+    std::vector<std::uint8_t> palette;
+    const int count = std::min(table.ColorCount, 256);
+    for (int i = 0; i < count; ++i) {
+        const GifColorType& c = table.Colors[i];
+        const std::uint8_t alpha = i == transparent ? 0 : 255;
+        palette.insert(palette.end(), {c.Red, c.Green, c.Blue, alpha});
+    }
+    return palette;
+}
+
 // A frame's colours by index, four bytes each; alpha 0 marks an index that
 // leaves the pixel below: the transparent one and those past the table.
 using Colours = std::array<std::uint8_t, 4 * 256>;
 
-Colours coloursOf(const ColorMapObject& table, int transparent) {
+Colours coloursOf(const std::vector<std::uint8_t>& palette) {
     Colours colours{};
-    const int count = std::min(table.ColorCount, 256);
-    for (int i = 0; i < count; ++i) {
-        if (i == transparent) continue;
-        colours[4 * i] = table.Colors[i].Red;
-        colours[4 * i + 1] = table.Colors[i].Green;
-        colours[4 * i + 2] = table.Colors[i].Blue;
-        colours[4 * i + 3] = 255;
-    }
+    std::copy(palette.begin(), palette.end(), colours.begin());
     return colours;
 }
 
@@ -237,8 +243,12 @@ public:
 
     const std::uint8_t* pixels() const override { return canvas_.rgba.data(); }
 
-    // The canvas, taken from the frames.
-    Picture takeCanvas() { return std::move(canvas_); }
+    // The canvas, taken from the frames, with the first frame's colour table
+    // as its palette.
+    Picture takeCanvas() {
+        canvas_.palette = std::move(firstPalette_);
+        return std::move(canvas_);
+    }
 
 private:
     // Where the file is, for a reason: "inside frame 3", "after frame 3".
@@ -306,7 +316,9 @@ private:
             return fail(refusal);
         }
         if (control.disposal == Disposal::restore && frames_ > 0 && !save(area)) return false;
-        const Colours colours = coloursOf(*table, control.transparent);
+        std::vector<std::uint8_t> palette = paletteOf(*table, control.transparent);
+        const Colours colours = coloursOf(palette);
+        if (frames_ == 0) firstPalette_ = std::move(palette);
         InterlacedRows interlaced(area.height);
         for (std::uint32_t i = 0; i < area.height; ++i) {
             if (DGifGetLine(gif_.get(), line_.data(), static_cast<int>(area.width)) == GIF_ERROR) return failed();
@@ -380,6 +392,7 @@ private:
     Picture canvas_;
     Picture saved_;
     std::vector<GifPixelType> line_;
+    std::vector<std::uint8_t> firstPalette_;
     std::uint32_t frames_ = 0;
     bool inFrame_ = false;
     bool ended_ = false;

@@ -33,7 +33,9 @@ namespace bmp565 {
 // reason says why).
 std::unique_ptr<Frames> openGifFrames(const std::uint8_t* bytes, std::size_t size, std::string& reason);
 
-// The first frame as shown, alone: the frames after it are not read.
+// The first frame as shown, alone: the frames after it are not read. Its
+// palette is the first frame's colour table (its own, else the global one),
+// the transparent index's alpha 0.
 Decoded decodeGif(const std::uint8_t* bytes, std::size_t size);
 
 }  // namespace bmp565

@@ -1,7 +1,8 @@
 // What the fuzzers of the GIF and WebP decoders check of any bytes: nothing
-// crashes; every frame composes into the whole screen, within the limits;
-// after a false from next(), nothing more comes; and the picture decoded
-// alone is the first frame of the frames, where both are had.
+// crashes; the picture decoded alone holds what its size says
+// (fuzz/decoded.h); every frame composes into the whole screen, within the
+// limits; after a false from next(), nothing more comes; and the picture
+// decoded alone is the first frame of the frames, where both are had.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "decode/frames.h"
 #include "decode/decode.h"
+#include "decode/frames.h"
+#include "fuzz/decoded.h"
 
 namespace bmp565::fuzz {
 
@@ -32,6 +34,7 @@ inline bool samePixels(const std::uint8_t* a, const std::uint8_t* b, std::uint64
 inline void checkFrames(OpenFrames open, DecodeFirst decodeFirst, const std::uint8_t* data, std::size_t size,
                         std::uint64_t composedPixels) {
     const Decoded first = decodeFirst(data, size);
+    checkDecoded(first);
     std::string reason;
     const std::unique_ptr<Frames> frames = open(data, size, reason);
     if (!frames) {

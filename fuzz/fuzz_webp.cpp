@@ -1,7 +1,7 @@
 // Any bytes as a WebP for bmp565-export's decoder through libwebp: every
 // frame composed, and the still picture or first frame (fuzz/frames_check.h).
 #include "decode/webp.h"
-#include "frames_check.h"
+#include "fuzz/frames_check.h"
 
 // libwebp's animation decoder clears its two canvases, up to 1 GiB each, as it
 // composes: canvases above 2^24 pixels (64 MiB) are opened, not composed, to

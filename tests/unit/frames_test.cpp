@@ -98,6 +98,30 @@ TEST(GifFrames, TheFirstFrameAloneIsThePictureAndAFailureIsFinal) {
     EXPECT_EQ(frames->failure(), damaged);
 }
 
+// A still GIF keeps the colour table of its first frame as its palette, in
+// its order, its transparent index of alpha 0, and is described as RGBA.
+TEST(GifFrames, TheFirstFramesColourTableIsThePalette) {
+    const Bytes opaque = gifOf(2, {{4, 3, 0, 5}});
+    Bytes transparent = opaque;
+    const Bytes control = {0x21, 0xF9, 4, 0x01, 0, 0, 2, 0};  // index 2 transparent
+    transparent.insert(transparent.begin() + 25, control.begin(), control.end());
+    const struct {
+        const Bytes& gif;
+        Bytes palette;
+    } cases[] = {
+        {opaque, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}},
+        {transparent, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 0, 255, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        const Decoded decoded = decodePicture(c.gif.data(), c.gif.size());
+        ASSERT_TRUE(decoded.ok()) << decoded.reason;
+        EXPECT_EQ(lettersOf(decoded.picture.rgba.data(), 2), "WR");
+        const PictureInfo info = pictureInfo(decoded.picture);
+        EXPECT_EQ(info.layout, PixelLayout::rgba8);
+        EXPECT_EQ(info.palette, c.palette);
+    }
+}
+
 TEST(GifFrames, TheEndIsFinalAndNoFailure) {
     const Bytes gif = gifOf(2, {{4, 3, 2, 5}, {4, 1, 0, 5}});
     std::string reason;
