@@ -54,7 +54,8 @@ function(bmp565_windows_picture_libraries deps)
   target_link_libraries(bmp565_picture_libraries INTERFACE bmp565_spng bmp565_turbojpeg bmp565_gif bmp565_webp)
 endfunction()
 
-# vcpkg's packages: its libspng and libjpeg-turbo ports, static or shared.
+# vcpkg's packages: its libspng, libjpeg-turbo, giflib and libwebp ports,
+# static or shared.
 function(bmp565_vcpkg_picture_libraries)
   find_package(SPNG CONFIG QUIET)
   find_package(libjpeg-turbo CONFIG QUIET)
