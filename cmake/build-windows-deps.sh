@@ -9,6 +9,7 @@
 #                                          openbsd-reallocarray.c), compiled into the build
 #   prefix/lib/libturbojpeg.a, prefix/include/turbojpeg.h
 #   prefix/lib/libwebp.a, libwebpdemux.a, prefix/include/webp/
+#   stb/stb_image_resize.h                 stb's resizer, a header that holds its code
 #   licenses/                              the libraries' licences, for the zip
 # zlib comes from Debian's libz-mingw-w64-dev, linked statically.
 #
@@ -37,7 +38,7 @@ mirror=${BMP565_DEBIAN_MIRROR:-$(machine_mirror | sed -n 1p)}
 [ -n "$mirror" ] || { echo "build-windows-deps: no Debian archive in this machine's apt sources; set BMP565_DEBIAN_MIRROR" >&2; exit 1; }
 # The stamp names what was built: a folder built before a library joined the
 # list is built again.
-libraries="libspng libjpeg-turbo giflib libwebp"
+libraries="libspng libjpeg-turbo giflib libwebp libstb"
 stamp="$dir/prefix/.built"
 [ "$(cat "$stamp" 2>/dev/null)" = "$libraries" ] && exit 0
 
@@ -65,6 +66,7 @@ spng=$(unpack libspng)
 jpeg=$(unpack libjpeg-turbo)
 gif=$(unpack giflib)
 webp=$(unpack libwebp)
+stb=$(unpack libstb)
 
 cmake -S "$jpeg" -B "$dir/jpeg-build" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir/prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
@@ -94,4 +96,7 @@ cp "$jpeg/README.ijg" "$dir/licenses/libjpeg-turbo-ijg.txt"
 cp "$webp/COPYING" "$dir/licenses/libwebp.txt"
 cp "$webp/PATENTS" "$dir/licenses/libwebp-patents.txt"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$dir/licenses/zlib.txt"
+mkdir -p "$dir/stb"
+cp "$stb/stb_image_resize.h" "$dir/stb/"
+cp "$stb/LICENSE" "$dir/licenses/stb.txt"
 echo "$libraries" >"$stamp"

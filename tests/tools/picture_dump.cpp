@@ -1,6 +1,12 @@
-// picture_dump SOURCE OUTPUT: decodes SOURCE as bmp565-export does and
-// writes "WIDTH HEIGHT\n" and then its pixels, four bytes each (red, green,
-// blue, alpha), rows top-down, to OUTPUT.
+// picture_dump [--resize=WxH,FILTER,SPACE] SOURCE OUTPUT: decodes SOURCE as
+// bmp565-export does and writes "WIDTH HEIGHT\n" and then its pixels, four
+// bytes each (red, green, blue, alpha), rows top-down, to OUTPUT.
+//
+// With --resize, the picture is resized to W x H by the resize step, with
+// FILTER (automatic, box, triangle, catmull-rom, mitchell or cubic-bspline)
+// in SPACE (linear light or the stored values): the resampling suite checks
+// it against ImageMagick and Pillow through it. A size that the step
+// refuses is refused as a source is.
 //
 // picture_dump --frames SOURCE OUTPUT: composes every frame of the GIF or
 // WebP SOURCE and writes "WIDTH HEIGHT\n", then for each frame "DELAY\n"
@@ -18,6 +24,7 @@
 
 #include "decode/decode.h"
 #include "decode/frames.h"
+#include "steps/resize.h"
 
 namespace {
 
@@ -44,16 +51,52 @@ bool writeWhole(const char* name, const bmp565::Picture& picture) {
     return std::fclose(file) == 0 && ok;
 }
 
+struct Resize {
+    unsigned width = 0, height = 0;
+    bmp565::ResizeFilter filter = bmp565::ResizeFilter::automatic;
+    bmp565::ResizeSpace space = bmp565::ResizeSpace::linearLight;
+};
+
+bool parseResize(const char* text, Resize& resize) {
+    char filter[32] = "", space[32] = "";
+    if (std::sscanf(text, "--resize=%ux%u,%31[a-z-],%31[a-z]", &resize.width, &resize.height, filter, space) != 4) {
+        return false;
+    }
+    using bmp565::ResizeFilter;
+    const struct {
+        const char* name;
+        ResizeFilter filter;
+    } filters[] = {{"automatic", ResizeFilter::automatic},   {"box", ResizeFilter::box},
+                   {"triangle", ResizeFilter::triangle},     {"catmull-rom", ResizeFilter::catmullRom},
+                   {"mitchell", ResizeFilter::mitchell},     {"cubic-bspline", ResizeFilter::cubicBSpline}};
+    bool known = false;
+    for (const auto& named : filters) {
+        if (std::strcmp(filter, named.name) == 0) {
+            resize.filter = named.filter;
+            known = true;
+        }
+    }
+    resize.space = std::strcmp(space, "stored") == 0 ? bmp565::ResizeSpace::storedValues
+                                                      : bmp565::ResizeSpace::linearLight;
+    return known && (std::strcmp(space, "stored") == 0 || std::strcmp(space, "linear") == 0);
+}
+
 int refuse(const std::string& reason, const char* output) {
     std::fprintf(stderr, "%s\n", reason.c_str());
     std::remove(output);
     return 1;
 }
 
-int dumpPicture(const std::vector<std::uint8_t>& bytes, const char* output) {
-    const bmp565::Decoded decoded = bmp565::decodePicture(bytes.data(), bytes.size());
+// Writes SOURCE's picture, resized first where RESIZE is given.
+int dumpPicture(const std::vector<std::uint8_t>& bytes, const char* output, const Resize* resize) {
+    bmp565::Decoded decoded = bmp565::decodePicture(bytes.data(), bytes.size());
+    bmp565::Picture& picture = decoded.picture;
+    if (decoded.ok() && resize) {
+        decoded.reason = bmp565::resizeRefusal(picture.width, picture.height, resize->width, resize->height);
+    }
     if (!decoded.ok()) return refuse(decoded.reason, output);
-    if (writeWhole(output, decoded.picture)) return 0;
+    if (resize) bmp565::resizePicture(picture, resize->width, resize->height, resize->filter, resize->space);
+    if (writeWhole(output, picture)) return 0;
     std::perror(output);
     return 2;
 }
@@ -86,8 +129,15 @@ int dumpFrames(const std::vector<std::uint8_t>& bytes, const char* output) {
 
 int main(int argc, char** argv) {
     const bool everyFrame = argc == 4 && std::strcmp(argv[1], "--frames") == 0;
-    if (argc != 3 && !everyFrame) {
-        std::fputs("usage: picture_dump [--frames] SOURCE OUTPUT\n", stderr);
+    Resize resize;
+    const bool resizing = argc == 4 && std::strncmp(argv[1], "--resize=", 9) == 0;
+    if (resizing && !parseResize(argv[1], resize)) argc = 0;
+    if (everyFrame || resizing) {
+        ++argv;
+        --argc;
+    }
+    if (argc != 3) {
+        std::fputs("usage: picture_dump [--frames | --resize=WxH,FILTER,linear|stored] SOURCE OUTPUT\n", stderr);
         return 2;
     }
     const char* source = argv[argc - 2];
@@ -97,5 +147,6 @@ int main(int argc, char** argv) {
         std::perror(source);
         return 2;
     }
-    return everyFrame ? dumpFrames(bytes, output) : dumpPicture(bytes, output);
+    if (everyFrame) return dumpFrames(bytes, output);
+    return dumpPicture(bytes, output, resizing ? &resize : nullptr);
 }
