@@ -1,7 +1,8 @@
-// The decoders of bmp565-export: PNG, JPEG and every kind of bitmap, each a
-// picture held whole (picture/picture.h), and PNG and JPEG also row by row
-// (decode/png_rows.h, decode/jpeg_rows.h). Everything here takes bytes and
-// gives a picture or rows: it opens no file.
+// The decoders of bmp565-export: PNG, JPEG, GIF, WebP and every kind of
+// bitmap, each a picture held whole (picture/picture.h), PNG and JPEG also
+// row by row (decode/png_rows.h, decode/jpeg_rows.h), and GIF and WebP also a
+// frame at a time (decode/frames.h; a still GIF or WebP is its first frame).
+// Everything here takes bytes and gives a picture or rows: it opens no file.
 #pragma once
 
 #include <cstddef>

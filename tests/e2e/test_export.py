@@ -821,7 +821,7 @@ class Refusals(ExportTest):
             ("one", b"B", b"it is 1 byte long, too short for its headers"),
             ("long_header", with_field(good, 14, "<I", 124)[:100], b"it is 100 bytes long, too short for its headers"),
             ("text", b"not a bitmap at all, but long enough to hold one's headers. " * 2,
-             b"it is no PNG, JPEG or bitmap: it starts with none of their signatures"),
+             b"it is no PNG, JPEG, GIF, WebP or bitmap: it starts with none of their signatures"),
             ("header_66", with_field(good, 14, "<I", 66), b"its info header is 66 bytes long; only 12, 16, 40, 52, 56, "
                                                           b"64, 108 and 124 are taken"),
             ("palette", palette, b"its pixels are 8-bit palette indices, but it has no palette"),

@@ -56,9 +56,11 @@ def rgba_rows(width, height, seed):
 # ---- the fuzzers' seeds, ImageMagick's bitmaps, the bitmap test suite -------
 
 def seeds(folder):
-    """The fuzzers' bitmaps, PNGs and JPEGs, as fuzz/make_seeds.py makes them."""
+    """The fuzzers' bitmaps, PNGs, JPEGs, GIFs and WebPs, as fuzz/make_seeds.py makes them."""
     write_all(folder, {"seed-" + name: data for name, data in make_seeds.bitmap_seeds().items()})
     write_all(folder, {"seed-" + name: data for name, data in make_seeds.png_seeds().items()})
+    write_all(folder, {"seed-" + name: data for name, data in make_seeds.gif_seeds().items()})
+    write_all(folder, {"seed-" + name: data for name, data in make_seeds.webp_seeds().items()})
     for path in sorted((ROOT / "fuzz" / "seeds" / "jpeg").iterdir()):
         (folder / ("seed-" + path.name)).write_bytes(path.read_bytes())
     return []

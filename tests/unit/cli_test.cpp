@@ -519,8 +519,9 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     const char expected[] =
     "usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n"
     "  or:  bmp565-export [OPTION]... SOURCE... OUTPUT\n"
-    "Writes the pixels of SOURCE, a PNG, JPEG or BMP file (- for standard input),\n"
-    "as RGB565 values for a display: ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3).\n"
+    "Writes the pixels of SOURCE, a PNG, JPEG, GIF, WebP or BMP file (- for standard\n"
+    "input; an animation's first frame), as RGB565 values for a display:\n"
+    "((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3).\n"
     "OUTPUT is a file, or - or nothing for standard output. With more than one\n"
     "SOURCE, OUTPUT (the last operand) holds them all with a table of them.\n"
     "\n"

@@ -103,12 +103,13 @@ Bytes prefix(Bytes bytes, std::size_t size) {
 
 TEST(PlainRows, RefusesWithTheReason) {
     const Bytes good = makeSource(4, 4), good32 = makeSource(4, 4, 32, 40, 3);
+    const char kNoKnownKind[] = "it is no PNG, JPEG, GIF, WebP or bitmap: it starts with none of their signatures";
     // Only 24- and 32-bit rows of BI_RGB give refusals of their own; the
     // other bitmaps are read whole, and so are other files.
     const RefusedCase cases[] = {
         {"empty", Bytes(), false, "it is empty"},
-        {"not BM", withField(good, 0, 'X', 1), false, "it is no PNG, JPEG or bitmap: it starts with none of their signatures"},
-        {"BA", withField(good, 1, 'A', 1), false, "it is no PNG, JPEG or bitmap: it starts with none of their signatures"},
+        {"not BM", withField(good, 0, 'X', 1), false, kNoKnownKind},
+        {"BA", withField(good, 1, 'A', 1), false, kNoKnownKind},
         {"17 bytes", prefix(good, 17), false, "it is 17 bytes long, too short for its headers"},
         {"cut in a long header", prefix(withField(good, 14, 108, 4), 100), false,
          "it is 100 bytes long, too short for its headers"},
