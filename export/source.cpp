@@ -6,6 +6,7 @@
 #include "formats/format.h"
 #include "picture/bitmap_rows.h"
 #include "platform/console.h"
+#include "steps/stepped_rows.h"
 #include "steps/steps.h"
 
 namespace bmp565 {
@@ -28,6 +29,8 @@ ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
     return Prepared::refused;
 }
 
+// Steps that run on rows are done as the rows are asked for, from the
+// picture held: only those on translucent pixels are done on it first.
 bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
     pngRows_.reset();
     Decoded decoded = decodePicture(file_.bytes(), file_.held());
@@ -37,12 +40,48 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     }
     file_.release();
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
-    applySteps(*picture_, options.steps);
+    const PictureSteps& steps = options.steps;
+    const bool onRows = stepsRunOnRows(steps, options.rows == RowOrder::topDown);
+    if (onRows) {
+        applyTranslucentSteps(*picture_, steps);
+    } else {
+        applySteps(*picture_, steps);
+    }
     const bool withAlpha = options.alpha != AlphaLayout::none;
     notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
     info_ = pictureInfo(*picture_);
-    rows_ = std::make_unique<PictureRows>(*picture_);
+    if (onRows && changesPixels(steps)) {
+        stepped_ = std::make_unique<SteppedRows>(heldPixels(*picture_), info_, steps);
+        info_ = stepped_->info();
+    } else {
+        rows_ = std::make_unique<PictureRows>(*picture_);
+    }
     rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+    return true;
+}
+
+// A plain bitmap's rows with steps: a picture of at most kPictureLimit
+// pixels, as one decoded whole, its rows counted as a decoded picture's.
+std::string ExportSource::describeStoredRows(const PlainRows& rows, const PictureSteps& steps) {
+    info_ = plainRowsInfo(rows);
+    rowMemory_ = rows.rowBytes;
+    if (!changesPixels(steps)) return {};
+    info_ = steppedInfo(info_, steps);
+    rowMemory_ = 3 * std::uint64_t{info_.width};
+    return pictureSizeRefusal(rows.width, rows.height);
+}
+
+// A turn across takes the bitmap's pixels held, the file read whole; the
+// other steps take its rows as stored, held or read a window at a time.
+bool ExportSource::openStoredRows(const PlainRows& rows, const PictureSteps& steps, std::string& reason) {
+    const bool across = turnOfSteps(steps).across;
+    if (across && !file_.heldWhole() && !file_.loadRest(reason)) return false;
+    if (across) {
+        stepped_ = std::make_unique<SteppedRows>(heldBitmapPixels(file_.bytes(), rows), plainRowsInfo(rows), steps);
+        return true;
+    }
+    rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), rows) : windowedBitmapRows(file_, rows);
+    if (changesPixels(steps)) stepped_ = std::make_unique<SteppedRows>(*rows_, plainRowsInfo(rows), steps);
     return true;
 }
 
@@ -51,13 +90,14 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     SourceFacts facts;
     facts.plainRows = plain.plain;
     facts.plainAccepted = plain.plain && plain.reason.empty();
+    const PictureSteps& steps = options.steps;
     std::string reason;
     if (!plain.plain || (facts.plainAccepted && wanted.wholePicture)) {
         if (!file_.heldWhole() && !file_.loadRest(reason)) return refuse(reason);
         // A PNG's header and the chunks before its pixels are read where its
         // rows may be decoded as they are asked for.
         const bool png = pictureKindOf(file_.bytes(), file_.held()) == PictureKind::png;
-        if (png && wanted.onceTopDown && !wanted.wholePicture) {
+        if (png && wanted.onceTopDown && !wanted.wholePicture && !wanted.anyOrder) {
             pngRows_ = PngRows::open(file_.bytes(), file_.held(), reason);
             if (!pngRows_ && !reason.empty()) return refuse(reason);
             facts.pngStreams = pngRows_ != nullptr;
@@ -76,11 +116,11 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     switch (plan) {
     case RowPlan::storedRows:
         if (!plain.reason.empty()) return refuse(plain.reason);
-        info_ = plainRowsInfo(plain.rows);
-        rowMemory_ = plain.rows.rowBytes;
+        reason = describeStoredRows(plain.rows, steps);
+        if (!reason.empty()) return refuse(reason);
         break;
     case RowPlan::decodedRows:
-        info_ = pngRows_->info();
+        info_ = steppedInfo(pngRows_->info(), steps);
         rowMemory_ = 3 * std::uint64_t{info_.width};
         break;
     case RowPlan::wholePicture:
@@ -90,8 +130,9 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     reason = fitRefusal(info_, rowMemory_, options);
     if (!reason.empty()) return refuse(reason);
     // The window of stored rows is had only once the rows are known to fit.
-    if (plan == RowPlan::storedRows) {
-        rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);
+    if (plan == RowPlan::storedRows && !openStoredRows(plain.rows, steps, reason)) return refuse(reason);
+    if (plan == RowPlan::decodedRows && changesPixels(steps)) {
+        stepped_ = std::make_unique<SteppedRows>(*pngRows_, pngRows_->info(), steps);
     }
     // A picture with pixels that are not fully opaque is packed as stored, and said so.
     if (notOpaque_ != 0) {
@@ -103,6 +144,7 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
 }
 
 RowSource& ExportSource::rows() {
+    if (stepped_) return *stepped_;
     if (rows_) return *rows_;
     return *pngRows_;
 }

@@ -8,12 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "bitmap/headers.h"
 #include "decode/choose.h"
 #include "decode/png_rows.h"
 #include "formats/options.h"
 #include "io/output.h"
 #include "io/source_file.h"
 #include "picture/picture.h"
+#include "steps/stepped_rows.h"
 
 namespace bmp565 {
 
@@ -51,8 +53,15 @@ private:
     // Why the format cannot hold the picture of `info`, or its rows, taking
     // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
     static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
-    // Decodes the whole source into a picture and applies `options`' steps.
+    // Decodes the whole source into a picture, and applies `options`' steps
+    // or gives its rows with them.
     bool decodeWhole(const ExportOptions& options, std::string& reason);
+    // The description of a plain bitmap's rows with `steps` done, and what
+    // a row takes; why it cannot have them, where it cannot.
+    std::string describeStoredRows(const PlainRows& rows, const PictureSteps& steps);
+    // A plain bitmap's rows, with `steps` done. False, with the reason,
+    // where the file cannot be held whole for them.
+    bool openStoredRows(const PlainRows& rows, const PictureSteps& steps, std::string& reason);
 
     std::string name_;
     SourceFile file_;
@@ -60,6 +69,7 @@ private:
     std::unique_ptr<PngRows> pngRows_;
     std::unique_ptr<Picture> picture_;
     std::unique_ptr<RowSource> rows_;
+    std::unique_ptr<SteppedRows> stepped_;  // rows_', pngRows_' or picture_'s with the steps done
     std::uint64_t rowMemory_ = 0;
     std::uint64_t notOpaque_ = 0;
 };

@@ -34,4 +34,8 @@ PictureInfo pictureInfo(const Picture& picture) {
     return info;
 }
 
+HeldPixels heldPixels(const Picture& picture) {
+    return {picture.rgba.data(), static_cast<std::ptrdiff_t>(4 * std::size_t{picture.width})};
+}
+
 }  // namespace bmp565

@@ -198,6 +198,18 @@ RowQuantizer::RowQuantizer(Quantize rule, std::uint32_t width, std::size_t strid
     if (rule == Quantize::diffusion) errors_.assign(2 * count_ * (std::size_t{width} + 2), 0);
 }
 
+std::vector<PixelChannel> rgb565Channels(PixelLayout layout) {
+    const LayoutChannels c = channelsOf(layout);
+    return {{static_cast<unsigned>(c.red), 5}, {static_cast<unsigned>(c.green), 6}, {static_cast<unsigned>(c.blue), 5}};
+}
+
+void RowQuantizer::quantize(std::uint8_t* row, std::uint32_t y) {
+    // The top row again: no error is carried to it.
+    if (y == 0 && y_ != 0) std::fill(errors_.begin(), errors_.begin() + errors_.size() / 2, 0);
+    y_ = y;
+    quantize(row);
+}
+
 void RowQuantizer::quantize(std::uint8_t* row) {
     // Diffusion's rows of errors take turns; the other rules have none.
     std::int32_t *above = errors_.data(), *next = errors_.data();
@@ -216,8 +228,8 @@ void RowQuantizer::quantize(std::uint8_t* row) {
 
 void quantizePicture(Picture& picture, Quantize rule) {
     if (rule == Quantize::truncate) return;
-    // Red, green and blue keep 5, 6 and 5 bits; alpha is left as it is.
-    RowQuantizer quantizer(rule, picture.width, 4, {{0, 5}, {1, 6}, {2, 5}});
+    // Alpha is left as it is.
+    RowQuantizer quantizer(rule, picture.width, 4, rgb565Channels(PixelLayout::rgba8));
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         quantizer.quantize(&picture.rgba[4 * static_cast<std::size_t>(y) * picture.width]);
     }

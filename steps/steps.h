@@ -3,10 +3,12 @@
 // the byte order come after, as the values are written.
 //
 // Every step works on a picture held whole (picture/picture.h), rows
-// top-down, red, green, blue and alpha at 8 bits each. Quantising leaves
-// each channel at the code it chose shifted back up (k << 3 for red and
-// blue, k << 2 for green), so that bmp565's truncating packing gives
-// exactly that code.
+// top-down, red, green, blue and alpha at 8 bits each; where every step
+// asked for has a way, they run on rows as they are asked for instead
+// (steps/stepped_rows.h), with no picture held that the rows do not need.
+// Quantising leaves each channel at the code it chose shifted back up
+// (k << 3 for red and blue, k << 2 for green), so that bmp565's truncating
+// packing gives exactly that code.
 #pragma once
 
 #include <array>
@@ -28,8 +30,7 @@ struct PictureSteps {
     Quantize quantize = Quantize::truncate;
 };
 
-// Whether any step changes pixels: only then is a source that streams as
-// rows decoded whole.
+// Whether any step is asked for.
 bool changesPixels(const PictureSteps& steps);
 
 // Turns the picture clockwise by 90, 180 or 270 degrees (a resolution turns
@@ -47,13 +48,24 @@ void blendPicture(Picture& picture, const std::array<std::uint8_t, 3>& backgroun
 // (steps/quantize.h), x left to right and y from the top row.
 void quantizePicture(Picture& picture, Quantize rule);
 
+// How a step also runs where its picture is not held whole, on rows as they
+// are asked for (steps/stepped_rows.h).
+enum class OnRows : std::uint8_t {
+    no,           // only on a picture held whole
+    turn,         // it lays the rows and columns anew (steps/turn.h)
+    translucent,  // it changes pixels that are not opaque, each on its own, whatever its place: done on a
+                  // picture held whole before any turn, and nothing on opaque rows
+    eachRow,      // it works on each row in its place, after any turn
+};
+
 // A step as the registry of steps (steps/registry.cpp) holds it, in the
-// order in which the steps run: whether `steps` ask for it, and what it
-// does to a picture.
+// order in which the steps run: whether `steps` ask for it, what it does to
+// a picture, and how it runs on rows.
 struct PictureStep {
     const char* name;
     bool (*asked)(const PictureSteps& steps);
     void (*apply)(Picture& picture, const PictureSteps& steps);
+    OnRows onRows = OnRows::no;
 };
 
 // Every step, in its order.
@@ -61,5 +73,14 @@ const std::vector<PictureStep>& pictureSteps();
 
 // Every step that `steps` ask for, in their order.
 void applySteps(Picture& picture, const PictureSteps& steps);
+
+// Whether every step that `steps` ask for runs on rows, for rows asked for
+// from the top down (`topDown`) or in any order: each has a way, and no turn
+// and no step on translucent pixels comes after a step on each row, which
+// would see the pixels elsewhere or changed.
+bool stepsRunOnRows(const PictureSteps& steps, bool topDown);
+
+// The steps on translucent pixels that `steps` ask for, in their order.
+void applyTranslucentSteps(Picture& picture, const PictureSteps& steps);
 
 }  // namespace bmp565

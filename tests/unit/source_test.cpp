@@ -264,7 +264,7 @@ struct ChoiceCase {
 TEST(ChooseRows, OnceFromTheSourceTheStepsAndTheOutput) {
     const SourceFacts bitmap{true, true, false}, refusedBitmap{true, false, false}, png{false, false, true},
         other{false, false, false};
-    const RowsWanted none{false, false}, once{false, true}, whole{true, true};
+    const RowsWanted none{false, false}, once{false, true}, whole{true, true}, turned{false, true, true};
     const ChoiceCase cases[] = {
         {"a plain bitmap", bitmap, once, true, RowPlan::storedRows, false},
         {"a plain bitmap with a step", bitmap, whole, true, RowPlan::wholePicture, false},
@@ -272,6 +272,8 @@ TEST(ChooseRows, OnceFromTheSourceTheStepsAndTheOutput) {
         {"a PNG into a file published whole", png, once, true, RowPlan::decodedRows, true},
         {"a PNG into a file written in place", png, once, false, RowPlan::wholePicture, true},
         {"a PNG with a step", png, whole, true, RowPlan::wholePicture, false},
+        {"a plain bitmap turned", bitmap, turned, true, RowPlan::storedRows, false},
+        {"a PNG turned", png, turned, true, RowPlan::wholePicture, false},
         {"a PNG whose rows are asked for otherwise", png, none, true, RowPlan::wholePicture, false},
         {"any other source", other, once, true, RowPlan::wholePicture, false},
     };

@@ -1,0 +1,52 @@
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/memory.h"
+
+namespace bmp565 {
+namespace {
+
+// Blocks from this size are mapped on their own, at a boundary of a huge page.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+bool LargeBlock::allocate(std::size_t size) {
+    release();
+#ifdef MADV_HUGEPAGE
+    if (size >= kHugePage && size <= SIZE_MAX - 2 * kHugePage) {
+        const std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+        void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return false;
+        // The mapping is cut down to the huge pages that it holds whole.
+        auto* start = static_cast<std::uint8_t*>(mapped);
+        const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+        if (before != 0) munmap(start, before);
+        munmap(start + before + length, kHugePage - before);
+        bytes_ = start + before;
+        size_ = size;
+        mapped_ = length;
+        // Only advice: where the system gives no huge page, small ones serve.
+        madvise(bytes_, length, MADV_HUGEPAGE);
+        return true;
+    }
+#endif
+    bytes_ = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+    size_ = bytes_ ? size : 0;
+    return bytes_ != nullptr;
+}
+
+void LargeBlock::release() {
+    if (mapped_ != 0) {
+        munmap(bytes_, mapped_);
+    } else {
+        std::free(bytes_);
+    }
+    bytes_ = nullptr;
+    size_ = 0;
+    mapped_ = 0;
+}
+
+}  // namespace bmp565
