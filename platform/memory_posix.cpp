@@ -1,4 +1,5 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,14 +14,17 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 }  // namespace
 
+// The block starts at a boundary of a huge page; the huge pages it holds
+// whole are advised, and its tail, in small pages, takes no more than the
+// bytes need.
 bool LargeBlock::allocate(std::size_t size) {
     release();
 #ifdef MADV_HUGEPAGE
-    if (size >= kHugePage && size <= SIZE_MAX - 2 * kHugePage) {
-        const std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (size >= kHugePage && size <= SIZE_MAX - 2 * kHugePage && page != 0 && kHugePage % page == 0) {
+        const std::size_t length = (size + page - 1) / page * page;
         void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) return false;
-        // The mapping is cut down to the huge pages that it holds whole.
         auto* start = static_cast<std::uint8_t*>(mapped);
         const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
         if (before != 0) munmap(start, before);
@@ -29,7 +33,7 @@ bool LargeBlock::allocate(std::size_t size) {
         size_ = size;
         mapped_ = length;
         // Only advice: where the system gives no huge page, small ones serve.
-        madvise(bytes_, length, MADV_HUGEPAGE);
+        madvise(bytes_, size / kHugePage * kHugePage, MADV_HUGEPAGE);
         return true;
     }
 #endif

@@ -29,7 +29,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
-from picturefiles import CHANNELS, chunk, make_png, sample_rows  # noqa: E402
+from picturefiles import CHANNELS, chunk, make_bitmap, make_png, sample_rows  # noqa: E402
 from sharedfiles import needs_shared  # noqa: E402
 
 EXPORT_PROGRAM = take_program("--export")
@@ -530,6 +530,19 @@ class NativeComparison(PictureTest):
                                                "photo.raw")
                 self.assertEqual((status, err), (0, b""))
                 self.assertSameAsNative("photo.png", status, err, "photo.raw", ["--quantize=" + rule])
+        # Turned and quantised as rows, from a bitmap's rows as stored and
+        # from a PNG decoded row by row or whole: the same bytes as natively.
+        stored = b"".join(bytes((b, g, r)) for row in reversed(rows) for r, g, b in row)
+        self.write("photo.bmp", make_bitmap(40, 30, 24, stored))
+        turns = [["--rotate=90"], ["--rotate=180"], ["--rotate=270", "--flip=vertical"], ["--flip=horizontal"],
+                 ["--flip=vertical", "--quantize=ordered"], ["--rotate=90", "--quantize=diffusion"],
+                 ["--rotate=180", "--quantize=diffusion", "--rows=bottom-up"]]
+        for name in ("photo.png", "photo.bmp"):
+            for options in turns:
+                with self.subTest(source=name, options=options):
+                    status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *options, name, "photo.raw")
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertSameAsNative(name, status, err, "photo.raw", options)
 
 
 class Kinds(PictureTest):
