@@ -93,11 +93,22 @@ const Thresholds& orderedThresholds() {
 // places and tables copied out of the quantizer into the loop, where a byte
 // stored into the row cannot be taken to change them.
 template <std::size_t... C>
-void roundRow(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, std::uint32_t width,
+void roundPixel(std::index_sequence<C...>, std::uint8_t* pixel, const std::size_t* offset,
+                const std::uint8_t* const* rounded) {
+    ((pixel[offset[C]] = rounded[C][pixel[offset[C]]]), ...);
+}
+
+// Four pixels at a time: the loop's own instructions are most of a pixel's.
+template <std::size_t... C>
+void roundRow(std::index_sequence<C...> each, std::uint8_t* row, std::size_t stride, std::uint32_t width,
               const PixelChannel* channels, const Levels* const* levels) {
     const std::size_t offset[] = {channels[C].offset...};
     const std::uint8_t* const rounded[] = {levels[C]->rounded...};
-    for (std::uint32_t x = 0; x < width; ++x, row += stride) ((row[offset[C]] = rounded[C][row[offset[C]]]), ...);
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4, row += 4 * stride) {
+        for (std::size_t k = 0; k < 4; ++k) roundPixel(each, row + k * stride, offset, rounded);
+    }
+    for (; x < width; ++x, row += stride) roundPixel(each, row, offset, rounded);
 }
 
 // The comparison is taken as a number, not a branch: in a picture of any
@@ -107,16 +118,65 @@ std::uint8_t orderedValue(const Levels& levels, std::uint8_t v, std::uint8_t thr
     return static_cast<std::uint8_t>(levels.below[v] + (levels.one & -above));
 }
 
-template <std::size_t... C>
-void orderRow(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, std::uint32_t width,
-              std::uint32_t y, const PixelChannel* channels, const Levels* const* levels) {
-    const std::array<std::uint8_t, 8> thresholds = orderedThresholds()[y % 8];
-    const std::size_t offset[] = {channels[C].offset...};
-    const Levels* const tables[] = {levels[C]...};
-    for (std::uint32_t x = 0; x < width; ++x, row += stride) {
-        const std::uint8_t threshold = thresholds[x % 8];
-        ((row[offset[C]] = orderedValue(*tables[C], row[offset[C]], threshold)), ...);
+// The ordered rule's value of every 8-bit value in every cell of the matrix,
+// cell by cell (y mod 8, then x mod 8), for a channel of `Bits` bits: made
+// once, the first time a channel of that depth is quantised, so that a
+// pixel costs a look-up a channel.
+using OrderedCells = std::array<std::uint8_t, 64 * 256>;
+
+template <unsigned Bits>
+const OrderedCells& orderedCells() {
+    static const OrderedCells cells = [] {
+        OrderedCells made{};
+        const Levels& levels = levelsFor(Bits);
+        for (unsigned cell = 0; cell < 64; ++cell) {
+            const std::uint8_t threshold = orderedThresholds()[cell / 8][cell % 8];
+            for (unsigned v = 0; v < 256; ++v) {
+                made[cell * 256 + v] = orderedValue(levels, static_cast<std::uint8_t>(v), threshold);
+            }
+        }
+        return made;
+    }();
+    return cells;
+}
+
+const std::uint8_t* orderedCellsFor(unsigned bits) {
+    switch (bits) {
+    case 1: return orderedCells<1>().data();
+    case 2: return orderedCells<2>().data();
+    case 3: return orderedCells<3>().data();
+    case 4: return orderedCells<4>().data();
+    case 5: return orderedCells<5>().data();
+    case 6: return orderedCells<6>().data();
+    case 7: return orderedCells<7>().data();
+    default: return orderedCells<8>().data();
     }
+}
+
+// The channels of one pixel in the cell `cell` of its row of the matrix.
+template <std::size_t... C>
+void orderPixel(std::index_sequence<C...>, std::uint8_t* pixel, std::size_t cell, const std::size_t* offset,
+                const std::uint8_t* const* cells) {
+    ((pixel[offset[C]] = cells[C][cell * 256 + pixel[offset[C]]]), ...);
+}
+
+// Eight pixels from one at a multiple of 8, each in the cell of its place.
+template <std::size_t... K, typename Channels>
+void orderEight(std::index_sequence<K...>, Channels each, std::uint8_t* row, std::size_t stride,
+                const std::size_t* offset, const std::uint8_t* const* cells) {
+    (orderPixel(each, row + K * stride, K, offset, cells), ...);
+}
+
+template <std::size_t... C>
+void orderRow(std::index_sequence<C...> each, std::uint8_t* row, std::size_t stride, std::uint32_t width,
+              std::uint32_t y, const PixelChannel* channels) {
+    const std::size_t offset[] = {channels[C].offset...};
+    const std::uint8_t* const cells[] = {orderedCellsFor(channels[C].bits) + std::size_t{y % 8} * 8 * 256 ...};
+    std::uint32_t x = 0;
+    for (; x + 8 <= width; x += 8, row += 8 * stride) {
+        orderEight(std::make_index_sequence<8>(), each, row, stride, offset, cells);
+    }
+    for (; x < width; ++x, row += stride) orderPixel(each, row, x % 8, offset, cells);
 }
 
 // Floyd-Steinberg along a row, for one channel. The errors of two rows
@@ -181,7 +241,7 @@ void quantizeRow(Quantize rule, std::uint8_t* row, std::size_t stride, std::uint
     switch (rule) {
     case Quantize::truncate: break;  // the packer keeps the top bits
     case Quantize::round: roundRow(each, row, stride, width, channels, levels); break;
-    case Quantize::ordered: orderRow(each, row, stride, width, y, channels, levels); break;
+    case Quantize::ordered: orderRow(each, row, stride, width, y, channels); break;
     case Quantize::diffusion: diffuseRow(each, row, stride, width, channels, levels, above, next); break;
     }
 }
