@@ -29,6 +29,19 @@ ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
     return Prepared::refused;
 }
 
+void ExportSource::holdPicture(const ExportOptions& options, bool stepsOnRows) {
+    const bool withAlpha = options.alpha != AlphaLayout::none;
+    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
+    info_ = pictureInfo(*picture_);
+    if (stepsOnRows && changesPixels(options.steps)) {
+        stepped_ = std::make_unique<SteppedRows>(heldPixels(*picture_), info_, options.steps);
+        info_ = stepped_->info();
+    } else {
+        rows_ = std::make_unique<PictureRows>(*picture_);
+    }
+    rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+}
+
 // Steps that run on rows are done as the rows are asked for, from the
 // picture held: only those on translucent pixels are done on it first.
 bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
@@ -44,20 +57,31 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     const bool onRows = stepsRunOnRows(steps, options.rows == RowOrder::topDown);
     if (onRows) {
         applyTranslucentSteps(*picture_, steps);
-    } else {
-        applySteps(*picture_, steps);
+        holdPicture(options, true);
+        return true;
     }
-    const bool withAlpha = options.alpha != AlphaLayout::none;
-    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
-    info_ = pictureInfo(*picture_);
-    if (onRows && changesPixels(steps)) {
-        stepped_ = std::make_unique<SteppedRows>(heldPixels(*picture_), info_, steps);
-        info_ = stepped_->info();
-    } else {
-        rows_ = std::make_unique<PictureRows>(*picture_);
+    reason = applySteps(*picture_, steps);
+    if (!reason.empty()) return false;
+    tiles_ = tilesOf(*picture_, steps);
+    if (steps.tiles.width != 0) {
+        sheet_ = std::move(picture_);
+        picture_ = std::make_unique<Picture>();
+        reason = tileOf(*sheet_, steps, 0, *picture_);
+        if (!reason.empty()) return false;
     }
-    rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+    holdPicture(options, false);
     return true;
+}
+
+bool ExportSource::takeTile(std::uint64_t i, const ExportOptions& options) {
+    std::string reason = tileOf(*sheet_, options.steps, i, *picture_);
+    if (reason.empty()) {
+        holdPicture(options, false);
+        reason = fitRefusal(info_, rowMemory_, options);
+    }
+    if (reason.empty()) return true;
+    refuse(reason);
+    return false;
 }
 
 // A plain bitmap's rows with steps: a picture of at most kPictureLimit
@@ -133,12 +157,6 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     if (plan == RowPlan::storedRows && !openStoredRows(plain.rows, steps, reason)) return refuse(reason);
     if (plan == RowPlan::decodedRows && changesPixels(steps)) {
         stepped_ = std::make_unique<SteppedRows>(*pngRows_, pngRows_->info(), steps);
-    }
-    // A picture with pixels that are not fully opaque is packed as stored, and said so.
-    if (notOpaque_ != 0) {
-        const std::uint64_t pixels = std::uint64_t{info_.width} * info_.height;
-        printCause(name_.c_str(), std::to_string(notOpaque_) + " of " + std::to_string(pixels) +
-                                      " pixels are not opaque; their stored colour is used");
     }
     return Prepared::ready;
 }

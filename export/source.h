@@ -16,6 +16,7 @@
 #include "io/source_file.h"
 #include "picture/picture.h"
 #include "steps/stepped_rows.h"
+#include "steps/steps.h"
 
 namespace bmp565 {
 
@@ -35,14 +36,25 @@ public:
 
     // Judges the source for `options`, chooses its rows, decodes it whole
     // and applies its steps where that is chosen, checks that its rows fit
-    // and that the format holds it, and notes pixels that are not opaque;
-    // `refused`, with the reason printed, where it fails. `output`, where
-    // the choice may depend on it, is planned (Output::plan): `outputFailed`
-    // where that fails, for the caller to say why.
+    // and that the format holds it, and counts the pixels that are not
+    // opaque; `refused`, with the reason printed, where it fails. `output`,
+    // where the choice may depend on it, is planned (Output::plan):
+    // `outputFailed` where that fails, for the caller to say why. Where the
+    // steps cut the picture into tiles, the picture at hand is then tile 0.
     Prepared prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output);
 
+    // The pictures that the source gives, once prepared: its tiles, or one.
+    std::uint64_t pictures() const { return tiles_.count(); }
+    // Makes tile `i` (of pictures(), 1 or later) the picture at hand, with
+    // the steps after the cut done and judged as prepare judges the first;
+    // false, with the reason printed, where it is refused.
+    bool takeTile(std::uint64_t i, const ExportOptions& options);
+
+    // The picture at hand: its description, its rows, and its pixels that
+    // are not opaque where no alpha is written (0 where it is).
     const PictureInfo& info() const { return info_; }
     RowSource& rows();
+    std::uint64_t notOpaque() const { return notOpaque_; }
     std::FILE* stream() const { return file_.stream(); }
 
     // Why a row could not be had, in the words that follow the source's name.
@@ -53,9 +65,13 @@ private:
     // Why the format cannot hold the picture of `info`, or its rows, taking
     // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
     static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
-    // Decodes the whole source into a picture, and applies `options`' steps
-    // or gives its rows with them.
+    // Decodes the whole source into a picture and applies `options`' steps,
+    // up to the cut into tiles and, where there is one, to its first tile;
+    // or, where they run on rows, gives its rows with them.
     bool decodeWhole(const ExportOptions& options, std::string& reason);
+    // The picture at hand is `picture_`: its description, rows (with the
+    // steps done as they are asked for, where `stepsOnRows`) and count.
+    void holdPicture(const ExportOptions& options, bool stepsOnRows);
     // The description of a plain bitmap's rows with `steps` done, and what
     // a row takes; why it cannot have them, where it cannot.
     std::string describeStoredRows(const PlainRows& rows, const PictureSteps& steps);
@@ -68,6 +84,8 @@ private:
     PictureInfo info_;
     std::unique_ptr<PngRows> pngRows_;
     std::unique_ptr<Picture> picture_;
+    std::unique_ptr<Picture> sheet_;  // the picture that tiles are cut from
+    TileGrid tiles_{1, 1, 1, 1};
     std::unique_ptr<RowSource> rows_;
     std::unique_ptr<SteppedRows> stepped_;  // rows_', pngRows_' or picture_'s with the steps done
     std::uint64_t rowMemory_ = 0;
