@@ -48,13 +48,7 @@ for round in $(seq "$rounds"); do
   "${pin[@]}" hyperfine -N --style none --warmup 3 --runs 20 --export-json "round$round.json" "${args[@]}" >/dev/null
 done
 
-median() {  # median COMMAND: over the runs of every round
-  "$python" -c '
-import glob, json, statistics, sys
-times = [t for name in glob.glob("round[0-9]*.json") for r in json.load(open(name))["results"]
-         if r["command"] == sys.argv[1] for t in r["times"]]
-print("%.5f" % statistics.median(times))' "$1"
-}
+median() { "$python" "$here/hyperfine_median.py" round "$1"; }  # median COMMAND: over the runs of every round
 ratio() { "$python" -c "print('%.2f' % ($1 / $2))"; }
 rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
 instructions() {

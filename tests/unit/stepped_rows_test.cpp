@@ -233,6 +233,17 @@ TEST(SteppedRows, TheStepsRunOnRowsWhereTheyCan) {
     EXPECT_TRUE(stepsRunOnRows(ordered, false));
     EXPECT_TRUE(rowsInOrder(every));
     EXPECT_FALSE(rowsInOrder(ordered));
+    // A step with no way on rows takes the picture whole, and the others with it.
+    const auto with = [&](auto set) {
+        PictureSteps steps = ordered;
+        set(steps);
+        return stepsRunOnRows(steps, true);
+    };
+    EXPECT_FALSE(with([](PictureSteps& s) { s.crop = true; }));
+    EXPECT_FALSE(with([](PictureSteps& s) { s.tiles = {2, 2}; }));
+    EXPECT_FALSE(with([](PictureSteps& s) { s.sizing = Sizing::fit; }));
+    EXPECT_FALSE(with([](PictureSteps& s) { s.alphaBleed = true; }));
+    EXPECT_FALSE(with([](PictureSteps& s) { s.premultiply = true; }));
 }
 
 // The registry says how each step runs on rows: a step after one that works
@@ -240,7 +251,8 @@ TEST(SteppedRows, TheStepsRunOnRowsWhereTheyCan) {
 TEST(SteppedRows, TheRegistrySaysHowEachStepRunsOnRows) {
     std::vector<OnRows> forms;
     for (const PictureStep& step : pictureSteps()) forms.push_back(step.onRows);
-    EXPECT_EQ(forms, (std::vector<OnRows>{OnRows::turn, OnRows::turn, OnRows::translucent, OnRows::eachRow}));
+    EXPECT_EQ(forms, (std::vector<OnRows>{OnRows::no, OnRows::no, OnRows::turn, OnRows::turn, OnRows::no, OnRows::no,
+                                          OnRows::no, OnRows::translucent, OnRows::eachRow}));
 }
 
 // The background changes only what is not opaque, wherever it is: blended
