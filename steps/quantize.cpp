@@ -290,8 +290,8 @@ struct DiffusedChannel {
 // loop enough registers for its errors.
 template <bool Packed, std::size_t... C>
 void diffuseChannels(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, std::uint32_t width,
-                const PixelChannel* channels, const Levels* const* levels, const std::int32_t* above,
-                std::int32_t* next) {
+                     const PixelChannel* channels, const Levels* const* levels, const std::int32_t* above,
+                     std::int32_t* next) {
     constexpr std::size_t count = sizeof...(C);
     const std::size_t offset[] = {(Packed ? C : channels[C].offset)...};
     DiffusedChannel state[count] = {{levels[C], diffusedTargetsFor(channels[C].bits)}...};
