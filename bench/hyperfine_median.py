@@ -12,4 +12,4 @@ import sys
 kind, command = sys.argv[1], sys.argv[2]
 times = [t for name in glob.glob(kind + "[0-9]*.json") for r in json.load(open(name))["results"]
          if r["command"] == command for t in r["times"]]
-print("%.4f" % statistics.median(times))
+print("%.6f" % statistics.median(times))

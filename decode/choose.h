@@ -29,15 +29,17 @@ struct SourceFacts {
 struct RowsWanted {
     bool wholePicture = false;  // a step or alpha works on the picture held whole
     bool onceTopDown = false;   // each row is asked for once, top-down, for an output named on the command line
+    bool anyOrder = false;      // a step turns the picture: it takes the source's rows in an order of its own
 };
 
 // A plain bitmap's rows are read as stored, refused or not, unless a step
 // needs the accepted picture whole. A PNG or JPEG is decoded row by row only
-// where each row is asked for once, top-down, no step needs it whole and it
-// is shown as stored or mirrored left to right (orientation 1 or 2: a row at
-// a time), into an output that `publishesWhole()` says is published once
-// complete, since a row that proves damaged then leaves nothing behind;
-// publishesWhole is asked only then. Every other source is decoded whole.
+// where each row is asked for once, top-down, no step needs it whole or takes
+// its rows in another order, and it is shown as stored or mirrored left to
+// right (orientation 1 or 2: a row at a time), into an output that
+// `publishesWhole()` says is published once complete, since a row that
+// proves damaged then leaves nothing behind; publishesWhole is asked only
+// then. Every other source is decoded whole.
 RowPlan chooseRows(const SourceFacts& facts, const RowsWanted& wanted, const std::function<bool()>& publishesWhole);
 
 }  // namespace bmp565

@@ -11,13 +11,15 @@
 #include "io/output.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "steps/stepped_rows.h"
 
 namespace bmp565 {
 namespace {
 
-// Whether the picture must be held whole: a step that changes pixels, or alpha.
+// Whether the picture must be held whole: a step that does not run on rows
+// as they are asked for, or alpha.
 bool needsWholePicture(const ExportOptions& options) {
-    return changesPixels(options.steps) || options.alpha != AlphaLayout::none;
+    return !stepsRunOnRows(options.steps, options.rows == RowOrder::topDown) || options.alpha != AlphaLayout::none;
 }
 
 // The array's name and the source's, for a c export: the array is named
@@ -91,6 +93,8 @@ RowsWanted rowsWanted(const ExportOptions& options, const std::string& output) {
     RowsWanted wanted;
     wanted.wholePicture = needsWholePicture(options);
     wanted.onceTopDown = output != "-" && options.rows == RowOrder::topDown;
+    const Turn turn = turnOfSteps(options.steps);
+    wanted.anyOrder = turn.across || turn.mirrorY;
     return wanted;
 }
 

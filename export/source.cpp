@@ -6,6 +6,8 @@
 #include "formats/format.h"
 #include "picture/bitmap_rows.h"
 #include "platform/console.h"
+#include "steps/stepped_rows.h"
+#include "steps/steps.h"
 
 namespace bmp565 {
 
@@ -27,14 +29,21 @@ ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
     return Prepared::refused;
 }
 
-void ExportSource::holdPicture(const ExportOptions& options) {
+void ExportSource::holdPicture(const ExportOptions& options, bool stepsOnRows) {
     const bool withAlpha = options.alpha != AlphaLayout::none;
     notOpaque_ = withAlpha || opaque_ ? 0 : countNotOpaque(*picture_);
     info_ = pictureInfo(*picture_);
-    rows_ = std::make_unique<PictureRows>(*picture_);
+    if (stepsOnRows && changesPixels(options.steps)) {
+        stepped_ = std::make_unique<SteppedRows>(heldPixels(*picture_), info_, options.steps);
+        info_ = stepped_->info();
+    } else {
+        rows_ = std::make_unique<PictureRows>(*picture_);
+    }
     rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
 }
 
+// Steps that run on rows are done as the rows are asked for, from the
+// picture held: only those on translucent pixels are done on it first.
 bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
     decodedRows_.reset();
     Decoded decoded = decodePicture(file_.bytes(), file_.held());
@@ -45,23 +54,30 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     file_.release();
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
     opaque_ = decoded.opaque;
-    reason = applySteps(*picture_, options.steps);
+    const PictureSteps& steps = options.steps;
+    const bool onRows = stepsRunOnRows(steps, options.rows == RowOrder::topDown);
+    if (onRows) {
+        applyHeldSteps(*picture_, steps);
+        holdPicture(options, true);
+        return true;
+    }
+    reason = applySteps(*picture_, steps);
     if (!reason.empty()) return false;
-    tiles_ = tilesOf(*picture_, options.steps);
-    if (options.steps.tiles.width != 0) {
+    tiles_ = tilesOf(*picture_, steps);
+    if (steps.tiles.width != 0) {
         sheet_ = std::move(picture_);
         picture_ = std::make_unique<Picture>();
-        reason = tileOf(*sheet_, options.steps, 0, *picture_);
+        reason = tileOf(*sheet_, steps, 0, *picture_);
         if (!reason.empty()) return false;
     }
-    holdPicture(options);
+    holdPicture(options, false);
     return true;
 }
 
 bool ExportSource::takeTile(std::uint64_t i, const ExportOptions& options) {
     std::string reason = tileOf(*sheet_, options.steps, i, *picture_);
     if (reason.empty()) {
-        holdPicture(options);
+        holdPicture(options, false);
         reason = fitRefusal(info_, rowMemory_, options);
     }
     if (reason.empty()) return true;
@@ -69,17 +85,43 @@ bool ExportSource::takeTile(std::uint64_t i, const ExportOptions& options) {
     return false;
 }
 
+// A plain bitmap's rows with steps: a picture of at most kPictureLimit
+// pixels, as one decoded whole, its rows counted as a decoded picture's.
+std::string ExportSource::describeStoredRows(const PlainRows& rows, const PictureSteps& steps) {
+    info_ = plainRowsInfo(rows);
+    rowMemory_ = rows.rowBytes;
+    if (!changesPixels(steps)) return {};
+    info_ = steppedInfo(info_, steps);
+    rowMemory_ = 3 * std::uint64_t{info_.width};
+    return pictureSizeRefusal(rows.width, rows.height);
+}
+
+// A turn across takes the bitmap's pixels held, the file read whole; the
+// other steps take its rows as stored, held or read a window at a time.
+bool ExportSource::openStoredRows(const PlainRows& rows, const PictureSteps& steps, std::string& reason) {
+    const bool across = turnOfSteps(steps).across;
+    if (across && !file_.heldWhole() && !file_.loadRest(reason)) return false;
+    if (across) {
+        stepped_ = std::make_unique<SteppedRows>(heldBitmapPixels(file_.bytes(), rows), plainRowsInfo(rows), steps);
+        return true;
+    }
+    rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), rows) : windowedBitmapRows(file_, rows);
+    if (changesPixels(steps)) stepped_ = std::make_unique<SteppedRows>(*rows_, plainRowsInfo(rows), steps);
+    return true;
+}
+
 ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output) {
     const PlainRowsJudgement plain = judgePlainRows(file_.bytes(), file_.held(), file_.size());
     SourceFacts facts;
     facts.plainRows = plain.plain;
     facts.plainAccepted = plain.plain && plain.reason.empty();
+    const PictureSteps& steps = options.steps;
     std::string reason;
     if (!plain.plain || (facts.plainAccepted && wanted.wholePicture)) {
         if (!file_.heldWhole() && !file_.loadRest(reason)) return refuse(reason);
         // A PNG's or JPEG's header (and a PNG's chunks before its pixels) are
         // read where its rows may be decoded as they are asked for.
-        if (wanted.onceTopDown && !wanted.wholePicture) {
+        if (wanted.onceTopDown && !wanted.wholePicture && !wanted.anyOrder) {
             decodedRows_ = decodeRows(file_.bytes(), file_.held(), reason);
             if (!decodedRows_ && !reason.empty()) return refuse(reason);
         }
@@ -100,19 +142,22 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
         return !outputFailed && output->publishesWhole();
     });
     if (outputFailed) return Prepared::outputFailed;
+    PictureInfo shownRows;  // decoded rows as shown, before the steps on rows
     switch (plan) {
     case RowPlan::storedRows:
         if (!plain.reason.empty()) return refuse(plain.reason);
-        info_ = plainRowsInfo(plain.rows);
-        rowMemory_ = plain.rows.rowBytes;
+        reason = describeStoredRows(plain.rows, steps);
+        if (!reason.empty()) return refuse(reason);
         break;
     case RowPlan::decodedRows:
         info_ = decodedRows_->info();
-        rowMemory_ = 3 * std::uint64_t{info_.width};
         if (facts.orientation == 2) {
             rows_ = std::make_unique<MirroredRows>(*decodedRows_, info_.layout, info_.width);
             info_.exifOrientation = 1;
         }
+        shownRows = info_;
+        info_ = steppedInfo(shownRows, steps);
+        rowMemory_ = 3 * std::uint64_t{info_.width};
         break;
     case RowPlan::wholePicture:
         if (!decodeWhole(options, reason)) return refuse(reason);
@@ -121,13 +166,16 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     reason = fitRefusal(info_, rowMemory_, options);
     if (!reason.empty()) return refuse(reason);
     // The window of stored rows is had only once the rows are known to fit.
-    if (plan == RowPlan::storedRows) {
-        rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);
+    if (plan == RowPlan::storedRows && !openStoredRows(plain.rows, steps, reason)) return refuse(reason);
+    if (plan == RowPlan::decodedRows && changesPixels(steps)) {
+        RowSource& shown = rows_ ? *rows_ : static_cast<RowSource&>(*decodedRows_);
+        stepped_ = std::make_unique<SteppedRows>(shown, shownRows, steps);
     }
     return Prepared::ready;
 }
 
 RowSource& ExportSource::rows() {
+    if (stepped_) return *stepped_;
     if (rows_) return *rows_;
     return *decodedRows_;
 }

@@ -8,12 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "bitmap/headers.h"
 #include "decode/choose.h"
 #include "decode/decode.h"
 #include "formats/options.h"
 #include "io/output.h"
 #include "io/source_file.h"
 #include "picture/picture.h"
+#include "steps/stepped_rows.h"
 #include "steps/steps.h"
 
 namespace bmp565 {
@@ -64,10 +66,18 @@ private:
     // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
     static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
     // Decodes the whole source into a picture and applies `options`' steps,
-    // up to the cut into tiles and, where there is one, to its first tile.
+    // up to the cut into tiles and, where there is one, to its first tile;
+    // or, where they run on rows, gives its rows with them.
     bool decodeWhole(const ExportOptions& options, std::string& reason);
-    // The picture at hand is `picture_`: its description, rows and count.
-    void holdPicture(const ExportOptions& options);
+    // The picture at hand is `picture_`: its description, rows (with the
+    // steps done as they are asked for, where `stepsOnRows`) and count.
+    void holdPicture(const ExportOptions& options, bool stepsOnRows);
+    // The description of a plain bitmap's rows with `steps` done, and what
+    // a row takes; why it cannot have them, where it cannot.
+    std::string describeStoredRows(const PlainRows& rows, const PictureSteps& steps);
+    // A plain bitmap's rows, with `steps` done. False, with the reason,
+    // where the file cannot be held whole for them.
+    bool openStoredRows(const PlainRows& rows, const PictureSteps& steps, std::string& reason);
 
     std::string name_;
     SourceFile file_;
@@ -80,6 +90,7 @@ private:
     // count, in any tile, as no step gives an opaque pixel alpha.
     bool opaque_ = false;
     std::unique_ptr<RowSource> rows_;
+    std::unique_ptr<SteppedRows> stepped_;  // rows_', decodedRows_' or picture_'s with the steps done
     std::uint64_t rowMemory_ = 0;
     std::uint64_t notOpaque_ = 0;
 };

@@ -37,6 +37,10 @@ PictureInfo pictureInfo(const Picture& picture) {
     return info;
 }
 
+HeldPixels heldPixels(const Picture& picture) {
+    return {picture.rgba.data(), static_cast<std::ptrdiff_t>(4 * std::size_t{picture.width})};
+}
+
 MirroredRows::MirroredRows(RowSource& rows, PixelLayout layout, std::uint32_t width)
     : rows_(rows), pixelBytes_(bytesPerPixel(layout)), row_(std::size_t{width} * bytesPerPixel(layout)) {}
 

@@ -95,6 +95,18 @@ std::uint64_t countNotOpaque(const Picture& picture);
 // The description of a picture held whole.
 PictureInfo pictureInfo(const Picture& picture);
 
+// Pixels held in memory, in a layout of their description: the top row at
+// `top`, each row `stride` bytes after the one above it (before it, where
+// the rows are stored from the bottom up). A picture held whole, or a
+// bitmap's rows held as stored.
+struct HeldPixels {
+    const std::uint8_t* top = nullptr;
+    std::ptrdiff_t stride = 0;
+};
+
+// The pixels of a picture held whole, which must outlive them.
+HeldPixels heldPixels(const Picture& picture);
+
 // The rows of a picture held whole, which must outlive them.
 class PictureRows : public RowSource {
 public:

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/layout.h"
 #include "steps/steps.h"
 
 namespace bmp565 {
@@ -48,6 +49,10 @@ struct PixelChannel {
     unsigned bits;
 };
 
+// The red, green and blue of a pixel of `layout` (picture/layout.h), which
+// RGB565 keeps at 5, 6 and 5 bits.
+std::vector<PixelChannel> rgb565Channels(PixelLayout layout);
+
 // Quantises up to four channels of rows of pixels, handed one at a time from
 // the top row down: the ordered rule follows the row's place, diffusion
 // carries each row's errors to the next. Memory: for diffusion, two rows of
@@ -61,6 +66,10 @@ public:
 
     // Quantises the next row in place.
     void quantize(std::uint8_t* row);
+    // Quantises row `y` in place: under round and ordered any row, under
+    // diffusion the row after the one quantised last, or the top row, which
+    // starts again.
+    void quantize(std::uint8_t* row, std::uint32_t y);
 
     struct Levels;  // a channel's tables, by its bits
 

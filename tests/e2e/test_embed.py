@@ -366,6 +366,7 @@ class ConfigureErrors(ConfigureTest):
             ("IMAGES logo.bmp HEADER_PREFIX ../up", 'HEADER_PREFIX is a relative folder whose names are of '
              'letters, digits, dots, underscores and dashes, none starting with a dot, not "../up"'),
             ("IMAGES logo.bmp HEADER_PREFIX /abs", 'HEADER_PREFIX is a relative folder'),
+            ("IMAGES logo.bmp HEADER_PREFIX pics/../up", 'HEADER_PREFIX is a relative folder'),
             ('IMAGES logo.bmp HEADER_PREFIX ""', "HEADER_PREFIX is empty"),
             ("IMAGES .bmp", "%s.bmp has no base name to name a header after" % src),
             ('IMAGES logo.bmp QUANTIZE ""', "QUANTIZE is empty"),
@@ -584,6 +585,8 @@ class KeywordsOfTheOptions(ConfigureTest):
             ("images", "IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes " + images),
             ("images", "BOGUS 1 IMAGES logo.bmp", "BOGUS is not a keyword of this function"),
             ("images", "IMAGES logo.bmp COLOURS 16", "COLOURS is not a keyword of this function"),
+            ("images", "IMAGES logo.bmp BOGUS2 1", "BOGUS2 is not a keyword of this function"),
+            ("images", "Stray IMAGES logo.bmp", "unexpected arguments: Stray"),
             ("images", "IMAGES logo.bmp NAME splash", "NAME is not a keyword of this function: it has none for "
              "bmp565-export's --name"),
             ("images", "TABLE IMAGES logo.bmp", "no value after TABLE"),
@@ -777,6 +780,48 @@ class HeaderNames(EmbedTest):
         shown = run([self.path("build", "own")])
         first = [rgb565(*pictures[name][0][0]) for name in ("lcd", "main", "stdio", "int")]
         self.assertEqual(shown.stdout, "11 22 -1\n%u %u %u %u\n1\n" % tuple(first))
+
+    def test_identifiers_as_the_program_makes_them(self):
+        """Runs of dashes, a leading digit and dashes at either end give the
+        program's identifiers (a_b, img_0logo, edge), their headers named so;
+        a picture that the build itself makes is taken, though it is not
+        there at configure time."""
+        names = ["a--b", "0logo", "-edge-", "made"]
+        pictures = {name: random_rows(3, 2, seed) for seed, name in enumerate(names)}
+        os.makedirs(self.path("src"))
+        for name, rows in pictures.items():
+            self.write(os.path.join("src", "made.in" if name == "made" else name + ".bmp"), bitmap(rows))
+        self.write("src/CMakeLists.txt", IDENTIFIERS)
+        self.write("src/main.c", IDENTIFIERS_MAIN)
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        shown = run([self.path("build", "names")])
+        self.assertEqual((shown.returncode, shown.stdout),
+                         (0, " ".join(str(rgb565(*pictures[name][0][0])) for name in names) + "\n"))
+
+
+# Pictures whose names the function makes identifiers of as the program does,
+# and one that the build makes from a file of the source.
+IDENTIFIERS = """cmake_minimum_required(VERSION 3.15)
+project(names LANGUAGES C)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(names main.c)
+add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/made.bmp"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_CURRENT_SOURCE_DIR}/made.in" "${CMAKE_CURRENT_BINARY_DIR}/made.bmp"
+  DEPENDS made.in)
+bmp565_embed_images(TARGET names IMAGES a--b.bmp 0logo.bmp -edge-.bmp "${CMAKE_CURRENT_BINARY_DIR}/made.bmp")
+"""
+
+IDENTIFIERS_MAIN = """#include <stdio.h>
+#include "bmp565/a_b.h"
+#include "bmp565/img_0logo.h"
+#include "bmp565/edge.h"
+#include "bmp565/made.h"
+int main(void) {
+    printf("%u %u %u %u\\n", (unsigned)a_b[0], (unsigned)img_0logo[0], (unsigned)edge[0], (unsigned)made[0]);
+    return 0;
+}
+"""
 
 
 # One target, two calls with settings of their own: the first's pictures

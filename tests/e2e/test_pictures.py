@@ -34,8 +34,8 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
-from picturefiles import (CHANNELS, anmf, chunk, frame_bytes, gif_frame, make_gif, make_png,  # noqa: E402
-                          make_webp_animation, riff_chunk, riff_webp, sample_rows, webp_chunks)
+from picturefiles import (CHANNELS, anmf, chunk, frame_bytes, gif_frame, make_bitmap, make_gif,  # noqa: E402
+                          make_png, make_webp_animation, riff_chunk, riff_webp, sample_rows, webp_chunks)
 from sharedfiles import needs_shared  # noqa: E402
 
 
@@ -1237,6 +1237,19 @@ class NativeComparison(PictureTest):
                                                "photo.raw")
                 self.assertEqual((status, err), (0, b""))
                 self.assertSameAsNative("photo.png", status, err, "photo.raw", ["--quantize=" + rule])
+        # Turned and quantised as rows, from a bitmap's rows as stored and
+        # from a PNG decoded row by row or whole: the same bytes as natively.
+        stored = b"".join(bytes((b, g, r)) for row in reversed(rows) for r, g, b in row)
+        self.write("photo.bmp", make_bitmap(40, 30, 24, stored))
+        turns = [["--rotate=90"], ["--rotate=180"], ["--rotate=270", "--flip=vertical"], ["--flip=horizontal"],
+                 ["--flip=vertical", "--quantize=ordered"], ["--rotate=90", "--quantize=diffusion"],
+                 ["--rotate=180", "--quantize=diffusion", "--rows=bottom-up"]]
+        for name in ("photo.png", "photo.bmp"):
+            for options in turns:
+                with self.subTest(source=name, options=options):
+                    status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *options, name, "photo.raw")
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertSameAsNative(name, status, err, "photo.raw", options)
 
     def test_a_resized_picture_exported_here_and_natively_gives_the_same_bytes(self):
         """The resizer works in floats: compiled for Windows it gives the same

@@ -265,7 +265,7 @@ struct ChoiceCase {
 TEST(ChooseRows, OnceFromTheSourceTheStepsAndTheOutput) {
     const SourceFacts bitmap{true, true, false, 1}, refusedBitmap{true, false, false, 1}, decoded{false, false, true, 1},
         mirrored{false, false, true, 2}, other{false, false, false, 1};
-    const RowsWanted none{false, false}, once{false, true}, whole{true, true};
+    const RowsWanted none{false, false}, once{false, true}, whole{true, true}, turned{false, true, true};
     std::vector<ChoiceCase> cases = {
         {"a plain bitmap", bitmap, once, true, RowPlan::storedRows, false},
         {"a plain bitmap with a step", bitmap, whole, true, RowPlan::wholePicture, false},
@@ -273,6 +273,9 @@ TEST(ChooseRows, OnceFromTheSourceTheStepsAndTheOutput) {
         {"a PNG or JPEG into a file published whole", decoded, once, true, RowPlan::decodedRows, true},
         {"a PNG or JPEG into a file written in place", decoded, once, false, RowPlan::wholePicture, true},
         {"a PNG or JPEG with a step", decoded, whole, true, RowPlan::wholePicture, false},
+        {"a plain bitmap turned", bitmap, turned, true, RowPlan::storedRows, false},
+        {"a PNG or JPEG turned", decoded, turned, true, RowPlan::wholePicture, false},
+        {"a PNG or JPEG shown mirrored and turned", mirrored, turned, true, RowPlan::wholePicture, false},
         {"a PNG or JPEG whose rows are asked for otherwise", decoded, none, true, RowPlan::wholePicture, false},
         {"a PNG or JPEG shown mirrored", mirrored, once, true, RowPlan::decodedRows, true},
         {"any other source", other, once, true, RowPlan::wholePicture, false},
