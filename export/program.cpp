@@ -8,6 +8,7 @@
 #include "export/export.h"
 #include "formats/format.h"
 #include "formats/names.h"
+#include "formats/write_buffer.h"
 #include "io/output.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -47,10 +48,22 @@ int exportSource(Arguments& args) {
     case ExportSource::Prepared::ready: break;
     }
     nameTheExport(args);
+    PixelData data;
+    if (!output.plan()) return output.fail();
+    if (countedFirst(args.options) && !output.publishesWhole()) {
+        const WriteResult counted = countCodedRows(source.info(), args.options, source.rows(), data);
+        if (counted != WriteResult::written) return output.failedCopy(counted, args.source, source.readFailure());
+    }
     if (!output.open()) return output.fail();
-    const WriteResult result = writePicture(source.info(), args.options, source.rows(), output.sink());
+    WriteBuffer out(output.sink());
+    const std::uint64_t counted = data.bytes;
+    const WriteResult result = writePicture(source.info(), args.options, source.rows(), out, data);
     if (result != WriteResult::written) return output.failedCopy(result, args.source, source.readFailure());
-    return output.finish() ? 0 : output.fail();
+    if (counted != 0 && data.bytes != counted) {
+        return output.failedCopy(WriteResult::readFailed, args.source, "it changed while it was read: its second "
+                                                                       "reading differs from its first");
+    }
+    return out.flush() && output.finish() ? 0 : output.fail();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "decode/choose.h"
+#include "decode/declared.h"
 #include "decode/png_rows.h"
 #include "formats/options.h"
 #include "io/output.h"
@@ -39,6 +40,15 @@ public:
     // where that fails, for the caller to say why.
     Prepared prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output);
 
+    // The width and height its header gives, before it is prepared: a JPEG
+    // is read whole for it (a failure to read it is unknown, for prepare()
+    // to tell).
+    DeclaredSize declared();
+
+    // The note on pixels that are not opaque is left unsaid: a second
+    // reading of a source whose first one said it.
+    void keepNotes() { tellNotes_ = false; }
+
     const PictureInfo& info() const { return info_; }
     RowSource& rows();
     std::FILE* stream() const { return file_.stream(); }
@@ -62,6 +72,7 @@ private:
     std::unique_ptr<RowSource> rows_;
     std::uint64_t rowMemory_ = 0;
     std::uint64_t notOpaque_ = 0;
+    bool tellNotes_ = true;
 };
 
 }  // namespace bmp565

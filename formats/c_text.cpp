@@ -100,6 +100,13 @@ bool HexItems::put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t coun
     return itemBytes_ == 2 ? putEach<2>(out, bytes, count) : putEach<1>(out, bytes, count);
 }
 
+// Each item "0x", its digits, a comma and a space or the line's end; each
+// line indented by four spaces.
+std::uint64_t HexItems::textBytes(unsigned itemBytes, unsigned perLine, std::uint64_t count) {
+    const std::uint64_t item = 2 + 2 * itemBytes + 2, line = 4 + perLine * item, rest = count % perLine;
+    return count / perLine * line + (rest == 0 ? 0 : 4 + rest * item);
+}
+
 std::string placedDefinition(const ArrayPlacement& p, const DefinitionLine& line) {
     std::vector<Branch> branches;
     if (!p.section.empty()) {

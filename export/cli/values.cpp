@@ -32,6 +32,43 @@ unsigned powerOfTwo(const std::string& value, unsigned largest) {
     return isPower && n <= largest ? n : 0;
 }
 
+// The number of decimal digits (leading zeros taken, no sign) from 1 to
+// `largest`; 0 for anything else.
+std::uint32_t countOf(const std::string& value, std::uint32_t largest) {
+    std::uint64_t n = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+        if (n > largest) return 0;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+// An expression without repetition counts for the numbers from 1 to
+// `largest`: those of fewer digits, then those of as many digits that stay
+// below it digit by digit, then itself.
+std::string countPattern(std::uint32_t largest) {
+    const std::string top = std::to_string(largest);
+    std::vector<std::string> ways;
+    const auto digits = [](std::size_t count) {
+        std::string any;
+        for (std::size_t i = 0; i < count; ++i) any += "[0-9]";
+        return any;
+    };
+    for (std::size_t length = 1; length < top.size(); ++length) ways.push_back("[1-9]" + digits(length - 1));
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        const char lowest = i == 0 ? '1' : '0';
+        if (top[i] - 1 < lowest) continue;
+        const std::string range = top[i] - 1 == lowest ? std::string(1, lowest)
+                                                        : std::string("[") + lowest + "-" + char(top[i] - 1) + "]";
+        ways.push_back(top.substr(0, i) + range + digits(top.size() - i - 1));
+    }
+    ways.push_back(top);
+    std::string pattern;
+    for (const std::string& way : ways) pattern += (pattern.empty() ? "" : "|") + way;
+    return "^0*(" + pattern + ")$";
+}
+
 // A value shown as `shown` in --help.
 ValueKind valueOf(std::string shown, std::string takes, std::function<bool(const std::string&)> accepts,
                   std::string pattern) {
@@ -95,6 +132,11 @@ ValueKind powerOfTwoValue(unsigned largest) {
 }
 
 unsigned numberOf(const std::string& value) { return static_cast<unsigned>(std::stoul(value)); }
+
+ValueKind countValue(std::uint32_t largest) {
+    return valueOf("N", "a number from 1 to " + std::to_string(largest),
+                   [largest](const std::string& value) { return countOf(value, largest) != 0; }, countPattern(largest));
+}
 
 ValueKind sectionValue() {
     return valueOf("NAME", "a name of letters, digits, dots, underscores, dollar signs, dashes and commas",

@@ -438,6 +438,8 @@ class KeywordsOfTheOptions(ConfigureTest):
         "ALPHA": ("ALPHA interleaved", "--alpha=interleaved", "both", "ALPHA takes plane or interleaved, not 'both'"),
         "QUANTIZE": ("QUANTIZE diffusion", "--quantize=diffusion", "floyd",
                      "QUANTIZE takes truncate, round, ordered or diffusion, not 'floyd'"),
+        "ROW_INDEX": ("COMPRESS rle ROW_INDEX 16", "--row-index=16", "0", "ROW_INDEX takes a number from 1 to 65535, "
+                      "not '0'"),
     }
 
     # The refused combinations, each as a call of either function gives it,
@@ -466,10 +468,16 @@ class KeywordsOfTheOptions(ConfigureTest):
              "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
             ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
              "has no RGB565A8 with swapped bytes"),
+            ("FORMAT lvgl ROW_INDEX 8", "ROW_INDEX is only for FORMAT c and raw tables"),
+            ("ROW_INDEX 8", "ROW_INDEX goes with COMPRESS rle: an uncoded row is found by its width, without an "
+             "index"),
+            ("TABLE icons ROW_INDEX 8 ALPHA plane", "ROW_INDEX goes with COMPRESS rle"),
         ],
         "blob": [
             ('BACKGROUND "#102030" ALPHA plane', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
              "opaque"),
+            ("ROW_INDEX 4 ALIGN 16", "ROW_INDEX goes with COMPRESS rle: an uncoded row is found by its width, "
+             "without an index"),
         ],
     }
 
@@ -479,8 +487,9 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "FORMAT lvgl LVGL_VERSION 8 ALPHA plane BYTE_ORDER big",
                    "FORMAT lvgl ALPHA plane ALIGN 4 SECTION .p", "FORMAT c LINKAGE extern PROGMEM ALIGN 0004",
                    "TABLE icons FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved", "TABLE icons COMPRESS rle PROGMEM",
-                   "COMPRESS rle LINKAGE static"],
-        "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up"],
+                   "COMPRESS rle LINKAGE static", "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane"],
+        "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
+                 "COMPRESS rle ROW_INDEX 00008"],
     }
 
     @staticmethod
@@ -531,9 +540,9 @@ class KeywordsOfTheOptions(ConfigureTest):
         none fails by its name; an option of the program that no keyword
         gives, and a keyword of the other function, say so."""
         images = ("TARGET, IMAGES, HEADER_PREFIX, FORMAT, BYTE_ORDER, ROWS, ALIGN, SECTION, PROGMEM, LINKAGE, "
-                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE")
+                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE, ROW_INDEX")
         blob = ("TARGET, IMAGES, OUTPUT, SECTION, HEADER_PREFIX, BYTE_ORDER, ROWS, ALIGN, COMPRESS, ROTATE, FLIP, "
-                "BACKGROUND, ALPHA, QUANTIZE")
+                "BACKGROUND, ALPHA, QUANTIZE, ROW_INDEX")
         cases = [
             ("images", "IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes " + images),
             ("images", "BOGUS 1 IMAGES logo.bmp", "BOGUS is not a keyword of this function"),

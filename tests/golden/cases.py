@@ -142,6 +142,8 @@ SINGLE_SETS = [
     ("rle-c-alpha-interleaved-big", ["--compress=rle", "--alpha=interleaved", "--byte-order=big"], "alpha", "out.h"),
     ("rle-raw-bottom-up-steps", ["--format=raw", "--compress=rle", "--rows=bottom-up", "--rotate=180",
                                  "--quantize=ordered"], "few+long", "out.raw"),
+    ("rle-c-row-index", ["--compress=rle", "--row-index=4", "--alpha=plane"], "alpha", "out.h"),
+    ("stdout-rle-c", ["--compress=rle", "--alpha=interleaved"], "few+long", "-"),
     # Where the array goes, and its name.
     ("align-c", ["--align=64"], "few", "out.h"),
     ("align-1-c", ["--align=1"], "few", "out.h"),
@@ -239,6 +241,10 @@ TABLE_SETS = [
      "out.h"),
     ("table-c-stdout", [], ("mixed",), "-"),
     ("table-raw-stdout", ["--format=raw", "--table"], ("one",), "-"),
+    ("table-raw-rle-row-index", ["--format=raw", "--compress=rle", "--row-index=4", "--alpha=plane"],
+     ("alpha", "long"), "out.raw"),
+    ("table-c-rle-row-index", ["--compress=rle", "--row-index=3", "--linkage=extern"], ("mixed",), "out.h"),
+    ("table-raw-rle-stdout", ["--format=raw", "--compress=rle", "--row-index=2"], ("mixed",), "-"),
 ]
 
 
@@ -308,6 +314,12 @@ USAGE_CASES = [
     ("no-such-source", ["missing.png", "out.h"]), ("source-folder", [".", "out.h"]),
     ("output-folder", ["in.png", "."]), ("output-missing-folder", ["in.png", "no/such/out.h"]),
     ("output-is-source", ["in.png", "in.png"]), ("output-is-source-in-table", ["in.png", "out.h", "out.h"]),
+    ("output-is-source-renamed", ["in.png", "in.png", "in.png"]),
+    ("standard-input-twice", ["-", "-", "o.bin"]), ("empty-source", ["", "out.h"]), ("empty-output", ["in.png", ""]),
+    ("row-index-uncoded", ["--row-index=4", "in.png", "in.png", "o.bin"]),
+    ("row-index-single-raw", ["--compress=rle", "--row-index=4", "in.png", "o.bin"]),
+    ("row-index-zero", ["--compress=rle", "--row-index=0", "in.png", "out.h"]),
+    ("row-index-c", ["--compress=rle", "--row-index=5", "in.png", "o.h"]),
 ]
 
 

@@ -99,7 +99,7 @@ TEST(ExportArguments, OperandsOfOneOrManyPictures) {
     ASSERT_EQ(blob.request, Request::exportPicture) << blob.error;
     EXPECT_EQ(blob.options.align, 16u);
     EXPECT_EQ(blob.options.compression, Compression::rle);
-    EXPECT_TRUE(isCollection(parse({"--compress=rle", "a.png", "b.bin"})));
+    EXPECT_FALSE(isCollection(parse({"--compress=rle", "a.png", "b.bin"})));
 }
 
 TEST(ExportArguments, Requests) {
@@ -114,7 +114,7 @@ const std::vector<std::pair<std::vector<const char*>, std::string>>& usageErrorC
     static const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
         {{}, "missing SOURCE"},
         {{"a", "b", "c.bmp"}, "a bmp output holds one picture: write many to a c, raw or lvgl output"},
-        {{"--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--align=4", "--section=.x", "a", "b", "c.bin"}, "--section is only for the c and lvgl formats"},
         {{"--compress=rle", "--format=lvgl", "a"},
          "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"},
@@ -139,10 +139,17 @@ const std::vector<std::pair<std::vector<const char*>, std::string>>& usageErrorC
                                   "dashes and commas, not 'a\"b'"},
         {{"--linkage=weak", "a"}, "--linkage takes static or extern, not 'weak'"},
         {{"--progmem=1", "a"}, "option '--progmem' takes no value"},
-        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--progmem", "--section=.x", "a"},
          "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section is "
          "named"},
+        {{"--row-index=65536", "a"}, "--row-index takes a number from 1 to 65535, not '65536'"},
+        {{"--row-index=-1", "a"}, "--row-index takes a number from 1 to 65535, not '-1'"},
+        {{"", "o.h"}, "SOURCE is an empty name, which names no file"},
+        {{"a", "", "o.bin"}, "SOURCE is an empty name, which names no file"},
+        {{"--align=8", "a", ""}, "OUTPUT is an empty name, which names no file"},
+        {{"-", "-", "o.bin"}, "standard input (-) is named as more than one SOURCE; it can be read only once"},
+        {{"a", "-", "b", "-", "-"}, "standard input (-) is named as more than one SOURCE; it can be read only once"},
     };
     return cases;
 }
@@ -245,6 +252,9 @@ std::vector<OptionCase> optionCases() {
         {O::quantize, {"--quantize=diffusion", "a"},
          [](const Arguments& a) { return a.options.steps.quantize == Quantize::diffusion; }, "--quantize=floyd",
          "--quantize takes truncate, round, ordered or diffusion, not 'floyd'"},
+        {O::rowIndex, {"--compress=rle", "--row-index=0016", "a"},
+         [](const Arguments& a) { return a.options.rowInterval == 16; }, "--row-index=0",
+         "--row-index takes a number from 1 to 65535, not '0'"},
     };
 }
 
@@ -272,7 +282,9 @@ TEST(OptionTable, TheCMakePatternTakesWhatTheProgramTakes) {
         "102030", "#102030", "#ABCDEF", "abcdef", "AbCdEf", "12345", "1234567", "#12345", "##123456", "12345g",
         ".ext_flash", "$x-1", "__DATA,__pictures", "a b", "a\\b", "\"", "a\n", "caf\xc3\xa9", "c", "raw", "bmp",
         "lvgl", "lvgl9", "C", "9", "8", "little", "big", "top-down", "bottom-up", "static", "extern", "rle",
-        "plane", "interleaved", "horizontal", "vertical", "truncate", "round", "ordered", "diffusion"};
+        "plane", "interleaved", "horizontal", "vertical", "truncate", "round", "ordered", "diffusion", "9999", "10000",
+        "59999", "60000", "64999", "65000", "65499", "65500", "65529", "65530", "65534", "65535", "65536", "65540",
+        "65600", "66000", "70000", "99999", "100000", "0065535", "-1", "1e3"};
     for (const OptionDef& def : optionTable()) {
         if (!def.value.takesValue || def.value.pattern.empty()) continue;
         const std::regex pattern(def.value.pattern);
@@ -305,13 +317,16 @@ TEST(OptionTable, EachOptionGoesWithTheOutputsItAppliesTo) {
         const OptionDef& def = optionDef(c.option);
         // The format chooses the output; help and the version export nothing.
         if (c.option == OptionId::format || def.request) continue;
-        // Its default where it has one: another value may not go with every output (--byte-order=big with bmp).
-        const std::string given =
-            def.defaultValue.empty() ? c.good[c.good.size() - 2] : "--" + def.name + "=" + def.defaultValue;
+        // Its default where it has one: another value may not go with every output (--byte-order=big with bmp);
+        // else its good case, with the options it needs (--row-index needs --compress).
+        const std::string given = "--" + def.name + "=" + def.defaultValue;
+        const std::vector<const char*> options = def.defaultValue.empty()
+                                                     ? std::vector<const char*>(c.good.begin(), c.good.end() - 1)
+                                                     : std::vector<const char*>{given.c_str()};
         for (const Output& output : outputs) {
             // No output is a table of bitmaps.
             if ((output.output & tables(ExportFormat::bmp)) && c.option != OptionId::table) continue;
-            std::vector<const char*> args = {given.c_str()};
+            std::vector<const char*> args = options;
             args.insert(args.end(), output.args.begin(), output.args.end());
             const Arguments a = parse(args);
             const bool applies = (def.outputs & output.output) != 0;
@@ -371,9 +386,9 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "C file"},
         {{"--name=x", "a", "b.bmp"}, "--name is only for the c and lvgl formats"},
         {{"--progmem", "--align=4", "a", "b.bin"}, "--progmem is only for the c format"},
-        {{"--align=4", "--progmem", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "--progmem", "a", "b.bin"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--align=4", "--linkage=extern", "a", "b", "c.bin"}, "--linkage is only for the c format"},
-        {{"--lvgl=8", "--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--lvgl=8", "--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--lvgl=9", "a"}, "--lvgl is only for the lvgl format"},
         {{"--lvgl=8", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
         {{"--lvgl=9", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
@@ -394,6 +409,13 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "--name: '__x' is reserved: it, __X_WIDTH, __X_HEIGHT, __X_H or __X_IMPLEMENTATION starts with an "
          "underscore and a capital or another underscore, or holds two underscores in a row, which C and C++ keep "
          "for the compiler"},
+        {{"--row-index=8", "--compress=rle", "a", "b.bin"}, "--row-index is only for the c format and raw tables"},
+        {{"--row-index=8", "--compress=rle", "--format=lvgl", "a", "b", "c"},
+         "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"},
+        {{"--row-index=8", "a", "b", "c.bin"},
+         "--row-index goes with --compress=rle: an uncoded row is found by its width, without an index"},
+        {{"--row-index=8", "a.h"},
+         "--row-index goes with --compress=rle: an uncoded row is found by its width, without an index"},
         {{"--name=size", "a"},
          "--name: 'size' is taken: it, SIZE_WIDTH, SIZE_HEIGHT, SIZE_H or SIZE_IMPLEMENTATION is a name that "
          "<stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines"},
@@ -410,7 +432,9 @@ TEST(ExportArguments, EveryRefusedCombination) {
          {std::vector<const char*>{"--format=lvgl", "--lvgl=8", "--alpha=interleaved", "a"},
           {"--format=lvgl", "--lvgl=8", "--alpha=plane", "--byte-order=big", "a"},
           {"--format=lvgl", "--alpha=plane", "--byte-order=little", "a"}, {"--format=c", "--progmem", "--table", "a"},
-          {"--align=4", "a", "b", "c.bin"}, {"--format=bmp", "--byte-order=little", "a"}}) {
+          {"--align=4", "a", "b", "c.bin"}, {"--format=bmp", "--byte-order=little", "a"},
+          {"--row-index=1", "--compress=rle", "a", "b", "c.bin"}, {"--row-index=4", "--compress=rle", "--table", "a"},
+          {"-", "-"}, {"a", "-", "-"}}) {
         const Arguments a = parse(args);
         EXPECT_EQ(a.request, Request::exportPicture) << a.error;
     }
@@ -430,7 +454,7 @@ TEST(ExportArguments, PrefixesOfTheLongNames) {
         {{"--a=8", "a"}, "option '--a' is ambiguous; possibilities: '--align' '--alpha'"},
         {{"--l", "a"}, "option '--l' is ambiguous; possibilities: '--linkage' '--lvgl'"},
         {{"--f=c", "a"}, "option '--f' is ambiguous; possibilities: '--format' '--flip'"},
-        {{"--ro=90", "a"}, "option '--ro' is ambiguous; possibilities: '--rows' '--rotate'"},
+        {{"--ro=90", "a"}, "option '--ro' is ambiguous; possibilities: '--rows' '--rotate' '--row-index'"},
         {{"--b=big", "a"}, "option '--b' is ambiguous; possibilities: '--byte-order' '--background'"},
     };
     for (const auto& c : ambiguous) EXPECT_EQ(parse(c.first).error, c.second);
@@ -486,6 +510,9 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "  --table                     c, raw, lvgl: the form of many pictures, with a\n"
     "                              table of them, for one SOURCE too\n"
     "  --compress=rle              c, raw: each row's values run-length coded\n"
+    "  --row-index=N               c, raw tables, with --compress: where every Nth\n"
+    "                              coded row starts, so that a reader starts at a row\n"
+    "                              without decoding those above it\n"
     "  -h, --help                  show this help and exit\n"
     "      --version               show the version and exit\n"
     "\n"
