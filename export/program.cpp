@@ -26,7 +26,8 @@ bool needsWholePicture(const ExportOptions& options) {
 void nameTheExport(Arguments& args) {
     ExportOptions& options = args.options;
     options.sourceName = args.source == "-" ? "standard input" : baseName(args.source);
-    if (args.nameGiven) return;
+    // Raw values and bitmaps name nothing.
+    if (args.nameGiven || options.format == ExportFormat::raw || options.format == ExportFormat::bmp) return;
     const std::string& named = nameSaysNothing(args.output) ? args.source : args.output;
     options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named), options.format);
 }

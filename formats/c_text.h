@@ -37,7 +37,7 @@ std::string errorLine(const std::string& sentence);
 
 // The items of a C array: each `itemBytes` bytes (1 or 2) as one number,
 // "0x" and two lower-case hex digits a byte, the last byte first (the bytes
-// of a little-endian value), then a comma; `perLine` to a line, each line
+// of a little-endian value), then a comma; `perLine` (at most 16) to a line, each line
 // indented by four spaces, the last of `total` items ending its line.
 class HexItems {
 public:

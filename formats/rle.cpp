@@ -30,12 +30,67 @@ bool runStarts(const std::uint8_t* values, std::size_t at) {
     return worthwhileRun<Size>() == 2 || valueAt<Size>(values, at + 2) == first;
 }
 
+std::uint64_t word(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The highest bit of each lane of `Size` bytes of `x` that is 0: where
+// subtracting 1 borrows from a lane. A lane above a 0 may show as well,
+// from that lane's borrow; the lanes below the first 0 never do, so that the
+// lowest bit set is the first 0.
+template <std::size_t Size>
+std::uint64_t zeroLanes(std::uint64_t x) {
+    constexpr std::uint64_t ones = Size == 1 ? 0x0101010101010101u : 0x0001000100010001u;
+    constexpr std::uint64_t highs = ones << (8 * Size - 1);
+    return (x - ones) & ~x & highs;
+}
+
+// Where a run worth its packet may start among the values from `at` that a
+// word holds (4 of 2 bytes, 8 of 1 byte): a lane's highest bit for each value
+// that equals its neighbour (and, of 1 byte, the next one too).
+template <std::size_t Size>
+std::uint64_t runLanes(const std::uint8_t* values, std::size_t at) {
+    const std::uint8_t* p = values + at * Size;
+    const std::uint64_t next = word(p) ^ word(p + Size);
+    return zeroLanes<Size>(Size == 2 ? next : next | (word(p + 1) ^ word(p + 2)));
+}
+
+// Words hold their first byte lowest: GCC and Clang say so, and every
+// Windows processor does. Elsewhere the values are read one by one.
+#if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_WIN32)
+constexpr bool kLittleEndianWords = true;
+#else
+constexpr bool kLittleEndianWords = false;
+#endif
+
+// The first lane of a word's lanes that is set.
+template <std::size_t Size>
+std::size_t firstLane(std::uint64_t lanes) {
+#if defined(__GNUC__) || defined(__clang__)
+    return static_cast<std::size_t>(__builtin_ctzll(lanes)) / (8 * Size);
+#else
+    std::size_t lane = 0;
+    while ((lanes >> (8 * Size * lane + 8 * Size - 1) & 1) == 0) ++lane;
+    return lane;
+#endif
+}
+
 // The first place from `at` on where a run worth its packet starts, or
-// `count` where none does.
+// `count` where none does: a word of values at a time while the values and
+// their neighbours fill one (values of 1 or 2 bytes, where words hold their
+// first byte lowest), then value by value.
 template <std::size_t Size>
 std::size_t nextRun(const std::uint8_t* values, std::size_t at, std::size_t count) {
-    constexpr std::size_t need = worthwhileRun<Size>();
+    constexpr std::size_t need = worthwhileRun<Size>(), perWord = 8 / Size;
     if (count < need) return count;
+    if constexpr (Size != 3 && kLittleEndianWords) {
+        for (; at + perWord + need - 1 <= count; at += perWord) {
+            const std::uint64_t lanes = runLanes<Size>(values, at);
+            if (lanes != 0) return at + firstLane<Size>(lanes);
+        }
+    }
     for (const std::size_t last = count - need; at <= last; ++at) {
         if (runStarts<Size>(values, at)) return at;
     }
