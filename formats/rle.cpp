@@ -97,28 +97,47 @@ std::size_t nextRun(const std::uint8_t* values, std::size_t at, std::size_t coun
     return count;
 }
 
-// The values from `at` on that equal the one at `at`, at most kLongestRun.
+// The highest bit of each lane of `Size` bytes of `x` that is not 0.
+template <std::size_t Size>
+std::uint64_t nonZeroLanes(std::uint64_t x) {
+    constexpr std::uint64_t ones = Size == 1 ? 0x0101010101010101u : 0x0001000100010001u;
+    constexpr std::uint64_t highs = ones << (8 * Size - 1);
+    return (((x & ~highs) + (highs - ones)) | x) & highs;
+}
+
+// The values from `at` on that equal the one at `at`, at most kLongestRun: a
+// word of them at a time, as nextRun reads them, then value by value.
 template <std::size_t Size>
 std::size_t runLength(const std::uint8_t* values, std::size_t at, std::size_t count) {
     const std::uint32_t first = valueAt<Size>(values, at);
     const std::size_t end = count - at < kLongestRun ? count : at + kLongestRun;
     std::size_t n = at + 1;
+    if constexpr (Size != 3 && kLittleEndianWords) {
+        constexpr std::size_t perWord = 8 / Size;
+        const std::uint64_t same = first * (Size == 1 ? 0x0101010101010101u : 0x0001000100010001u);
+        for (; n + perWord <= end; n += perWord) {
+            const std::uint64_t differ = nonZeroLanes<Size>(word(values + n * Size) ^ same);
+            if (differ != 0) return n + firstLane<Size>(differ) - at;
+        }
+    }
     while (n < end && valueAt<Size>(values, n) == first) ++n;
     return n - at;
 }
 
 // The values from `first` to `end` as literal packets of at most 128 values,
-// the first ones full.
+// the first ones full; none where `first` is `end`, without a branch on it
+// for the commonest case, a packet or none.
 template <std::size_t Size>
 std::uint8_t* putLiterals(const std::uint8_t* values, std::size_t first, std::size_t end, std::uint8_t* out) {
-    while (first < end) {
-        const std::size_t n = end - first < kLongestLiteral ? end - first : kLongestLiteral;
-        *out++ = static_cast<std::uint8_t>(n - 1);
-        std::memcpy(out, values + first * Size, n * Size);
-        out += n * Size;
-        first += n;
+    for (; end - first > kLongestLiteral; first += kLongestLiteral) {
+        *out++ = static_cast<std::uint8_t>(kLongestLiteral - 1);
+        std::memcpy(out, values + first * Size, kLongestLiteral * Size);
+        out += kLongestLiteral * Size;
     }
-    return out;
+    const std::size_t n = end - first;
+    *out = static_cast<std::uint8_t>(n - 1);
+    std::memcpy(out + 1, values + first * Size, n * Size);
+    return out + (n == 0 ? 0 : 1 + n * Size);
 }
 
 // A run of `length` values equal to the one at `at`.
