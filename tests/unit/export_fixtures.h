@@ -144,20 +144,13 @@ public:
     std::size_t at = 0;
 };
 
-// The export of a plain bitmap in `options`, as text.
-inline std::string exportedText(const Bytes& source, const ExportOptions& options) {
+// The export of a plain bitmap in `options`, as text, into a Sink: a
+// TextSink, or a RevisitedSink that goes back over what it holds.
+template <class Sink = TextSink>
+std::string exportedText(const Bytes& source, const ExportOptions& options) {
     const PlainRows rows = plainRowsOf(source);
     HeldSupply supply(source, rows);
-    TextSink sink;
-    EXPECT_EQ(writePicture(plainRowsInfo(rows), options, supply, sink), WriteResult::written);
-    return sink.text;
-}
-
-// The same, into a sink that goes back over what it holds.
-inline std::string revisitedText(const Bytes& source, const ExportOptions& options) {
-    const PlainRows rows = plainRowsOf(source);
-    HeldSupply supply(source, rows);
-    RevisitedSink sink;
+    Sink sink;
     EXPECT_EQ(writePicture(plainRowsInfo(rows), options, supply, sink), WriteResult::written);
     return sink.text;
 }

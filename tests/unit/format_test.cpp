@@ -524,7 +524,7 @@ TEST(CodedRows, TheSameTextCountedFirstOrTurnedInPlace) {
             c.linkage = linkage;
             c.rowInterval = interval;
             c.align = 16;
-            const std::string counted = test::exportedText(source, c), turned = test::revisitedText(source, c);
+            const std::string counted = test::exportedText(source, c), turned = test::exportedText<test::RevisitedSink>(source, c);
             EXPECT_GT(counted.size(), 6u * 32 * 1024);
             EXPECT_TRUE(turned == counted) << turned.size() << " bytes against " << counted.size();
             EXPECT_NE(counted.find(interval ? "const uint8_t pic_row_index[PIC_ROW_INDEX_BYTES]" : "const uint8_t pic[PIC_BYTES]"),
