@@ -10,7 +10,10 @@
 // is written, go over their place at its start. Any other output (standard
 // output, a device, a FIFO, a file written in place) takes two readings of
 // every picture: the first checks each one and counts what it takes before
-// anything is written, the second writes it, its table first.
+// anything is written, the second writes it, its table first; and so does
+// a table of tiles (--tiles), whose count is known only once each source is
+// cut.
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -47,22 +50,31 @@ bool clashes(const std::set<std::string>& taken, const std::string& ident, const
     return false;
 }
 
-// Each picture's identifier from its file name, made unique with a number
+// The identifiers of a table's pictures, each made unique with a number
 // where one of its names is taken already, and said so.
-std::vector<std::string> pictureIdentifiers(const Arguments& args, const std::string& ident) {
-    const std::vector<std::string> tableNames = namesOfTable(ident);
-    std::set<std::string> taken(tableNames.begin(), tableNames.end());
-    std::vector<std::string> names;
-    for (const std::string& source : args.sources) {
-        const std::string wanted =
-            defaultIdentifier(source == "-" ? std::string() : storedBaseName(source), args.options.format);
-        std::string name = wanted;
-        for (unsigned n = 2; clashes(taken, ident, name, args.options); ++n) name = wanted + "_" + std::to_string(n);
-        if (name != wanted) printCause(source.c_str(), "its identifier " + wanted + " is taken; named " + name);
-        for (const std::string& made : namesOfPicture(ident, name, args.options)) taken.insert(made);
-        names.push_back(name);
+class PictureNames {
+public:
+    PictureNames(const std::string& ident, const ExportOptions& options) : ident_(ident), options_(options) {
+        const std::vector<std::string> tableNames = namesOfTable(ident);
+        taken_.insert(tableNames.begin(), tableNames.end());
     }
-    return names;
+
+    std::string unique(const std::string& wanted, const std::string& source) {
+        std::string name = wanted;
+        for (unsigned n = 2; clashes(taken_, ident_, name, options_); ++n) name = wanted + "_" + std::to_string(n);
+        if (name != wanted) printCause(source.c_str(), "its identifier " + wanted + " is taken; named " + name);
+        for (const std::string& made : namesOfPicture(ident_, name, options_)) taken_.insert(made);
+        return name;
+    }
+
+private:
+    std::string ident_;
+    const ExportOptions& options_;
+    std::set<std::string> taken_;
+};
+
+std::string sourceIdentifier(const Arguments& args, const std::string& source) {
+    return defaultIdentifier(source == "-" ? std::string() : storedBaseName(source), args.options.format);
 }
 
 // The sources as their headers give them, before any is decoded.
@@ -89,6 +101,13 @@ bool openSources(const Arguments& args, Sources& sources) {
 
 bool isRaw(const Arguments& args) { return args.options.format == ExportFormat::raw; }
 bool isCoded(const ExportOptions& options) { return options.compression != Compression::none; }
+bool cutIntoTiles(const Arguments& args) { return args.options.steps.tiles.width != 0; }
+
+// Whether the steps keep the number of pixels that a header gives: no crop,
+// resize, fit, fill or tiles (a turn keeps it).
+bool keepsDeclaredSize(const PictureSteps& steps) {
+    return !steps.crop && steps.sizing == Sizing::none && steps.tiles.width == 0;
+}
 
 // Why the pictures cannot be one table: they take `bytes`, or at least as
 // many where `least`, more than the table's 32-bit fields reach.
@@ -121,12 +140,15 @@ std::uint64_t placed(std::uint64_t end, std::uint64_t dataBytes, std::uint64_t i
     return indexBytes == 0 ? end : alignedUp(end, kRowIndexAlignment) + indexBytes;
 }
 
-// What the headers give, added up before anything is decoded: the blob's
-// bytes, or the C file's data; empty where the table holds them. Every
+// What the headers give, added up before anything is decoded, where the
+// steps keep it: the blob's bytes, or the C file's data; empty where the
+// table holds them (or the steps change the sizes, to be seen as each
+// picture is written). Every
 // picture takes less than 2^64 / 4 bytes (a width and a height below 2^31,
 // 3 bytes a pixel): a sum that passes 2^61 is counted no further.
 std::string declaredRefusal(const Arguments& args, const Sources& sources) {
     constexpr std::uint64_t kCountedUpTo = std::uint64_t{1} << 61;
+    if (!keepsDeclaredSize(args.options.steps)) return {};
     std::uint64_t total = isRaw(args) ? blobTableBytes(sources.sizes.size()) : 0;
     for (const DeclaredSize& size : sources.sizes) {
         if (!size.known || total >= kCountedUpTo) continue;
@@ -141,14 +163,27 @@ std::string declaredRefusal(const Arguments& args, const Sources& sources) {
 // How a picture is read: in the one reading, or in the first or second of two.
 enum class Reading { only, first, second };
 
-// The table being written: its pictures, their names known from the start,
-// their fields as each is read.
+// The table being written: its pictures, their names known before they are
+// written, their fields as each is read; and the pixels that are not
+// opaque where no alpha is written, said once, in one line.
 struct Table {
     const Arguments& args;
     std::string ident;
+    PictureNames names;
     std::vector<CollectedPicture> pictures;
     std::uint64_t dataBytes = 0;  // of every picture so far
+    std::uint64_t notOpaquePictures = 0;
+    std::uint64_t notOpaquePixels = 0;
+    std::uint64_t pixels = 0;
 };
+
+void noteNotOpaque(const Table& table, const Output& output) {
+    if (table.notOpaquePictures == 0) return;
+    printCause(output.shownName().c_str(),
+               std::to_string(table.notOpaquePictures) + " of " + std::to_string(table.pictures.size()) +
+                   " pictures have pixels that are not opaque, " + std::to_string(table.notOpaquePixels) + " of " +
+                   std::to_string(table.pixels) + " pixels; " + notOpaqueAdvice(table.args.options));
+}
 
 // What comes before the first picture: the raw table's header and entries
 // (zero bytes until they are known), or the C file's opening.
@@ -179,7 +214,7 @@ std::uint64_t heldBytes(const PictureInfo& info, const ExportOptions& options, c
 
 // Picture i's source, opened anew or the one standard input kept, and
 // prepared; null where it fails, said.
-ExportSource* preparedSource(const Arguments& args, std::size_t i, Sources& sources, Output& output, Reading reading,
+ExportSource* preparedSource(const Arguments& args, std::size_t i, Sources& sources, Output& output,
                              std::unique_ptr<ExportSource>& opened) {
     const bool standardInput = args.sources[i] == "-";
     sources.reading = args.sources[i];
@@ -190,7 +225,6 @@ ExportSource* preparedSource(const Arguments& args, std::size_t i, Sources& sour
         source = opened.get();
         if (!source->open(args.sources[i], args.sourceIndexes[i])) return nullptr;
     }
-    if (reading == Reading::second) source->keepNotes();
     if (source->prepare(args.options, rowsWanted(args.options, args.output), &output) !=
         ExportSource::Prepared::ready) {
         return nullptr;
@@ -201,31 +235,27 @@ ExportSource* preparedSource(const Arguments& args, std::size_t i, Sources& sour
     return source;
 }
 
-// One picture read and written into `out` where the table has it: in the
-// first of two readings its data alone, raw, to count them. 1 on a
-// failure, said.
-int writeOnePicture(Table& table, std::size_t i, Sources& sources, Output& output, WriteBuffer& out,
-                    Reading reading) {
+// The picture at hand of `source` written into `out` as picture `k` of the
+// table: in the first of two readings its data alone, raw, to count them.
+// 1 on a failure, said.
+int writeOnePicture(Table& table, std::size_t k, ExportSource& source, const std::string& path, Output& output,
+                    WriteBuffer& out, Reading reading) {
     const Arguments& args = table.args;
-    const std::string& path = args.sources[i];
-    std::unique_ptr<ExportSource> opened;
-    ExportSource* source = preparedSource(args, i, sources, output, reading, opened);
-    if (!source) return 1;
-    CollectedPicture& picture = table.pictures[i];
+    CollectedPicture& picture = table.pictures[k];
     ExportOptions options = args.options;
     options.name = picture.name;
     options.sourceName = path == "-" ? "standard input" : baseName(path);
     if (reading == Reading::first) options.format = ExportFormat::raw;
     const bool blob = isRaw(args), dataOnly = blob || reading == Reading::first;
     if (blob && !out.putZeros(alignedUp(out.position(), options.align) - out.position())) return output.fail();
-    if (!dataOnly && i > 0 && !out.put("\n")) return output.fail();
+    if (!dataOnly && k > 0 && !out.put("\n")) return output.fail();
     const std::uint64_t offset = out.position();
     PixelData data;
     // Coded rows written as C the second time take the count of the first.
     if (reading == Reading::second && !blob) data.bytes = picture.dataBytes;
-    const WriteResult result = writePicture(source->info(), options, source->rows(), out, data);
-    if (result != WriteResult::written) return output.failedCopy(result, path, source->readFailure());
-    const PictureInfo& info = source->info();
+    const WriteResult result = writePicture(source.info(), options, source.rows(), out, data);
+    if (result != WriteResult::written) return output.failedCopy(result, path, source.readFailure());
+    const PictureInfo& info = source.info();
     const std::uint64_t held = dataOnly ? data.bytes : heldBytes(info, options, data);
     if (reading == Reading::second && (held != picture.dataBytes || (blob && offset != picture.offset))) {
         return output.failedCopy(WriteResult::readFailed, path, kChanged);
@@ -235,6 +265,11 @@ int writeOnePicture(Table& table, std::size_t i, Sources& sources, Output& outpu
     picture.offset = offset;
     picture.dataBytes = held;
     table.dataBytes += held;
+    if (reading != Reading::second) {
+        table.notOpaquePictures += source.notOpaque() != 0 ? 1 : 0;
+        table.notOpaquePixels += source.notOpaque();
+        table.pixels += std::uint64_t{info.width} * info.height;
+    }
     if (blob && options.rowInterval != 0) {
         if (!out.putZeros(alignedUp(out.position(), kRowIndexAlignment) - out.position())) return output.fail();
         picture.indexOffset = out.position();
@@ -247,29 +282,80 @@ int writeOnePicture(Table& table, std::size_t i, Sources& sources, Output& outpu
     return 0;
 }
 
+// Every picture of source i, from picture `k` of the table on: the
+// picture, or each of its tiles, which the first of two readings (or the
+// only one) names as it cuts them: IDENT_0, IDENT_1 ... for the tiles of one
+// source, SOURCE_0 ... of many. `k` is moved past them. 1 on a failure, said.
+int writeSourcePictures(Table& table, std::size_t i, std::size_t& k, Sources& sources, Output& output,
+                        WriteBuffer& out, Reading reading) {
+    const Arguments& args = table.args;
+    const std::string& path = args.sources[i];
+    std::unique_ptr<ExportSource> opened;
+    ExportSource* source = preparedSource(args, i, sources, output, opened);
+    if (!source) return 1;
+    const std::string tileName = args.sources.size() == 1 ? table.ident : sourceIdentifier(args, path);
+    for (std::uint64_t tile = 0; tile < source->pictures(); ++tile, ++k) {
+        if (tile > 0 && !source->takeTile(tile, args.options)) return 1;
+        if (k == table.pictures.size()) {
+            if (reading == Reading::second) return output.failedCopy(WriteResult::readFailed, path, kChanged);
+            table.pictures.emplace_back();
+            if (!isRaw(args)) table.pictures.back().name = table.names.unique(tileName + "_" + std::to_string(tile), path);
+        }
+        if (writeOnePicture(table, k, *source, path, output, out, reading) != 0) return 1;
+    }
+    return 0;
+}
+
 // Every picture of the table, in one reading, or the second of two.
 int writeTable(Table& table, Sources& sources, Output& output, Reading reading) {
     if (!output.open()) return output.fail();
     WriteBuffer out(output.sink());
     const bool known = reading == Reading::second;
     if (!openTable(table, out, known)) return output.fail();
-    for (std::size_t i = 0; i < table.pictures.size(); ++i) {
-        if (writeOnePicture(table, i, sources, output, out, reading) != 0) return 1;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < table.args.sources.size(); ++i) {
+        if (writeSourcePictures(table, i, k, sources, output, out, reading) != 0) return 1;
     }
+    if (k != table.pictures.size()) return output.failedCopy(WriteResult::readFailed, table.args.sources.back(), kChanged);
+    if (reading == Reading::only) noteNotOpaque(table, output);
     if (!closeTable(table, out, known) || !out.flush()) return output.fail();
     return output.finish() ? 0 : output.fail();
 }
 
+// Where each picture of a raw table goes, and its row index, once their
+// sizes are known: as the blob is written, after its header and entries.
+// The blob's size.
+std::uint64_t placePictures(Table& table) {
+    const ExportOptions& options = table.args.options;
+    std::uint64_t end = blobTableBytes(table.pictures.size());
+    for (CollectedPicture& picture : table.pictures) {
+        picture.offset = alignedUp(end, options.align);
+        end = picture.offset + picture.dataBytes;
+        if (options.rowInterval == 0) continue;
+        PictureInfo rows;
+        rows.height = picture.height;
+        picture.indexOffset = alignedUp(end, kRowIndexAlignment);
+        end = picture.indexOffset + rowIndexBytes(rows, options);
+    }
+    return end;
+}
+
 // The first of two readings: every picture checked, its data counted as a
-// raw table of them would hold them, nothing written.
+// raw table of them would hold them, nothing written; the pictures that
+// tiles give named, and a raw table's pictures placed.
 int countTable(Table& table, Sources& sources, Output& output) {
     CountingSink counter;
     WriteBuffer out(counter);
-    if (isRaw(table.args) && !out.putZeros(blobTableBytes(table.pictures.size()))) return 1;
-    for (std::size_t i = 0; i < table.pictures.size(); ++i) {
-        if (writeOnePicture(table, i, sources, output, out, Reading::first) != 0) return 1;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < table.args.sources.size(); ++i) {
+        if (writeSourcePictures(table, i, k, sources, output, out, Reading::first) != 0) return 1;
     }
     table.dataBytes = 0;
+    if (isRaw(table.args)) {
+        const std::uint64_t size = placePictures(table);
+        if (size > kLargestBlob) return failWith(output.shownName(), tooLarge(table.args, size, false));
+    }
+    noteNotOpaque(table, output);
     return 0;
 }
 
@@ -285,14 +371,16 @@ int exportTable(const Arguments& args, Sources& sources) {
     if (!refusal.empty()) return failWith(output.shownName(), refusal);
     sources.reading = output.shownName();
     if (!output.plan()) return output.fail();
-    Table table{args, isRaw(args) ? std::string() : tableIdentifier(args), {}};
-    const std::vector<std::string> names =
-        isRaw(args) ? std::vector<std::string>(args.sources.size()) : pictureIdentifiers(args, table.ident);
-    for (const std::string& name : names) {
-        table.pictures.emplace_back();
-        table.pictures.back().name = name;
+    Table table{args, isRaw(args) ? std::string() : tableIdentifier(args),
+                PictureNames(isRaw(args) ? std::string() : tableIdentifier(args), args.options), {}};
+    // Where each source gives one picture, every one is named before any is read.
+    if (!cutIntoTiles(args)) {
+        for (const std::string& path : args.sources) {
+            table.pictures.emplace_back();
+            if (!isRaw(args)) table.pictures.back().name = table.names.unique(sourceIdentifier(args, path), path);
+        }
     }
-    if (output.publishesWhole()) return writeTable(table, sources, output, Reading::only);
+    if (output.publishesWhole() && !cutIntoTiles(args)) return writeTable(table, sources, output, Reading::only);
     if (countTable(table, sources, output) != 0) return 1;
     return writeTable(table, sources, output, Reading::second);
 }

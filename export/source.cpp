@@ -7,7 +7,6 @@
 #include "formats/rle.h"
 #include "picture/bitmap_rows.h"
 #include "platform/console.h"
-#include "steps/steps.h"
 
 namespace bmp565 {
 
@@ -53,6 +52,14 @@ ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
     return Prepared::refused;
 }
 
+void ExportSource::holdPicture(const ExportOptions& options) {
+    const bool withAlpha = options.alpha != AlphaLayout::none;
+    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
+    info_ = pictureInfo(*picture_);
+    rows_ = std::make_unique<PictureRows>(*picture_);
+    rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+}
+
 bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
     pngRows_.reset();
     Decoded decoded = decodePicture(file_.bytes(), file_.held());
@@ -62,13 +69,28 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     }
     file_.release();
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
-    applySteps(*picture_, options.steps);
-    const bool withAlpha = options.alpha != AlphaLayout::none;
-    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
-    info_ = pictureInfo(*picture_);
-    rows_ = std::make_unique<PictureRows>(*picture_);
-    rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+    reason = applySteps(*picture_, options.steps);
+    if (!reason.empty()) return false;
+    tiles_ = tilesOf(*picture_, options.steps);
+    if (options.steps.tiles.width != 0) {
+        sheet_ = std::move(picture_);
+        picture_ = std::make_unique<Picture>();
+        reason = tileOf(*sheet_, options.steps, 0, *picture_);
+        if (!reason.empty()) return false;
+    }
+    holdPicture(options);
     return true;
+}
+
+bool ExportSource::takeTile(std::uint64_t i, const ExportOptions& options) {
+    std::string reason = tileOf(*sheet_, options.steps, i, *picture_);
+    if (reason.empty()) {
+        holdPicture(options);
+        reason = fitRefusal(info_, rowMemory_, options);
+    }
+    if (reason.empty()) return true;
+    refuse(reason);
+    return false;
 }
 
 ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output) {
@@ -117,12 +139,6 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     // The window of stored rows is had only once the rows are known to fit.
     if (plan == RowPlan::storedRows) {
         rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);
-    }
-    // A picture with pixels that are not fully opaque is packed as stored, and said so.
-    if (notOpaque_ != 0 && tellNotes_) {
-        const std::uint64_t pixels = std::uint64_t{info_.width} * info_.height;
-        printCause(name_.c_str(), std::to_string(notOpaque_) + " of " + std::to_string(pixels) +
-                                      " pixels are not opaque; their stored colour is used");
     }
     return Prepared::ready;
 }

@@ -15,6 +15,7 @@
 #include "io/output.h"
 #include "io/source_file.h"
 #include "picture/picture.h"
+#include "steps/steps.h"
 
 namespace bmp565 {
 
@@ -34,10 +35,11 @@ public:
 
     // Judges the source for `options`, chooses its rows, decodes it whole
     // and applies its steps where that is chosen, checks that its rows fit
-    // and that the format holds it, and notes pixels that are not opaque;
-    // `refused`, with the reason printed, where it fails. `output`, where
-    // the choice may depend on it, is planned (Output::plan): `outputFailed`
-    // where that fails, for the caller to say why.
+    // and that the format holds it, and counts the pixels that are not
+    // opaque; `refused`, with the reason printed, where it fails. `output`,
+    // where the choice may depend on it, is planned (Output::plan):
+    // `outputFailed` where that fails, for the caller to say why. Where the
+    // steps cut the picture into tiles, the picture at hand is then tile 0.
     Prepared prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output);
 
     // The width and height its header gives, before it is prepared: a JPEG
@@ -45,12 +47,18 @@ public:
     // to tell).
     DeclaredSize declared();
 
-    // The note on pixels that are not opaque is left unsaid: a second
-    // reading of a source whose first one said it.
-    void keepNotes() { tellNotes_ = false; }
+    // The pictures that the source gives, once prepared: its tiles, or one.
+    std::uint64_t pictures() const { return tiles_.count(); }
+    // Makes tile `i` (of pictures(), 1 or later) the picture at hand, with
+    // the steps after the cut done and judged as prepare judges the first;
+    // false, with the reason printed, where it is refused.
+    bool takeTile(std::uint64_t i, const ExportOptions& options);
 
+    // The picture at hand: its description, its rows, and its pixels that
+    // are not opaque where no alpha is written (0 where it is).
     const PictureInfo& info() const { return info_; }
     RowSource& rows();
+    std::uint64_t notOpaque() const { return notOpaque_; }
     std::FILE* stream() const { return file_.stream(); }
 
     // Why a row could not be had, in the words that follow the source's name.
@@ -61,18 +69,22 @@ private:
     // Why the format cannot hold the picture of `info`, or its rows, taking
     // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
     static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
-    // Decodes the whole source into a picture and applies `options`' steps.
+    // Decodes the whole source into a picture and applies `options`' steps,
+    // up to the cut into tiles and, where there is one, to its first tile.
     bool decodeWhole(const ExportOptions& options, std::string& reason);
+    // The picture at hand is `picture_`: its description, rows and count.
+    void holdPicture(const ExportOptions& options);
 
     std::string name_;
     SourceFile file_;
     PictureInfo info_;
     std::unique_ptr<PngRows> pngRows_;
     std::unique_ptr<Picture> picture_;
+    std::unique_ptr<Picture> sheet_;  // the picture that tiles are cut from
+    TileGrid tiles_{1, 1, 1, 1};
     std::unique_ptr<RowSource> rows_;
     std::uint64_t rowMemory_ = 0;
     std::uint64_t notOpaque_ = 0;
-    bool tellNotes_ = true;
 };
 
 }  // namespace bmp565

@@ -924,6 +924,25 @@ class Streaming(TableTest):
                 if output != "-":
                     self.assertEqual(self.read(output), b"an earlier output")
 
+    def test_tiles_are_counted_first_into_any_output(self):
+        """A table of tiles, whose count each source gives only once cut, is
+        read twice into a new file too: the same bytes as on standard output,
+        every tile its entry and its row index, named after its source."""
+        for options, output in ((["--format=raw", "--compress=rle", "--row-index=2", "--alpha=interleaved"], "t.bin"),
+                                (["--compress=rle", "--alpha=plane", "--name=t"], "t.h")):
+            with self.subTest(options=options):
+                self.assertExported("--tiles=10x6", *options, "glyph.png", "fade.png", output)
+                self.assertEqual(self.assertExported("--tiles=10x6", *options, "glyph.png", "fade.png", "-"),
+                                 self.read(output))
+        entries = parse_blob(self.read("t.bin"))
+        self.assertEqual(len(entries), 3 * 5 + 14)
+        self.assertEqual({e[2:4] for e in entries}, {(10, 6)})
+        self.assertTrue(all(e[5] != 0 and e[6] == 2 for e in entries))
+        self.unpack_both("all", "t.bin", "values.raw")
+        text = self.read("t.h")
+        self.assertIn(b'{"glyph_0", GLYPH_0_WIDTH', text)
+        self.assertIn(b'{"fade_13", FADE_13_WIDTH', text)
+
     @posix_only("folder permissions are POSIX")
     def test_in_place_the_pictures_are_read_twice_and_a_bad_one_writes_nothing(self):
         """In a folder closed to new files the table is written in place:
