@@ -219,7 +219,11 @@ ExportSource* preparedSource(const Arguments& args, std::size_t i, Sources& sour
     const bool standardInput = args.sources[i] == "-";
     sources.reading = args.sources[i];
     ExportSource* source = standardInput ? sources.standardInput.get() : nullptr;
-    if (standardInput && sources.standardInputReady) return source;
+    // Read again, its picture at hand is the last of its tiles: the first is
+    // taken back.
+    if (standardInput && sources.standardInputReady) {
+        return source->pictures() == 1 || source->takeTile(0, args.options) ? source : nullptr;
+    }
     if (!source) {
         opened = std::make_unique<ExportSource>();
         source = opened.get();

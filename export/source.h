@@ -49,9 +49,9 @@ public:
 
     // The pictures that the source gives, once prepared: its tiles, or one.
     std::uint64_t pictures() const { return tiles_.count(); }
-    // Makes tile `i` (of pictures(), 1 or later) the picture at hand, with
-    // the steps after the cut done and judged as prepare judges the first;
-    // false, with the reason printed, where it is refused.
+    // Makes tile `i` (of pictures()) the picture at hand, with the steps
+    // after the cut done and judged as prepare judges the first; false, with
+    // the reason printed, where it is refused.
     bool takeTile(std::uint64_t i, const ExportOptions& options);
 
     // The picture at hand: its description, its rows, and its pixels that

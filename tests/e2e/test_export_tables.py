@@ -943,6 +943,39 @@ class Streaming(TableTest):
         self.assertIn(b'{"glyph_0", GLYPH_0_WIDTH', text)
         self.assertIn(b'{"fade_13", FADE_13_WIDTH', text)
 
+    def test_tiles_are_pictures_of_the_table_noted_once(self):
+        """Tiles of pictures with alpha, written without it: each tile is a
+        picture of the table, its rows coded and indexed, decoded to the
+        values of its place in the sheet, a sheet on standard input cut
+        again for the second reading; and the table gets one note that
+        counts the tiles and their pixels, whichever output takes it."""
+        tiles = [[row[x: x + 10] for row in picture[y: y + 6]]
+                 for _, picture in ALPHA_PICTURES
+                 for y in range(0, len(picture), 6) for x in range(0, len(picture[0]), 10)]
+        noted = sum(any(p[3] != 255 for row in tile for p in row) for tile in tiles)
+        clear = sum(p[3] != 255 for tile in tiles for row in tile for p in row)
+        pixels = sum(len(row) for tile in tiles for row in tile)
+        self.assertTrue(0 < noted < len(tiles))
+        note = (b"%d of %d pictures have pixels that are not opaque, %d of %d pixels; their stored colour is used; "
+                b"--alpha keeps their alpha, --background=RRGGBB blends them onto a colour\n" %
+                (noted, len(tiles), clear, pixels))
+        names = [name for name, _ in ALPHA_PICTURES]
+        options = ["--tiles=10x6", "--compress=rle", "--row-index=2"]
+        sheet = self.read(names[1])
+        for extra, sources, output, shown in ((["--format=raw"], names, "t.bin", b"t.bin"),
+                                              (["--format=raw"], names, "-", b"standard output"),
+                                              (["--format=raw"], names[:1] + ["-"], "-", b"standard output"),
+                                              ([], names, "t.h", b"t.h")):
+            with self.subTest(sources=sources, output=output):
+                status, out, err = self.export(*options, *extra, *sources, output, input=sheet)
+                self.assertEqual((status, err), (0, b"bmp565-export: " + shown + b": " + note))
+                if output == "t.h":
+                    text = self.read(output)
+                    self.assertEqual(text.count(b"_ROW_INDEX_BYTES] = {"), len(tiles))
+                    self.assertIn(b"    T_FADE_13,\n    T_COUNT\n};", text)
+                    continue
+                self.assertBlob(out if output == "-" else self.read(output), tiles, coded=True, every=2)
+
     @posix_only("folder permissions are POSIX")
     def test_in_place_the_pictures_are_read_twice_and_a_bad_one_writes_nothing(self):
         """In a folder closed to new files the table is written in place:
