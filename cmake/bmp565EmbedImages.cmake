@@ -5,7 +5,7 @@
 #                     [COMPRESS rle] [ROW_INDEX n]
 #                     [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                     [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
-#                     [QUANTIZE truncate|round|ordered|diffusion]
+#                     [QUANTIZE truncate|round|ordered|diffusion] [ORIENTATION shown|stored]
 #                     [CROP x,y,w,h] [RESIZE wxh] [FIT wxh] [FILL wxh]
 #                     [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
 #                     [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
@@ -18,7 +18,7 @@
 #                   [COMPRESS rle] [ROW_INDEX n]
 #                   [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                   [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
-#                   [QUANTIZE truncate|round|ordered|diffusion]
+#                   [QUANTIZE truncate|round|ordered|diffusion] [ORIENTATION shown|stored]
 #                   [CROP x,y,w,h] [RESIZE wxh] [FIT wxh] [FILL wxh]
 #                   [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
 #                   [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
@@ -53,9 +53,9 @@
 # ALIGN (a power of two from 1 to 4096), SECTION (a linker section) and
 # PROGMEM (in flash on AVR) place the arrays as bmp565-export's --align,
 # --section and --progmem do. COMPRESS, ROW_INDEX, ROTATE, FLIP, BACKGROUND,
-# ALPHA and QUANTIZE are bmp565-export's --compress, --row-index, --rotate,
-# --flip, --background, --alpha and --quantize. Every keyword holds for the
-# pictures of its own call only.
+# ALPHA, QUANTIZE and ORIENTATION are bmp565-export's --compress,
+# --row-index, --rotate, --flip, --background, --alpha, --quantize and
+# --orientation. Every keyword holds for the pictures of its own call only.
 #
 # bmp565_embed_blob() exports the call's pictures to one blob, OUTPUT
 # (relative to the current binary directory), as bmp565-export

@@ -5,7 +5,8 @@
 #   cmake/build-windows-deps.sh [DIR]     (DIR defaults to build-windows-deps)
 # DIR then holds
 #   src/libspng-*/spng/spng.c              compiled into the build with SPNG_STATIC
-#   prefix/lib/libturbojpeg.a, prefix/include/turbojpeg.h
+#   prefix/lib/libjpeg.a, prefix/include/{jpeglib,jconfig,jmorecfg,jerror}.h
+#                                          libjpeg-turbo's libjpeg API, static
 #   stb/stb_image_resize.h                 stb's resizer, a header that holds its code
 #   licenses/                              the libraries' licences, for the zip
 # zlib comes from Debian's libz-mingw-w64-dev, linked statically.
@@ -33,9 +34,19 @@ machine_mirror() {
 }
 mirror=${BMP565_DEBIAN_MIRROR:-$(machine_mirror | sed -n 1p)}
 [ -n "$mirror" ] || { echo "build-windows-deps: no Debian archive in this machine's apt sources; set BMP565_DEBIAN_MIRROR" >&2; exit 1; }
+# What the build takes from DIR: a folder built before that lacks any of it
+# (one built for another API of libjpeg-turbo, or before stb's header was
+# taken) is built again.
+shipped=(prefix/lib/libjpeg.a prefix/include/jpeglib.h prefix/include/jconfig.h prefix/include/jmorecfg.h
+         prefix/include/jerror.h spng/spng.c stb/stb_image_resize.h licenses/stb.txt)
 stamp="$dir/prefix/.built"
-# A folder built before stb's header was taken is completed.
-[ -f "$stamp" ] && [ -f "$dir/stb/stb_image_resize.h" ] && exit 0
+built() {
+  local file
+  [ -f "$stamp" ] || return 1
+  for file in "${shipped[@]}"; do [ -f "$dir/$file" ] || return 1; done
+}
+built && exit 0
+rm -rf "$dir/prefix"
 
 apt_dir="$dir/apt"
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dir/src"
@@ -63,11 +74,12 @@ stb=$(unpack libstb)
 
 cmake -S "$jpeg" -B "$dir/jpeg-build" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir/prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-  -DWITH_SIMD=OFF -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF >/dev/null
-cmake --build "$dir/jpeg-build" -j"$(nproc)" --target turbojpeg-static >/dev/null
+  -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF >/dev/null
+# The machine may be shared: as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, 6 unless it is set.
+cmake --build "$dir/jpeg-build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-6}" --target jpeg-static >/dev/null
 mkdir -p "$dir/prefix/lib" "$dir/prefix/include" "$dir/licenses"
-cp "$dir/jpeg-build/libturbojpeg.a" "$dir/prefix/lib/"
-cp "$jpeg/turbojpeg.h" "$dir/prefix/include/"
+cp "$dir/jpeg-build/libjpeg.a" "$dir/prefix/lib/"
+cp "$jpeg/jpeglib.h" "$jpeg/jmorecfg.h" "$jpeg/jerror.h" "$dir/jpeg-build/jconfig.h" "$dir/prefix/include/"
 ln -sfn "$spng" "$dir/spng"
 cp "$spng/LICENSE" "$dir/licenses/libspng.txt"
 cp "$jpeg/LICENSE.md" "$dir/licenses/libjpeg-turbo.md"

@@ -1,7 +1,7 @@
 # The picture libraries of bmp565-export: libspng for PNG and libjpeg-turbo's
-# TurboJPEG for JPEG, the same on both platforms so that a picture gives the
+# libjpeg API for JPEG, the same on both platforms so that a picture gives the
 # same values everywhere. Linux takes Debian's shared libraries through
-# pkg-config (pkgconf, libspng-dev, libturbojpeg0-dev). A Windows cross build
+# pkg-config (pkgconf, libspng-dev, libjpeg62-turbo-dev). A Windows cross build
 # links them statically, from what cmake/build-windows-deps.sh builds out of
 # Debian's source packages into BMP565_WINDOWS_DEPS: libspng's single spng.c
 # is compiled here, and zlib is MinGW-w64's static library. Where that folder
@@ -9,25 +9,25 @@
 # Defines the target bmp565_picture_libraries where they are found.
 set(_bmp565_needs_windows
     "libspng and libjpeg-turbo, built by cmake/build-windows-deps.sh into BMP565_WINDOWS_DEPS or from vcpkg")
-set(_bmp565_needs_linux "pkg-config with libspng and libturbojpeg (Debian: pkgconf libspng-dev libturbojpeg0-dev)")
+set(_bmp565_needs_linux "pkg-config with libspng and libjpeg (Debian: pkgconf libspng-dev libjpeg62-turbo-dev)")
 
 function(bmp565_windows_picture_libraries deps)
   set(spng ${deps}/spng/spng/spng.c)
-  set(turbojpeg ${deps}/prefix/lib/libturbojpeg.a)
+  set(jpeg ${deps}/prefix/lib/libjpeg.a)
   set(ZLIB_USE_STATIC_LIBS ON)
   find_package(ZLIB QUIET)
-  if(NOT EXISTS ${spng} OR NOT EXISTS ${turbojpeg} OR NOT ZLIB_FOUND)
+  if(NOT EXISTS ${spng} OR NOT EXISTS ${jpeg} OR NOT ZLIB_FOUND)
     return()
   endif()
   add_library(bmp565_spng STATIC ${spng})
   target_compile_definitions(bmp565_spng PUBLIC SPNG_STATIC)
   target_include_directories(bmp565_spng SYSTEM PUBLIC ${deps}/spng/spng)
   target_link_libraries(bmp565_spng PUBLIC ZLIB::ZLIB)
-  add_library(bmp565_turbojpeg STATIC IMPORTED)
-  set_target_properties(bmp565_turbojpeg PROPERTIES IMPORTED_LOCATION ${turbojpeg}
+  add_library(bmp565_jpeg STATIC IMPORTED)
+  set_target_properties(bmp565_jpeg PROPERTIES IMPORTED_LOCATION ${jpeg}
                         INTERFACE_INCLUDE_DIRECTORIES ${deps}/prefix/include)
   add_library(bmp565_picture_libraries INTERFACE)
-  target_link_libraries(bmp565_picture_libraries INTERFACE bmp565_spng bmp565_turbojpeg)
+  target_link_libraries(bmp565_picture_libraries INTERFACE bmp565_spng bmp565_jpeg)
 endfunction()
 
 # vcpkg's packages: its libspng and libjpeg-turbo ports, static or shared.
@@ -44,10 +44,10 @@ function(bmp565_vcpkg_picture_libraries)
     target_link_libraries(bmp565_picture_libraries INTERFACE spng::spng_static)
     target_compile_definitions(bmp565_picture_libraries INTERFACE SPNG_STATIC)
   endif()
-  if(TARGET libjpeg-turbo::turbojpeg)
-    target_link_libraries(bmp565_picture_libraries INTERFACE libjpeg-turbo::turbojpeg)
+  if(TARGET libjpeg-turbo::jpeg)
+    target_link_libraries(bmp565_picture_libraries INTERFACE libjpeg-turbo::jpeg)
   else()
-    target_link_libraries(bmp565_picture_libraries INTERFACE libjpeg-turbo::turbojpeg-static)
+    target_link_libraries(bmp565_picture_libraries INTERFACE libjpeg-turbo::jpeg-static)
   endif()
 endfunction()
 
@@ -64,7 +64,7 @@ if(WIN32)
 else()
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
-    pkg_check_modules(BMP565_PICTURE QUIET IMPORTED_TARGET spng libturbojpeg)
+    pkg_check_modules(BMP565_PICTURE QUIET IMPORTED_TARGET spng libjpeg)
   endif()
   if(BMP565_PICTURE_FOUND)
     add_library(bmp565_picture_libraries INTERFACE)

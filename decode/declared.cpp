@@ -1,12 +1,13 @@
 #include "decode/declared.h"
 
 #include <spng.h>
-#include <turbojpeg.h>
 
 #include <memory>
+#include <string>
 
 #include "bitmap/headers.h"
 #include "bitmap/pictures.h"
+#include "decode/jpeg_rows.h"
 
 namespace bmp565 {
 namespace {
@@ -37,15 +38,12 @@ DeclaredSize pngSize(const std::uint8_t* bytes, std::size_t count) {
     return sized(header.width, header.height);
 }
 
+// A JPEG's header read as its decoding reads it, no row decoded.
 DeclaredSize jpegSize(const std::uint8_t* bytes, std::size_t count) {
-    const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
-    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
-    const auto length = static_cast<unsigned long>(count);
-    if (!handle || length != count ||
-        tjDecompressHeader3(handle.get(), bytes, length, &width, &height, &subsampling, &colourSpace) != 0) {
-        return {};
-    }
-    return sized(width, height);
+    std::string failure;
+    const std::unique_ptr<JpegRows> rows = JpegRows::open(bytes, count, failure);
+    if (!rows) return {};
+    return sized(rows->info().width, rows->info().height);
 }
 
 }  // namespace

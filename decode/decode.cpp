@@ -1,5 +1,8 @@
 #include "decode/decode.h"
 
+#include "decode/jpeg_rows.h"
+#include "decode/png_rows.h"
+
 namespace bmp565 {
 // By its first bytes, whatever its name. What starts as no picture goes to
 // the bitmap reader where it is too short to tell (the reader says that it
@@ -15,6 +18,18 @@ Decoded decodePicture(const std::uint8_t* bytes, std::size_t size) {
         break;
     }
     return Decoded::refused("it is no PNG, JPEG or bitmap: it starts with none of their signatures");
+}
+
+std::unique_ptr<DecodedRows> decodeRows(const std::uint8_t* bytes, std::size_t size, std::string& failure) {
+    failure.clear();
+    switch (pictureKindOf(bytes, size)) {
+    case PictureKind::png: return PngRows::open(bytes, size, failure);
+    case PictureKind::jpeg: return JpegRows::open(bytes, size, failure);
+    case PictureKind::bitmap:
+    case PictureKind::gif:
+    case PictureKind::none: break;
+    }
+    return nullptr;
 }
 
 }  // namespace bmp565

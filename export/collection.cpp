@@ -13,6 +13,7 @@
 // anything is written, the second writes it, its table first; and so does
 // a table of tiles (--tiles), whose count is known only once each source is
 // cut.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -119,16 +120,17 @@ std::string tooLarge(const Arguments& args, std::uint64_t bytes, bool least) {
     return "the pictures' data take " + taken + ", more than the 4294967295 bytes that a 32-bit processor addresses";
 }
 
-// The bytes of a picture's data at least, by the size its header gives:
-// its values, or its coded rows with every packet a run of the longest.
+// The bytes of a picture's data at least, by the size its header gives,
+// stood on either side (a turn, or the orientation that its Exif data give,
+// may put its columns in rows): its values, or its coded rows with every
+// packet a run of the longest.
 std::uint64_t leastDataBytes(DeclaredSize size, const ExportOptions& options) {
-    if (options.steps.rotation == 90 || options.steps.rotation == 270) std::swap(size.width, size.height);
+    const std::uint64_t width = size.width, height = size.height;
+    const std::uint64_t packets = std::min((width + kLongestRun - 1) / kLongestRun * height,
+                                           (height + kLongestRun - 1) / kLongestRun * width);
     std::uint64_t bytes = 0;
     for (const Plane plane : planesOf(options.alpha)) {
-        const std::uint64_t row = isCoded(options)
-                                      ? (std::uint64_t{size.width} + kLongestRun - 1) / kLongestRun * (1 + planeBytes(plane))
-                                      : std::uint64_t{size.width} * planeBytes(plane);
-        bytes += row * size.height;
+        bytes += isCoded(options) ? packets * (1 + planeBytes(plane)) : width * height * planeBytes(plane);
     }
     return bytes;
 }
@@ -153,7 +155,7 @@ std::string declaredRefusal(const Arguments& args, const Sources& sources) {
     for (const DeclaredSize& size : sources.sizes) {
         if (!size.known || total >= kCountedUpTo) continue;
         PictureInfo rows;
-        rows.height = size.height;
+        rows.height = std::min(size.width, size.height);
         const std::uint64_t data = leastDataBytes(size, args.options);
         total = isRaw(args) ? placed(total, data, rowIndexBytes(rows, args.options), args.options.align) : total + data;
     }

@@ -54,14 +54,14 @@ ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
 
 void ExportSource::holdPicture(const ExportOptions& options) {
     const bool withAlpha = options.alpha != AlphaLayout::none;
-    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
+    notOpaque_ = withAlpha || opaque_ ? 0 : countNotOpaque(*picture_);
     info_ = pictureInfo(*picture_);
     rows_ = std::make_unique<PictureRows>(*picture_);
     rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
 }
 
 bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
-    pngRows_.reset();
+    decodedRows_.reset();
     Decoded decoded = decodePicture(file_.bytes(), file_.held());
     if (!decoded.ok()) {
         reason = decoded.reason;
@@ -69,6 +69,7 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     }
     file_.release();
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
+    opaque_ = decoded.opaque;
     reason = applySteps(*picture_, options.steps);
     if (!reason.empty()) return false;
     tiles_ = tilesOf(*picture_, options.steps);
@@ -101,16 +102,20 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     std::string reason;
     if (!plain.plain || (facts.plainAccepted && wanted.wholePicture)) {
         if (!file_.heldWhole() && !file_.loadRest(reason)) return refuse(reason);
-        // A PNG's header and the chunks before its pixels are read where its
-        // rows may be decoded as they are asked for.
-        const bool png = pictureKindOf(file_.bytes(), file_.held()) == PictureKind::png;
-        if (png && wanted.onceTopDown && !wanted.wholePicture) {
-            pngRows_ = PngRows::open(file_.bytes(), file_.held(), reason);
-            if (!pngRows_ && !reason.empty()) return refuse(reason);
-            facts.pngStreams = pngRows_ != nullptr;
+        // A PNG's or JPEG's header (and a PNG's chunks before its pixels) are
+        // read where its rows may be decoded as they are asked for.
+        if (wanted.onceTopDown && !wanted.wholePicture) {
+            decodedRows_ = decodeRows(file_.bytes(), file_.held(), reason);
+            if (!decodedRows_ && !reason.empty()) return refuse(reason);
+        }
+        if (decodedRows_) {
+            const PictureInfo& rows = decodedRows_->info();
+            facts.decodesRows = true;
+            if (options.steps.orientation == Orientation::shown) facts.orientation = rows.exifOrientation;
             // Its size is known now, whichever way its rows come: a picture
-            // that does not fit is refused before the output is asked.
-            if (pngRows_) reason = fitRefusal(pngRows_->info(), 3 * std::uint64_t{pngRows_->info().width}, options);
+            // that does not fit as it is shown is refused before the output
+            // is asked (a turned one, once turned).
+            if (facts.orientation <= 2) reason = fitRefusal(rows, 3 * std::uint64_t{rows.width}, options);
             if (!reason.empty()) return refuse(reason);
         }
     }
@@ -127,8 +132,12 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
         rowMemory_ = plain.rows.rowBytes;
         break;
     case RowPlan::decodedRows:
-        info_ = pngRows_->info();
+        info_ = decodedRows_->info();
         rowMemory_ = 3 * std::uint64_t{info_.width};
+        if (facts.orientation == 2) {
+            rows_ = std::make_unique<MirroredRows>(*decodedRows_, info_.layout, info_.width);
+            info_.exifOrientation = 1;
+        }
         break;
     case RowPlan::wholePicture:
         if (!decodeWhole(options, reason)) return refuse(reason);
@@ -145,11 +154,11 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
 
 RowSource& ExportSource::rows() {
     if (rows_) return *rows_;
-    return *pngRows_;
+    return *decodedRows_;
 }
 
 std::string ExportSource::readFailure() const {
-    if (pngRows_ && !pngRows_->failure().empty()) return pngRows_->failure();
+    if (decodedRows_ && !decodedRows_->failure().empty()) return decodedRows_->failure();
     return "cannot read: " + file_.cause().text();
 }
 

@@ -10,7 +10,7 @@
 
 #include "decode/choose.h"
 #include "decode/declared.h"
-#include "decode/png_rows.h"
+#include "decode/decode.h"
 #include "formats/options.h"
 #include "io/output.h"
 #include "io/source_file.h"
@@ -78,10 +78,13 @@ private:
     std::string name_;
     SourceFile file_;
     PictureInfo info_;
-    std::unique_ptr<PngRows> pngRows_;
+    std::unique_ptr<DecodedRows> decodedRows_;
     std::unique_ptr<Picture> picture_;
     std::unique_ptr<Picture> sheet_;  // the picture that tiles are cut from
     TileGrid tiles_{1, 1, 1, 1};
+    // Every pixel is opaque by the kind of the source (a JPEG): none to
+    // count, in any tile, as no step gives an opaque pixel alpha.
+    bool opaque_ = false;
     std::unique_ptr<RowSource> rows_;
     std::uint64_t rowMemory_ = 0;
     std::uint64_t notOpaque_ = 0;

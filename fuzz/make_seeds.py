@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """make_seeds.py DIR: seed inputs for the fuzzers, in DIR/convert, DIR/names,
 DIR/png, DIR/jpeg, DIR/bitmap and DIR/device. The JPEG seeds are small files of
-fuzz/seeds/jpeg, made once with Pillow, so that no encoder is needed here."""
+fuzz/seeds/jpeg, made once with Pillow and cjpeg (Exif orientations in both
+byte orders, cjpeg's 3x1 sampling), so that no encoder is needed here."""
 
 import os
 import struct

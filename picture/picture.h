@@ -17,9 +17,10 @@
 
 namespace bmp565 {
 
-// A picture as its rows come: size, layout, resolution, and the colours of
-// the source's palette, where it has one, in their order (four bytes each:
-// red, green, blue, alpha), whatever layout its rows come in.
+// A picture as its rows come: size, layout, resolution, the colours of the
+// source's palette, where it has one, in their order (four bytes each: red,
+// green, blue, alpha), whatever layout its rows come in, and how the rows
+// are to be turned to show the picture.
 struct PictureInfo {
     std::uint32_t width = 0;
     std::uint64_t height = 0;
@@ -27,6 +28,7 @@ struct PictureInfo {
     std::int32_t xPelsPerMeter = 0;  // 0 where the source gives none
     std::int32_t yPelsPerMeter = 0;
     std::vector<std::uint8_t> palette;
+    std::uint8_t exifOrientation = 1;  // as Picture holds it
 };
 
 // The rows of a picture, by their place from the top, each `width` pixels in
@@ -74,6 +76,9 @@ struct Picture {
     std::int32_t yPelsPerMeter = 0;
     PixelBuffer rgba;  // 4 * width * height bytes
     std::vector<std::uint8_t> palette;  // the source's, as PictureInfo holds it
+    // The Exif orientation of the rows, 1 to 8 (decode/exif.h): 1 where they
+    // are as shown, or the source says nothing.
+    std::uint8_t exifOrientation = 1;
 };
 
 // A channel of `bits` bits (1 to 32) at 8 bits: (c * 255 + (2^n - 1) / 2) / (2^n - 1).
@@ -100,6 +105,20 @@ public:
 
 private:
     const Picture& picture_;
+};
+
+// The rows of another source, each mirrored left to right: a picture whose
+// rows are stored mirrored (Exif orientation 2), shown row by row.
+class MirroredRows : public RowSource {
+public:
+    // `rows` (which must outlive them) in `layout`, `width` pixels a row.
+    MirroredRows(RowSource& rows, PixelLayout layout, std::uint32_t width);
+    const std::uint8_t* row(std::uint64_t y) override;
+
+private:
+    RowSource& rows_;
+    unsigned pixelBytes_;
+    std::vector<std::uint8_t> row_;
 };
 
 }  // namespace bmp565

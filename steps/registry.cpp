@@ -21,6 +21,8 @@ std::string named(const char* option, const std::string& refusal) {
 
 const std::vector<PictureStep>& pictureSteps() {
     static const std::vector<PictureStep> steps = {
+        {"orientation", [](const PictureSteps& s) { return s.orientation == Orientation::shown; }, nullptr,
+         [](Picture& p, const PictureSteps&) { orientPicture(p); }, true},
         {"crop", [](const PictureSteps& s) { return s.crop; },
          [](const Picture& p, const PictureSteps& s) {
              return named("--crop", cropRefusal(s.cropRect, p.width, p.height));
@@ -51,7 +53,7 @@ const std::vector<PictureStep>& pictureSteps() {
 
 bool changesPixels(const PictureSteps& steps) {
     for (const PictureStep& step : pictureSteps()) {
-        if (step.asked(steps)) return true;
+        if (step.asked(steps) && !step.bySource) return true;
     }
     return false;
 }

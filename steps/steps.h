@@ -1,9 +1,9 @@
 // What bmp565-export does to a picture's pixels before packing them, in this
-// order: crop, rotate, flip, resize (--resize, --fit or --fill), alpha
-// bleed, premultiply, blend onto a background, quantise. The row order and
-// the byte order come after, as the values are written. Where --tiles cuts
-// the picture, it does so after the crop, and each tile takes the steps
-// after it.
+// order: turn it as its Exif orientation says, crop, rotate, flip, resize
+// (--resize, --fit or --fill), alpha bleed, premultiply, blend onto a
+// background, quantise. The row order and the byte order come after, as the
+// values are written. Where --tiles cuts the picture, it does so after the
+// crop, and each tile takes the steps after it.
 //
 // Every step works on a picture held whole (picture/picture.h), rows
 // top-down, red, green, blue and alpha at 8 bits each. Quantising leaves
@@ -24,10 +24,13 @@
 
 namespace bmp565 {
 
+// Whether a picture is shown as its Exif orientation says, or its rows kept as stored.
+enum class Orientation { shown, stored };
 enum class Flip { none, horizontal, vertical };
 enum class Quantize { truncate, round, ordered, diffusion };
 
 struct PictureSteps {
+    Orientation orientation = Orientation::shown;
     bool crop = false;
     PixelRect cropRect;     // in the picture as shown, for crop
     PixelSize tiles;        // the size of each tile; 0 x 0: the picture is not cut
@@ -44,9 +47,16 @@ struct PictureSteps {
     Quantize quantize = Quantize::truncate;
 };
 
-// Whether any step changes pixels, or the picture is cut into tiles: only
-// then is a source that streams as rows decoded whole.
+// Whether any step changes the pixels of every source, or the picture is
+// cut into tiles: only then is a source that streams as rows decoded whole.
+// (Turning a picture as its Exif orientation says changes only those that
+// say they are turned, which the choice of rows judges, decode/choose.h.)
 bool changesPixels(const PictureSteps& steps);
+
+// Turns the picture as its Exif orientation says (picture.exifOrientation,
+// decode/exif.h), so that it is shown as its camera saw it; its orientation
+// is 1 then. Throws std::bad_alloc where a turned copy cannot be had.
+void orientPicture(Picture& picture);
 
 // Turns the picture clockwise by 90, 180 or 270 degrees (a resolution turns
 // with it). Throws std::bad_alloc where the turned copy cannot be had.
@@ -93,14 +103,17 @@ void quantizePicture(Picture& picture, Quantize rule);
 // A step as the registry of steps (steps/registry.cpp) holds it, in the
 // order in which the steps run: whether `steps` ask for it, why it cannot
 // be done to the picture as it stands (in words that name its option;
-// empty where it can, and no function where it always can), and what it
-// does to a picture. The line "tiles" marks where --tiles cuts the
-// picture: it does nothing to the picture itself.
+// empty where it can, and no function where it always can), what it does
+// to a picture, and whether what it does follows from the source too (it
+// does nothing to a source that says nothing), so that asking for it has no
+// source decoded whole by itself. The line "tiles" marks where --tiles cuts
+// the picture: it does nothing to the picture itself.
 struct PictureStep {
     const char* name;
     bool (*asked)(const PictureSteps& steps);
     std::string (*refusal)(const Picture& picture, const PictureSteps& steps);
     void (*apply)(Picture& picture, const PictureSteps& steps);
+    bool bySource = false;
 };
 
 // Every step, in its order.

@@ -205,6 +205,14 @@ std::vector<OptionDef> makeTable() {
             .help("how 8-bit channels become 5 and 6 bits: bmp565's\n"
                   "truncation (default), the nearest level, a Bayer\n"
                   "matrix, or Floyd-Steinberg error diffusion"),
+        Entry(OptionId::orientation, "orientation", Category::steps)
+            .choices<Orientation>({{"shown", Orientation::shown}, {"stored", Orientation::stored}},
+                                  [](Arguments& a, Orientation rule) { a.options.steps.orientation = rule; })
+            .byDefault("shown")
+            .keyword("ORIENTATION")
+            .help("shown (default): a JPEG or PNG turned as its Exif\n"
+                  "orientation says, before the other steps; stored:\n"
+                  "its rows as stored"),
         Entry(OptionId::crop, "crop", Category::steps)
             .takes(rectangleValue(),
                    [](Arguments& a, const std::string& rect) {
@@ -213,7 +221,8 @@ std::vector<OptionDef> makeTable() {
                    })
             .keyword("CROP")
             .help("the W x H pixels from column X and row Y of the\n"
-                  "picture as shown, before the other steps"),
+                  "picture as shown, after --orientation and before\n"
+                  "the other steps"),
         Entry(OptionId::resize, "resize", Category::steps)
             .takes(sizeValue(true), [](Arguments& a, const std::string& size) { setSize(a, Sizing::resize, size); })
             .keyword("RESIZE")

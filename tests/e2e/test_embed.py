@@ -449,6 +449,8 @@ class KeywordsOfTheOptions(ConfigureTest):
         "ALPHA": ("ALPHA interleaved", "--alpha=interleaved", "both", "ALPHA takes plane or interleaved, not 'both'"),
         "QUANTIZE": ("QUANTIZE diffusion", "--quantize=diffusion", "floyd",
                      "QUANTIZE takes truncate, round, ordered or diffusion, not 'floyd'"),
+        "ORIENTATION": ("ORIENTATION stored", "--orientation=stored", "exif",
+                        "ORIENTATION takes shown or stored, not 'exif'"),
         "CROP": ("CROP 1,0,1,2", "--crop=1,0,1,2", "1,0,0,2", "CROP takes a rectangle X,Y,W,H in pixels: X and Y "
                  "from 0, W and H from 1, each at most 268435456, not '1,0,0,2'"),
         "RESIZE": ("RESIZE x4", "--resize=x4", "16385x", "RESIZE takes a size WxH in pixels, or Wx or xH to keep "
@@ -585,9 +587,9 @@ class KeywordsOfTheOptions(ConfigureTest):
         none fails by its name; an option of the program that no keyword
         gives, and a keyword of the other function, say so."""
         images = ("TARGET, IMAGES, HEADER_PREFIX, FORMAT, BYTE_ORDER, ROWS, ALIGN, SECTION, PROGMEM, LINKAGE, "
-                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE")
+                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE, ORIENTATION")
         blob = ("TARGET, IMAGES, OUTPUT, SECTION, HEADER_PREFIX, BYTE_ORDER, ROWS, ALIGN, COMPRESS, ROTATE, FLIP, "
-                "BACKGROUND, ALPHA, QUANTIZE")
+                "BACKGROUND, ALPHA, QUANTIZE, ORIENTATION")
         cases = [
             ("images", "IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes " + images),
             ("images", "BOGUS 1 IMAGES logo.bmp", "BOGUS is not a keyword of this function"),

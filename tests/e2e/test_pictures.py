@@ -456,6 +456,11 @@ JPEG_KINDS = [
 ]
 
 
+# Samplings that only libjpeg-turbo's own encoder writes: each component's
+# factors as cjpeg's -sample takes them, the luma's first.
+CJPEG_SAMPLINGS = ["3x1", "1x3", "3x2", "2x3", "4x2", "2x4", "2x1,1x2,1x1", "1x1,2x2,1x1", "2x2,1x2,2x1"]
+
+
 @needs_pillow
 class Jpeg(PictureTest):
     def djpeg(self, name):
@@ -463,10 +468,20 @@ class Jpeg(PictureTest):
             self.skipTest("djpeg (libjpeg-turbo-progs) is not installed")
         return read_pnm(subprocess.run([DJPEG, "-pnm", self.path(name)], capture_output=True, check=True).stdout)
 
-    def test_every_kind_against_libjpeg_turbo_itself(self):
-        for name, mode, options in JPEG_KINDS:
-            with self.subTest(name):
-                data = jpeg_of(mode, **options)
+    def cjpeg(self, *options):
+        """A JPEG of the sample picture from libjpeg-turbo's cjpeg, beside djpeg."""
+        cjpeg = os.path.join(os.path.dirname(DJPEG), "cjpeg") if DJPEG else ""
+        if not os.path.isfile(cjpeg):
+            self.skipTest("cjpeg (libjpeg-turbo-progs) is not installed")
+        picture = Image.open(io.BytesIO(jpeg_of("RGB", quality=100, subsampling=0))).convert("RGB")
+        ppm = b"P6 %d %d 255\n" % picture.size + picture.tobytes()
+        return subprocess.run([cjpeg] + list(options), input=ppm, capture_output=True, check=True).stdout
+
+    def test_every_sampling_against_libjpeg_turbo_itself(self):
+        for sampling in CJPEG_SAMPLINGS:
+            with self.subTest(sampling):
+                name = "sampled_%s.jpg" % sampling.replace(",", "_")
+                data = self.cjpeg("-sample", sampling)
                 self.write(name, data)
                 size, expected = self.djpeg(name)
                 self.assertDecodes(name, data, size, expected)
@@ -483,8 +498,67 @@ class Jpeg(PictureTest):
             ("start_only.jpg", good[:3], re.compile(r"^JPEG: ")),
         ]
         for name, data, reason in cases:
-            with self.subTest(name):
-                self.assertRefused(name, data, reason)
+            for output in ("out.h", "-"):
+                with self.subTest(name, output=output):
+                    self.assertRefused(name, data, reason, output)
+
+    def test_a_jpeg_damaged_midway_leaves_an_earlier_output_as_it_was(self):
+        """Its rows are decoded as they are written into a file published
+        once complete: the rows before the damage go nowhere."""
+        good = jpeg_of("RGB", quality=85)
+        scan = good.index(b"\xff\xda")
+        self.write("cut.jpg", good[:(scan + len(good)) // 2])
+        self.write("out.raw", b"earlier")
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "cut.jpg", "out.raw")
+        self.assertEqual((status, err), (1, b"bmp565-export: cut.jpg: JPEG: Premature end of JPEG file\n"))
+        self.assertEqual(self.read("out.raw"), b"earlier")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["cut.jpg", "out.raw"])
+
+    @posix_only("the FIFO is made with mkfifo")
+    def test_a_damaged_jpeg_writes_nothing_into_a_fifo(self):
+        """An output that is not published once complete gets the picture
+        decoded whole first, as a PNG's: 1000 x 400 pixels (800 KB of
+        values, more than one block of output) whose data ends at its last
+        rows."""
+        picture = Image.frombytes("RGB", (1000, 400), bytes((i * 7 + i // 3000) % 256 for i in range(1000 * 400 * 3)))
+        out = io.BytesIO()
+        picture.save(out, "JPEG", quality=90)
+        good = out.getvalue()
+        self.write("cut.jpg", good[:len(good) * 9 // 10])
+        os.mkfifo(self.path("out.fifo"))
+        received = []
+
+        def receive():
+            with open(self.path("out.fifo"), "rb") as fifo:
+                received.append(fifo.read())
+        reader = threading.Thread(target=receive)
+        reader.start()
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "cut.jpg", "out.fifo")
+        if reader.is_alive():  # the export failed before it opened the FIFO: end the reader's wait
+            open(self.path("out.fifo"), "wb").close()
+        reader.join()
+        self.assertEqual((status, err), (1, b"bmp565-export: cut.jpg: JPEG: Premature end of JPEG file\n"))
+        self.assertEqual(received, [b""])
+
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_a_jpeg_is_exported_without_its_whole_picture(self):
+        """Under 32 MiB of address space, a 4000 x 3000 photo of stripes, 48 MB
+        decoded whole: exported row by row, as its whole picture is into
+        standard output."""
+        stripes = b"".join((b"\xf0\x80\x10" if (y // 5) % 2 else b"\x10\x40\xe0") * 4000 for y in range(3000))
+        out = io.BytesIO()
+        Image.frombytes("RGB", (4000, 3000), stripes).save(out, "JPEG", quality=80)
+        self.write("stripes.jpg", out.getvalue())
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.jpg", "stripes.raw", preexec_fn=limit)
+        self.assertEqual((status, err), (0, b""))
+        with open(self.path("whole.raw"), "wb") as whole:
+            status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.jpg", "-", stdout=whole)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(self.read("stripes.raw"), self.read("whole.raw"))
 
     def test_pictures_beyond_the_limit_are_refused_before_decoding(self):
         good = jpeg_of("RGB", quality=85)
@@ -510,6 +584,84 @@ class Jpeg(PictureTest):
                                             b"the picture: a progressive or multi-scan JPEG keeps the coefficients of "
                                             b"the whole picture\n"))
         self.assertEqual(sorted(os.listdir(self.dir)), ["vast.jpg"])
+
+
+# ---- Exif orientation ------------------------------------------------------------
+
+ORIENTED_SIZE = (13, 6)
+
+
+def oriented(kind, orientation):
+    """A 13 x 6 picture of pixels each its own, as a JPEG whose APP1 Exif or a
+    PNG whose eXIf chunk gives `orientation`, as Pillow writes them."""
+    width, height = ORIENTED_SIZE
+    picture = Image.frombytes("RGB", ORIENTED_SIZE, bytes(
+        (x * 19 + 10, y * 40 + 5, 250 - x * 9 - y * 15)[c] for y in range(height) for x in range(width)
+        for c in range(3)))
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    out = io.BytesIO()
+    if kind == "jpg":
+        picture.save(out, "JPEG", quality=95, subsampling=0, exif=exif.tobytes())
+    else:
+        picture.save(out, "PNG", exif=exif.tobytes())
+    return out.getvalue()
+
+
+@needs_pillow
+class ExifOrientation(PictureTest):
+    """A photo is exported as viewers show it: Pillow's ImageOps.exif_transpose
+    is the reference."""
+
+    def shown(self, data, *steps):
+        from PIL import ImageOps
+        with Image.open(io.BytesIO(data)) as picture:
+            shown = ImageOps.exif_transpose(picture)
+            for step in steps:
+                shown = shown.transpose(step)
+            return shown.size, shown.convert("RGBA").tobytes()
+
+    def export(self, *args):
+        status, err = self.run_program(EXPORT_PROGRAM, *args)
+        self.assertEqual((status, err), (0, b""), args)
+
+    def test_every_orientation_as_a_viewer_shows_it(self):
+        for kind in ("jpg", "png"):
+            for orientation in range(1, 9):
+                with self.subTest(kind, orientation=orientation):
+                    name = "o%d.%s" % (orientation, kind)
+                    data = oriented(kind, orientation)
+                    self.write(name, data)
+                    (width, height), rgba = self.shown(data)
+                    self.export("--format=raw", name, "shown.raw")
+                    self.assertEqual(self.read("shown.raw"), rgb565_raw(rgba))
+                    self.assertSameAsNative(name, 0, b"", "shown.raw")
+                    # Into standard output the picture is decoded whole.
+                    with open(self.path("whole.raw"), "wb") as whole:
+                        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", name, "-", stdout=whole)
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertEqual(self.read("whole.raw"), rgb565_raw(rgba))
+                    self.export(name, "shown.h")
+                    header = self.read("shown.h").decode()
+                    self.assertIn("#define SHOWN_WIDTH %d\n#define SHOWN_HEIGHT %d\n" % (width, height), header)
+                    self.export("--format=raw", "--orientation=stored", name, "stored.raw")
+                    self.assertEqual(self.read("stored.raw"), rgb565_raw(pillow_rgba(data)[1]))
+                    self.assertEqual(pillow_rgba(data)[0], ORIENTED_SIZE)
+
+    def test_the_other_steps_work_on_the_picture_as_shown(self):
+        cases = [
+            (6, ["--rotate=90"], [Image.Transpose.ROTATE_270]),
+            (5, ["--flip=horizontal"], [Image.Transpose.FLIP_LEFT_RIGHT]),
+            (2, ["--rotate=270", "--flip=vertical"], [Image.Transpose.ROTATE_90, Image.Transpose.FLIP_TOP_BOTTOM]),
+        ]
+        for kind in ("jpg", "png"):
+            for orientation, options, steps in cases:
+                with self.subTest(kind, orientation=orientation, options=options):
+                    name = "o%d.%s" % (orientation, kind)
+                    data = oriented(kind, orientation)
+                    self.write(name, data)
+                    self.export("--format=raw", *options, name, "out.raw")
+                    self.assertEqual(self.read("out.raw"), rgb565_raw(self.shown(data, *steps)[1]))
 
 
 class NativeComparison(PictureTest):

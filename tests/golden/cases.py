@@ -50,6 +50,8 @@ def groups(names):
         "few+long": sorted(set(pick(names, *FEW)) | set(pick(names, "long-*"))),
         # The few sources large enough to be worth streaming, and the benchmarks' photo.
         "large": pick(names, "long-*", "bench-big.png"),
+        # JPEGs and PNGs whose Exif data gives an orientation, or fails to.
+        "exif": pick(names, "exif-*", "seed-exif_*"),
         # What a refused run must leave as it found it.
         "refused": pick(names, "png-bad-*", "jpeg-bad-*", "jpeg-cmyk.jpg", "bmp-bad-*", "other-*", "suite-b-*",
                         "long-bad-*"),
@@ -135,6 +137,12 @@ SINGLE_SETS = [
     ("every-step-raw", ["--format=raw", "--rotate=270", "--flip=horizontal", "--background=102030",
                         "--quantize=diffusion", "--rows=bottom-up", "--byte-order=big"], "variety", "out.raw"),
     ("large-steps-c", ["--rotate=90", "--quantize=diffusion"], "large", "out.h"),
+    ("orientation-stored-raw", ["--format=raw", "--orientation=stored"], "exif", "out.raw"),
+    ("orientation-steps-c", ["--rotate=90", "--flip=horizontal"], "exif", "out.h"),
+    ("orientation-stdout-raw", ["--format=raw"], "exif", "-"),
+    # The crop and the tiles are of the picture as shown: 6 x 13 where it is turned across, 13 x 6 otherwise.
+    ("orientation-crop-raw", ["--format=raw", "--crop=0,0,6,7"], "exif", "out.raw"),
+    ("orientation-crop-tiles-c", ["--crop=1,0,4,6", "--tiles=2x3", "--rotate=90"], "exif", "out.h"),
     # The size and alpha steps.
     ("crop-raw", ["--format=raw", "--crop=1,0,2,1"], "variety", "out.raw"),
     ("crop-rotate90-c", ["--crop=0,1,3,2", "--rotate=90"], "few", "out.h"),

@@ -252,6 +252,9 @@ std::vector<OptionCase> optionCases() {
         {O::quantize, {"--quantize=diffusion", "a"},
          [](const Arguments& a) { return a.options.steps.quantize == Quantize::diffusion; }, "--quantize=floyd",
          "--quantize takes truncate, round, ordered or diffusion, not 'floyd'"},
+        {O::orientation, {"--orientation=stored", "a"},
+         [](const Arguments& a) { return a.options.steps.orientation == Orientation::stored; }, "--orientation=exif",
+         "--orientation takes shown or stored, not 'exif'"},
         {O::crop, {"--crop=00,7,3,0012", "a"},
          [](const Arguments& a) {
              const PixelRect& r = a.options.steps.cropRect;
@@ -400,6 +403,7 @@ TEST(ExportArguments, DefaultsAreTheExportsOwn) {
     EXPECT_EQ(o.steps.flip, own.steps.flip);
     EXPECT_EQ(o.steps.blend, own.steps.blend);
     EXPECT_EQ(o.steps.quantize, own.steps.quantize);
+    EXPECT_EQ(o.steps.orientation, Orientation::shown);
     EXPECT_EQ(o.alpha, own.alpha);
     EXPECT_EQ(o.compression, own.compression);
     EXPECT_FALSE(a.nameGiven);
@@ -557,8 +561,12 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "                              how 8-bit channels become 5 and 6 bits: bmp565's\n"
     "                              truncation (default), the nearest level, a Bayer\n"
     "                              matrix, or Floyd-Steinberg error diffusion\n"
+    "  --orientation=shown|stored  shown (default): a JPEG or PNG turned as its Exif\n"
+    "                              orientation says, before the other steps; stored:\n"
+    "                              its rows as stored\n"
     "  --crop=X,Y,W,H              the W x H pixels from column X and row Y of the\n"
-    "                              picture as shown, before the other steps\n"
+    "                              picture as shown, after --orientation and before\n"
+    "                              the other steps\n"
     "  --resize=WxH                the picture made W x H pixels, after --flip; Wx or\n"
     "                              xH keeps its aspect ratio\n"
     "  --fit=WxH                   the picture resized to the largest size within\n"

@@ -262,21 +262,28 @@ struct ChoiceCase {
 };
 
 TEST(ChooseRows, OnceFromTheSourceTheStepsAndTheOutput) {
-    const SourceFacts bitmap{true, true, false}, refusedBitmap{true, false, false}, png{false, false, true},
-        other{false, false, false};
+    const SourceFacts bitmap{true, true, false, 1}, refusedBitmap{true, false, false, 1}, decoded{false, false, true, 1},
+        mirrored{false, false, true, 2}, other{false, false, false, 1};
     const RowsWanted none{false, false}, once{false, true}, whole{true, true};
-    const ChoiceCase cases[] = {
+    std::vector<ChoiceCase> cases = {
         {"a plain bitmap", bitmap, once, true, RowPlan::storedRows, false},
         {"a plain bitmap with a step", bitmap, whole, true, RowPlan::wholePicture, false},
         {"a refused plain bitmap with a step", refusedBitmap, whole, true, RowPlan::storedRows, false},
-        {"a PNG into a file published whole", png, once, true, RowPlan::decodedRows, true},
-        {"a PNG into a file written in place", png, once, false, RowPlan::wholePicture, true},
-        {"a PNG with a step", png, whole, true, RowPlan::wholePicture, false},
-        {"a PNG whose rows are asked for otherwise", png, none, true, RowPlan::wholePicture, false},
+        {"a PNG or JPEG into a file published whole", decoded, once, true, RowPlan::decodedRows, true},
+        {"a PNG or JPEG into a file written in place", decoded, once, false, RowPlan::wholePicture, true},
+        {"a PNG or JPEG with a step", decoded, whole, true, RowPlan::wholePicture, false},
+        {"a PNG or JPEG whose rows are asked for otherwise", decoded, none, true, RowPlan::wholePicture, false},
+        {"a PNG or JPEG shown mirrored", mirrored, once, true, RowPlan::decodedRows, true},
         {"any other source", other, once, true, RowPlan::wholePicture, false},
     };
+    // Turned otherwise, its first row shown is no row as stored.
+    for (unsigned orientation = 3; orientation <= 8; ++orientation) {
+        SourceFacts turned = decoded;
+        turned.orientation = orientation;
+        cases.push_back({"a PNG or JPEG shown turned", turned, once, true, RowPlan::wholePicture, false});
+    }
     for (const ChoiceCase& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + ", orientation " + std::to_string(c.facts.orientation));
         bool asked = false;
         EXPECT_EQ(chooseRows(c.facts, c.wanted, [&] { asked = true; return c.publishesWhole; }), c.plan);
         EXPECT_EQ(asked, c.outputAsked);
