@@ -4,6 +4,7 @@
 #include "bitmap/pictures.h"
 #include "decode/decode.h"
 #include "formats/format.h"
+#include "formats/rle.h"
 #include "picture/bitmap_rows.h"
 #include "platform/console.h"
 #include "steps/stepped_rows.h"
@@ -18,10 +19,34 @@ bool ExportSource::open(const std::string& name, int index) {
     return false;
 }
 
+DeclaredSize ExportSource::declared() {
+    if (pictureKindOf(file_.bytes(), file_.held()) == PictureKind::jpeg && !file_.heldWhole()) {
+        std::string reason;
+        if (!file_.loadRest(reason)) return {};
+    }
+    return declaredSize(file_.bytes(), file_.held());
+}
+
+namespace {
+
+// The most bytes that a picture's coded rows take, with every plane's rows
+// at their longest.
+std::uint64_t codedBound(const PictureInfo& info, const ExportOptions& options) {
+    std::uint64_t bound = 0;
+    for (const Plane plane : planesOf(options.alpha)) bound += info.height * rleRowBound(info.width, planeBytes(plane));
+    return bound;
+}
+
+}  // namespace
+
 std::string ExportSource::fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options) {
     const std::string reason = formatRefusal(info, options.format);
-    if (!reason.empty() || rowMemory <= kRowLimit) return reason;
-    return "its rows are longer than the 64 MiB that a row may take in memory";
+    if (!reason.empty()) return reason;
+    if (rowMemory > kRowLimit) return "its rows are longer than the 64 MiB that a row may take in memory";
+    if (options.rowInterval != 0 && codedBound(info, options) > 0xFFFFFFFFu) {
+        return "its coded rows may take more than the 4294967295 bytes that a row index's 32-bit offsets reach";
+    }
+    return {};
 }
 
 ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {

@@ -10,6 +10,7 @@
 
 #include "bitmap/headers.h"
 #include "decode/choose.h"
+#include "decode/declared.h"
 #include "decode/decode.h"
 #include "formats/options.h"
 #include "io/output.h"
@@ -43,11 +44,16 @@ public:
     // steps cut the picture into tiles, the picture at hand is then tile 0.
     Prepared prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output);
 
+    // The width and height its header gives, before it is prepared: a JPEG
+    // is read whole for it (a failure to read it is unknown, for prepare()
+    // to tell).
+    DeclaredSize declared();
+
     // The pictures that the source gives, once prepared: its tiles, or one.
     std::uint64_t pictures() const { return tiles_.count(); }
-    // Makes tile `i` (of pictures(), 1 or later) the picture at hand, with
-    // the steps after the cut done and judged as prepare judges the first;
-    // false, with the reason printed, where it is refused.
+    // Makes tile `i` (of pictures()) the picture at hand, with the steps
+    // after the cut done and judged as prepare judges the first; false, with
+    // the reason printed, where it is refused.
     bool takeTile(std::uint64_t i, const ExportOptions& options);
 
     // The picture at hand: its description, its rows, and its pixels that

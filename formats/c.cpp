@@ -39,6 +39,13 @@ CArray pixelArray(const ExportOptions& o) {
 // The alpha plane beside the pixels, one byte a pixel.
 CArray alphaArray(const ExportOptions& o) { return {"uint8_t", o.name + "_alpha", arraySize(o, "")}; }
 
+bool indexed(const ExportOptions& o) { return coded(o) && o.rowInterval != 0; }
+
+// Where every rowInterval-th coded row starts, 4 bytes each, low byte first.
+CArray rowIndexArray(const ExportOptions& o) {
+    return {"uint8_t", o.name + "_row_index", "[" + upperCase(o.name) + "_ROW_INDEX_BYTES]"};
+}
+
 // The definition's first line: C++'s alignas goes before the declaration,
 // C11's _Alignas among its specifiers after static, attributes after it.
 std::string definition(const ExportOptions& o, const CArray& a, const std::string& before, const std::string& among,
@@ -81,6 +88,13 @@ const char* codingNote(const ExportOptions& o) {
                     : "";
 }
 
+std::string rowIndexNote(const ExportOptions& o) {
+    if (!indexed(o)) return "";
+    return " * Row index: " + o.name + "_row_index, where rows 0, " + std::to_string(o.rowInterval) + ", " +
+           std::to_string(2 * std::uint64_t{o.rowInterval}) +
+           " ... of each plane start in\n * the array, 4 bytes each, low byte first (unpack565_use_index).\n";
+}
+
 std::string alphaNote(const ExportOptions& o) {
     if (o.alpha == AlphaLayout::plane && coded(o)) {
         return " * Alpha: after every row of values, every row of alpha bytes (255 opaque),\n"
@@ -98,7 +112,7 @@ std::string comment(const PictureInfo& layout, const ExportOptions& o) {
            std::to_string(layout.height) + " pixels of RGB565, written by bmp565-export.\n" +
            " * Each value is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), rows " +
            (o.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" + byteOrderNote(o.byteOrder) +
-           alphaNote(o) + codingNote(o) + placementNote(o);
+           alphaNote(o) + codingNote(o) + rowIndexNote(o) + placementNote(o);
 }
 
 // IDENT_ALPHA: 1 for an alpha plane, 2 for alpha after each value.
@@ -113,12 +127,18 @@ std::string declaration(const CArray& a) { return "extern const " + a.type + " "
 // and the definition for the one file that asks for it.
 std::string externalArray(const ExportOptions& o) {
     const std::string alpha = o.alpha == AlphaLayout::plane && !coded(o) ? declaration(alphaArray(o)) : "";
-    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declaration(pixelArray(o)) + alpha + "\n#ifdef " +
-           upperCase(o.name) + "_IMPLEMENTATION\n" + definitionOf(o, pixelArray(o));
+    const std::string index = indexed(o) ? declaration(rowIndexArray(o)) : "";
+    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declaration(pixelArray(o)) + alpha + index +
+           "\n#ifdef " + upperCase(o.name) + "_IMPLEMENTATION\n" + definitionOf(o, pixelArray(o));
 }
 
-std::string codedSize(const ExportOptions& o, std::uint64_t codedBytes) {
-    return coded(o) ? "#define " + upperCase(o.name) + "_BYTES " + std::to_string(codedBytes) + "\n" : std::string();
+std::string codedSize(const PictureInfo& info, const ExportOptions& o, std::uint64_t codedBytes) {
+    if (!coded(o)) return {};
+    const std::string upper = upperCase(o.name);
+    std::string text = "#define " + upper + "_BYTES " + std::to_string(codedBytes) + "\n";
+    if (!indexed(o)) return text;
+    return text + "#define " + upper + "_ROW_INTERVAL " + std::to_string(o.rowInterval) + "\n#define " + upper +
+           "_ROW_INDEX_BYTES " + std::to_string(rowIndexBytes(info, o)) + "\n";
 }
 
 }  // namespace
@@ -131,12 +151,16 @@ std::string headerPreamble(const PictureInfo& layout, const ExportOptions& optio
                                              : externalArray(options);
     return comment(layout, options) + "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n" +
            progmem + "\n#define " + upper + "_WIDTH " + std::to_string(layout.width) + "\n#define " + upper +
-           "_HEIGHT " + std::to_string(layout.height) + "\n" + alphaDefine(options) + codedSize(options, codedBytes) + "\n" +
+           "_HEIGHT " + std::to_string(layout.height) + "\n" + alphaDefine(options) + codedSize(layout, options, codedBytes) + "\n" +
            array;
 }
 
 std::string alphaPlaneStart(const ExportOptions& options) {
     return "};\n" + definitionOf(options, alphaArray(options));
+}
+
+std::string rowIndexStart(const ExportOptions& options) {
+    return "};\n" + definitionOf(options, rowIndexArray(options));
 }
 
 std::string headerEnd(const ExportOptions& options) {

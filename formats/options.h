@@ -3,6 +3,7 @@
 // array is placed. Whoever reads the command line fills it in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "steps/steps.h"
@@ -42,7 +43,14 @@ struct ExportOptions {
     PictureSteps steps;      // what is done to the pixels before packing
     AlphaLayout alpha = AlphaLayout::none;
     Compression compression = Compression::none;
+    // rle, c and raw tables: the offset of every rowInterval-th coded row,
+    // so that a reader starts at a row without decoding those above it; 0
+    // for no row index.
+    std::uint32_t rowInterval = 0;
 };
+
+// The most rows between two rows of an index.
+constexpr std::uint32_t kLongestRowInterval = 65535;
 
 bool isLvgl(ExportFormat format);
 

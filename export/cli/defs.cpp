@@ -276,6 +276,14 @@ std::vector<OptionDef> makeTable() {
             .keyword("TILES")
             .help("c, raw, lvgl: each SOURCE cut into W x H tiles,\n"
                   "row by row after --crop, into a table of them"),
+        Entry(OptionId::rowIndex, "row-index", Category::collections)
+            .takes(countValue(kLongestRowInterval),
+                   [](Arguments& a, const std::string& n) { a.options.rowInterval = numberOf(n); })
+            .appliesTo(both(E::c) | tables(E::raw))
+            .keyword("ROW_INDEX")
+            .help("c, raw tables, with --compress: where every Nth\n"
+                  "coded row starts, so that a reader starts at a row\n"
+                  "without decoding those above it"),
     };
 }
 
@@ -294,7 +302,7 @@ Rule refuse(std::vector<Condition> when, Outputs outputs, std::string message) {
 Rule onlyFor(OptionId option) {
     const OptionDef& def = optionDef(option);
     return refuse({given(option)}, Outputs(kEveryOutput & ~def.outputs),
-                  "--" + def.name + " is only for the " + formatWords(def.outputs));
+                  "--" + def.name + " is only for " + formatWords(def.outputs));
 }
 
 std::string nameError(const Arguments& args) {
@@ -349,6 +357,9 @@ std::vector<Stage> makeRules() {
         {refuse({given(O::compress)}, kLvglOutputs,
                 "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows")},
         {onlyFor(O::compress)},
+        {onlyFor(O::rowIndex)},
+        {refuse({given(O::rowIndex), is(O::compress, "")}, kEveryOutput,
+                "--row-index goes with --compress=rle: an uncoded row is found by its width, without an index")},
         {refuse({given(O::progmem), given(O::section)}, kEveryOutput,
                 "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever "
                 "section is named")},

@@ -182,6 +182,12 @@ ValueKind powerOfTwoValue(unsigned largest) {
 
 unsigned numberOf(const std::string& value) { return static_cast<unsigned>(std::stoul(value)); }
 
+ValueKind countValue(std::uint32_t largest) {
+    return valueOf("N", "a number from 1 to " + std::to_string(largest),
+                   [largest](const std::string& value) { return numberUpTo(value, largest) > 0; },
+                   "^" + sidePattern(largest) + "$");
+}
+
 ValueKind sectionValue() {
     return valueOf("NAME", "a name of letters, digits, dots, underscores, dollar signs, dashes and commas",
                    isSectionName, "^[A-Za-z0-9_.$,-]+$");

@@ -468,6 +468,8 @@ class KeywordsOfTheOptions(ConfigureTest):
         "PREMULTIPLY": ("ALPHA plane PREMULTIPLY", "--premultiply", None, None),
         "TILES": ("TILES 1x2", "--tiles=1x2", "1x2x3", "TILES takes a size WxH in pixels, each side from 1 to "
                   "16384, not '1x2x3'"),
+        "ROW_INDEX": ("COMPRESS rle ROW_INDEX 16", "--row-index=16", "0", "ROW_INDEX takes a number from 1 to 65535, "
+                      "not '0'"),
     }
 
     # The refused combinations, each as a call of either function gives it,
@@ -496,6 +498,10 @@ class KeywordsOfTheOptions(ConfigureTest):
              "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
             ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
              "has no RGB565A8 with swapped bytes"),
+            ("FORMAT lvgl ROW_INDEX 8", "ROW_INDEX is only for FORMAT c and raw tables"),
+            ("ROW_INDEX 8", "ROW_INDEX goes with COMPRESS rle: an uncoded row is found by its width, without an "
+             "index"),
+            ("TABLE icons ROW_INDEX 8 ALPHA plane", "ROW_INDEX goes with COMPRESS rle"),
         ] + [
             ("FIT 2x2 RESIZE 2x", "RESIZE does not go with FIT: take one size"),
             ("FILL 2x2 RESIZE x2", "RESIZE does not go with FILL: take one size"),
@@ -515,6 +521,8 @@ class KeywordsOfTheOptions(ConfigureTest):
             ("FILTER mitchell", "FILTER is only for RESIZE, FIT and FILL"),
             ("RESIZE_SPACE linear", "RESIZE_SPACE is only for RESIZE, FIT and FILL"),
             ("PREMULTIPLY ALPHA_BLEED", "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
+            ("ROW_INDEX 4 ALIGN 16", "ROW_INDEX goes with COMPRESS rle: an uncoded row is found by its width, "
+             "without an index"),
         ],
     }
 
@@ -525,9 +533,11 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "FORMAT lvgl ALPHA plane ALIGN 4 SECTION .p", "FORMAT c LINKAGE extern PROGMEM ALIGN 0004",
                    "TABLE icons FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved", "TABLE icons COMPRESS rle PROGMEM",
                    "COMPRESS rle LINKAGE static", "CROP 0,0,2,1 ROTATE 90 FIT 4x8 FILTER box RESIZE_SPACE srgb",
-                   "TABLE icons TILES 1x1 RESIZE 3x ALPHA_BLEED ALPHA plane PREMULTIPLY"],
+                   "TABLE icons TILES 1x1 RESIZE 3x ALPHA_BLEED ALPHA plane PREMULTIPLY",
+                   "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane"],
         "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
-                 "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED"],
+                 "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED",
+                 "COMPRESS rle ROW_INDEX 00008"],
     }
 
     @staticmethod

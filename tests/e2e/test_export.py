@@ -1033,7 +1033,7 @@ class Arguments(ExportTest):
             (["--progmem", "--section=.pictures", "s.bmp", "out.h"],
              b"--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section "
              b"is named"),
-            (["--align=4", "s.bmp", "out.bin"], b"--align is only for the c and lvgl formats"),
+            (["--align=4", "s.bmp", "out.bin"], b"--align is only for the c and lvgl formats and raw tables"),
             (["--section=.pictures", "--format=raw", "s.bmp", "out.h"], b"--section is only for the c and lvgl formats"),
             (["--progmem", "s.bmp", "out.bmp"], b"--progmem is only for the c format"),
             (["--linkage=extern", "--name=logo", "s.bmp", "out.raw"], b"--linkage is only for the c format"),
@@ -1074,7 +1074,7 @@ class Arguments(ExportTest):
                  ["s.bmp", "o", "--format", "raw", "--byte-order", "big", "--rows", "bottom-up"],
                  ["--rows=top-down", "s.bmp", "--format=c", "--rows=bottom-up", "o", "--byte-order=big",
                   "--format=raw"],
-                 ["--form=raw", "--byte=big", "--row", "bottom-up", "s.bmp", "o"]]
+                 ["--form=raw", "--byte=big", "--rows", "bottom-up", "s.bmp", "o"]]
         for args in cases:
             with self.subTest(args=args):
                 self.assertExported(*args)

@@ -175,6 +175,8 @@ SINGLE_SETS = [
     ("rle-c-alpha-interleaved-big", ["--compress=rle", "--alpha=interleaved", "--byte-order=big"], "alpha", "out.h"),
     ("rle-raw-bottom-up-steps", ["--format=raw", "--compress=rle", "--rows=bottom-up", "--rotate=180",
                                  "--quantize=ordered"], "few+long", "out.raw"),
+    ("rle-c-row-index", ["--compress=rle", "--row-index=4", "--alpha=plane"], "alpha", "out.h"),
+    ("stdout-rle-c", ["--compress=rle", "--alpha=interleaved"], "few+long", "-"),
     # Where the array goes, and its name.
     ("align-c", ["--align=64"], "few", "out.h"),
     ("align-1-c", ["--align=1"], "few", "out.h"),
@@ -277,6 +279,10 @@ TABLE_SETS = [
     ("table-raw-crop-tiles", ["--format=raw", "--crop=0,0,2,2", "--tiles=1x1"], ("mixed", "alpha"), "out.raw"),
     ("table-c-tiles-names", ["--tiles=1x1", "--crop=0,0,2,1"], ("same-names", "alpha"), "out.h"),
     ("table-stdout-tiles", ["--tiles=1x1", "--crop=0,0,1,2"], ("one",), "-"),
+    ("table-raw-rle-row-index", ["--format=raw", "--compress=rle", "--row-index=4", "--alpha=plane"],
+     ("alpha", "long"), "out.raw"),
+    ("table-c-rle-row-index", ["--compress=rle", "--row-index=3", "--linkage=extern"], ("mixed",), "out.h"),
+    ("table-raw-rle-stdout", ["--format=raw", "--compress=rle", "--row-index=2"], ("mixed",), "-"),
 ]
 
 
@@ -363,6 +369,12 @@ USAGE_CASES = [
     ("resize-beyond", ["--resize=16384x", "--crop=0,0,1,16", "in.png", "out.h"]),
     ("alpha-bleed-value", ["--alpha-bleed=1", "in.png", "out.h"]),
     ("ambiguous-fi", ["--fi=4x4", "in.png", "out.h"]),
+    ("output-is-source-renamed", ["in.png", "in.png", "in.png"]),
+    ("standard-input-twice", ["-", "-", "o.bin"]), ("empty-source", ["", "out.h"]), ("empty-output", ["in.png", ""]),
+    ("row-index-uncoded", ["--row-index=4", "in.png", "in.png", "o.bin"]),
+    ("row-index-single-raw", ["--compress=rle", "--row-index=4", "in.png", "o.bin"]),
+    ("row-index-zero", ["--compress=rle", "--row-index=0", "in.png", "out.h"]),
+    ("row-index-c", ["--compress=rle", "--row-index=5", "in.png", "o.h"]),
 ]
 
 

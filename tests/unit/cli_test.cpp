@@ -99,7 +99,7 @@ TEST(ExportArguments, OperandsOfOneOrManyPictures) {
     ASSERT_EQ(blob.request, Request::exportPicture) << blob.error;
     EXPECT_EQ(blob.options.align, 16u);
     EXPECT_EQ(blob.options.compression, Compression::rle);
-    EXPECT_TRUE(isCollection(parse({"--compress=rle", "a.png", "b.bin"})));
+    EXPECT_FALSE(isCollection(parse({"--compress=rle", "a.png", "b.bin"})));
 }
 
 TEST(ExportArguments, Requests) {
@@ -114,7 +114,7 @@ const std::vector<std::pair<std::vector<const char*>, std::string>>& usageErrorC
     static const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
         {{}, "missing SOURCE"},
         {{"a", "b", "c.bmp"}, "a bmp output holds one picture: write many to a c, raw or lvgl output"},
-        {{"--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--align=4", "--section=.x", "a", "b", "c.bin"}, "--section is only for the c and lvgl formats"},
         {{"--compress=rle", "--format=lvgl", "a"},
          "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"},
@@ -139,10 +139,17 @@ const std::vector<std::pair<std::vector<const char*>, std::string>>& usageErrorC
                                   "dashes and commas, not 'a\"b'"},
         {{"--linkage=weak", "a"}, "--linkage takes static or extern, not 'weak'"},
         {{"--progmem=1", "a"}, "option '--progmem' takes no value"},
-        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--progmem", "--section=.x", "a"},
          "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section is "
          "named"},
+        {{"--row-index=65536", "a"}, "--row-index takes a number from 1 to 65535, not '65536'"},
+        {{"--row-index=-1", "a"}, "--row-index takes a number from 1 to 65535, not '-1'"},
+        {{"", "o.h"}, "SOURCE is an empty name, which names no file"},
+        {{"a", "", "o.bin"}, "SOURCE is an empty name, which names no file"},
+        {{"--align=8", "a", ""}, "OUTPUT is an empty name, which names no file"},
+        {{"-", "-", "o.bin"}, "standard input (-) is named as more than one SOURCE; it can be read only once"},
+        {{"a", "-", "b", "-", "-"}, "standard input (-) is named as more than one SOURCE; it can be read only once"},
     };
     return cases;
 }
@@ -292,6 +299,9 @@ std::vector<OptionCase> optionCases() {
              return a.table && a.options.steps.tiles.width == 16 && a.options.steps.tiles.height == 8;
          },
          "--tiles=16", "--tiles takes a size WxH in pixels, each side from 1 to 16384, not '16'"},
+        {O::rowIndex, {"--compress=rle", "--row-index=0016", "a"},
+         [](const Arguments& a) { return a.options.rowInterval == 16; }, "--row-index=0",
+         "--row-index takes a number from 1 to 65535, not '0'"},
     };
 }
 
@@ -323,7 +333,9 @@ TEST(OptionTable, TheCMakePatternTakesWhatTheProgramTakes) {
         "8x8", "1x1", "x1", "1x", "x", "0x1", "1x0", "00x01", "016384x16384", "16384x16385", "16385x1", "99999x1",
         "9999x9999", "1X1", "1x1x1", "-1x1", "+1x1", " 1x1", "8x", "x0", "x16384", "0,0,1,1", "0,0,0,1", "00,00,01,01",
         "268435455,268435456,268435456,1", "268435457,0,1,1", "0,0,1,268435457", "999999999,0,1,1", "1,2,3",
-        "1,2,3,4,5", "1,,3,4", ",1,2,3", "1,2,3,4,", "box", "mitchell", "cubic-bspline", "linear", "srgb"};
+        "1,2,3,4,5", "1,,3,4", ",1,2,3", "1,2,3,4,", "box", "mitchell", "cubic-bspline", "linear", "srgb", "9999", "10000", "59999",
+        "60000", "64999", "65000", "65499", "65500", "65529", "65530", "65534", "65535", "65536", "65540", "65600",
+        "66000", "70000", "99999", "100000", "0065535", "-1", "1e3"};
     for (const OptionDef& def : optionTable()) {
         if (!def.value.takesValue || def.value.pattern.empty()) continue;
         const std::regex pattern(def.value.pattern);
@@ -425,9 +437,9 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "C file"},
         {{"--name=x", "a", "b.bmp"}, "--name is only for the c and lvgl formats"},
         {{"--progmem", "--align=4", "a", "b.bin"}, "--progmem is only for the c format"},
-        {{"--align=4", "--progmem", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "--progmem", "a", "b.bin"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--align=4", "--linkage=extern", "a", "b", "c.bin"}, "--linkage is only for the c format"},
-        {{"--lvgl=8", "--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--lvgl=8", "--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--lvgl=9", "a"}, "--lvgl is only for the lvgl format"},
         {{"--lvgl=8", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
         {{"--lvgl=9", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
@@ -448,6 +460,13 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "--name: '__x' is reserved: it, __X_WIDTH, __X_HEIGHT, __X_H or __X_IMPLEMENTATION starts with an "
          "underscore and a capital or another underscore, or holds two underscores in a row, which C and C++ keep "
          "for the compiler"},
+        {{"--row-index=8", "--compress=rle", "a", "b.bin"}, "--row-index is only for the c format and raw tables"},
+        {{"--row-index=8", "--compress=rle", "--format=lvgl", "a", "b", "c"},
+         "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"},
+        {{"--row-index=8", "a", "b", "c.bin"},
+         "--row-index goes with --compress=rle: an uncoded row is found by its width, without an index"},
+        {{"--row-index=8", "a.h"},
+         "--row-index goes with --compress=rle: an uncoded row is found by its width, without an index"},
         {{"--name=size", "a"},
          "--name: 'size' is taken: it, SIZE_WIDTH, SIZE_HEIGHT, SIZE_H or SIZE_IMPLEMENTATION is a name that "
          "<stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines"},
@@ -476,7 +495,8 @@ TEST(ExportArguments, EveryRefusedCombination) {
           {"--format=lvgl", "--lvgl=8", "--alpha=plane", "--byte-order=big", "a"},
           {"--format=lvgl", "--alpha=plane", "--byte-order=little", "a"}, {"--format=c", "--progmem", "--table", "a"},
           {"--align=4", "a", "b", "c.bin"}, {"--format=bmp", "--byte-order=little", "a"},
-          {"--premultiply", "--alpha=interleaved", "a", "b.bin"}, {"--tiles=8x8", "--compress=rle", "a"},
+          {"--row-index=1", "--compress=rle", "a", "b", "c.bin"}, {"--row-index=4", "--compress=rle", "--table", "a"},
+          {"-", "-"}, {"a", "-", "-"}, {"--premultiply", "--alpha=interleaved", "a", "b.bin"}, {"--tiles=8x8", "--compress=rle", "a"},
           {"--fill=8x8", "--filter=triangle", "--resize-space=srgb", "a"}}) {
         const Arguments a = parse(args);
         EXPECT_EQ(a.request, Request::exportPicture) << a.error;
@@ -498,7 +518,7 @@ TEST(ExportArguments, PrefixesOfTheLongNames) {
         {{"--l", "a"}, "option '--l' is ambiguous; possibilities: '--linkage' '--lvgl'"},
         {{"--f=c", "a"}, "option '--f' is ambiguous; possibilities: '--format' '--flip' '--fit' '--fill' '--filter'"},
         {{"--alph=plane", "a"}, "option '--alph' is ambiguous; possibilities: '--alpha' '--alpha-bleed'"},
-        {{"--ro=90", "a"}, "option '--ro' is ambiguous; possibilities: '--rows' '--rotate'"},
+        {{"--ro=90", "a"}, "option '--ro' is ambiguous; possibilities: '--rows' '--rotate' '--row-index'"},
         {{"--b=big", "a"}, "option '--b' is ambiguous; possibilities: '--byte-order' '--background'"},
     };
     for (const auto& c : ambiguous) EXPECT_EQ(parse(c.first).error, c.second);
@@ -581,6 +601,9 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "  --compress=rle              c, raw: each row's values run-length coded\n"
     "  --tiles=WxH                 c, raw, lvgl: each SOURCE cut into W x H tiles,\n"
     "                              row by row after --crop, into a table of them\n"
+    "  --row-index=N               c, raw tables, with --compress: where every Nth\n"
+    "                              coded row starts, so that a reader starts at a row\n"
+    "                              without decoding those above it\n"
     "  -h, --help                  show this help and exit\n"
     "      --version               show the version and exit\n"
     "\n"
