@@ -5,7 +5,7 @@ decoded pixels are seen at 8 bits a channel through picture_dump, and the
 program's raw output is checked to be those pixels packed.
 
     test_pictures.py [unittest options] --export EXPORT --dump PICTURE_DUMP
-        --suite BMPSUITE --djpeg DJPEG --sanitized 0|1 [--native-export NATIVE]
+        --suite BMPSUITE --djpeg DJPEG --magick MAGICK --sanitized 0|1 [--native-export NATIVE]
         --tool EMULATOR... BMP565
 
 In a cross build, NATIVE is a bmp565-export built for this computer (the
@@ -36,6 +36,7 @@ EXPORT_PROGRAM = take_program("--export")
 DUMP_PROGRAM = take_program("--dump")
 SUITE = take_option("--suite")
 DJPEG = take_option("--djpeg", default="", required=False)
+MAGICK = take_option("--magick", default="", required=False)
 SANITIZED = take_option("--sanitized", default="0") == "1"
 NATIVE_EXPORT = take_program("--native-export", required=False)
 EMULATOR = TOOL[:-1]
@@ -268,6 +269,42 @@ class BitmapSuite(PictureTest):
                     self.assertRefused(name, data, re.compile(r"\S"))
                 else:
                     self.assertDecodes(name, data, size, rgba)
+
+
+# ---- bitmaps of other writers -------------------------------------------------------
+
+def magick_missing():
+    """Why ImageMagick cannot write the bitmaps; None where it can."""
+    if not MAGICK or not os.path.isfile(MAGICK):
+        return "ImageMagick (imagemagick-6.q16: convert-im6.q16) is not installed"
+    return None
+
+
+class OtherWriters(PictureTest):
+    def magick(self, *args):
+        missing = magick_missing()
+        if missing:
+            self.skipTest(missing)
+        subprocess.run([MAGICK] + list(args), cwd=self.dir, check=True, capture_output=True, timeout=120)
+
+    def test_imagemagick_rle8_decodes_as_its_uncoded_bitmap(self):
+        """ImageMagick codes each row of RLE8 up to a multiple of four pixels,
+        the last run reaching into the row's padding (it writes RLE8 alone,
+        whatever the colours): that run is taken, and what lies past the
+        width dropped, so that the picture is that of its uncoded bitmap."""
+        for width in (1, 2, 3, 4, 5, 7, 13, 30):
+            with self.subTest(width=width):
+                height = 3
+                pixels = bytes((x * 50 + y * 7 + c * 90) % 256 for y in range(height) for x in range(width)
+                               for c in range(3))
+                self.write("in.ppm", b"P6 %d %d 255\n" % (width, height) + pixels)
+                self.magick("in.ppm", "-colors", "16", "BMP3:plain.bmp")
+                self.magick("plain.bmp", "-compress", "RLE", "BMP3:rle.bmp")
+                data = self.read("rle.bmp")
+                self.assertEqual(struct.unpack("<HI", data[28:34]), (8, 1), "an RLE8 bitmap")
+                size, uncoded = self.dump("plain.bmp")
+                self.assertEqual(size, (width, height), uncoded)
+                self.assertDecodes("rle.bmp", data, size, uncoded)
 
 
 # ---- PNG ---------------------------------------------------------------------------

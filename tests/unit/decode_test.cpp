@@ -227,7 +227,7 @@ struct RefusedCase {
 
 std::vector<RefusedCase> refusedCases() {
     const Bytes pal8 = buildBitmap(paletted(2, 1, 8, kFour, {1, 2, 0, 0}));
-    const Bytes rle8 = buildBitmap(paletted(2, 1, 8, kFour, {3, 1, 0, 1}, kBiRle8));
+    const Bytes rle8 = buildBitmap(paletted(2, 1, 8, kFour, {5, 1, 0, 1}, kBiRle8));
     const auto masks16 = [](std::vector<std::uint32_t> masks) {
         return buildBitmap(masked(1, 1, 16, std::move(masks), {0, 0, 0, 0}));
     };
@@ -243,7 +243,7 @@ std::vector<RefusedCase> refusedCases() {
                                                                      "bytes long"},
         {"a pixel data size beyond the file", withField(pal8, 34, 100, 4),
          "its header gives 100 bytes of pixel data, but it holds 4"},
-        {"a run beyond its row", rle8, "its run-length codes go beyond the end of row 0 from the bottom"},
+        {"a run beyond its row and its padding", rle8, "its run-length codes go beyond the end of row 0 from the bottom"},
         {"runs that stop early", cut(rle8, rle8.size() - 4), "its run-length codes end before its last row"},
         {"a delta beyond the picture", buildBitmap(paletted(2, 1, 8, kFour, {0, 2, 3, 0}, kBiRle8)),
          "its run-length codes move beyond the picture"},
@@ -281,6 +281,108 @@ TEST(BitmapDecoding, EveryRefusalSaysWhy) {
         const Decoded decoded = decodeBitmap(c.source.data(), c.source.size());
         EXPECT_EQ(decoded.reason, c.reason);
         EXPECT_TRUE(decoded.picture.rgba.empty() || !decoded.ok());
+    }
+}
+
+// ---- run-length codes at their bounds ----
+
+// RLE8 and RLE4 codes of kFour's colours, RLE24 codes of blue, green, red.
+BitmapFields rle8(std::int32_t width, std::int32_t height, Bytes codes) {
+    return paletted(width, height, 8, kFour, std::move(codes), kBiRle8);
+}
+BitmapFields rle4(std::int32_t width, std::int32_t height, Bytes codes) {
+    return paletted(width, height, 4, kFour, std::move(codes), kBiRle4);
+}
+BitmapFields rle24(std::int32_t width, std::int32_t height, Bytes codes) {
+    return withHeader(paletted(width, height, 24, {}, std::move(codes), kBiJpeg), 64);
+}
+
+struct RunsCase {
+    const char* what;
+    BitmapFields fields;
+    Pixels pixels;       // rows top-down, where the codes are taken
+    std::string reason;  // where they are refused
+};
+
+const char kBeyondRow0[] = "its run-length codes go beyond the end of row 0 from the bottom";
+const char kBeyondLastRow[] = "its run-length codes go beyond its last row";
+const char kMoveBeyond[] = "its run-length codes move beyond the picture";
+const char kRunsEnd[] = "its run-length codes end before its last row";
+
+Pixels times(std::size_t count, std::uint32_t pixel) { return Pixels(count, pixel); }
+
+Pixels joined(std::initializer_list<Pixels> parts) {
+    Pixels out;
+    for (const Pixels& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A run may end within the padding of its row (a row of 5 pixels is 8 at 8
+// and 4 bits, a row of 3 is 4 at 24 bits) and what lies past the width is
+// dropped, not written into the next row; a run one pixel further, a run or
+// a delta after the last row, a delta past the width or the height and codes
+// cut within their last absolute run are refused.
+std::vector<RunsCase> runsCases() {
+    const Pixels sky5 = times(5, kSky), red5 = times(5, kRed), none5 = times(5, kSkipped);
+    return {
+        {"RLE8, a run that ends within the padding of the top row", rle8(5, 2, {5, 2, 0, 0, 8, 3, 0, 0, 0, 1}),
+         joined({sky5, red5}), ""},
+        {"RLE8, a run into the padding then one to its end", rle8(5, 1, {6, 1, 2, 0, 0, 1}), times(5, kWhite), ""},
+        {"RLE8, a run one past the padding", rle8(5, 1, {9, 1, 0, 0, 0, 1}), {}, kBeyondRow0},
+        {"RLE8, runs one past the padding", rle8(5, 1, {8, 1, 1, 2, 0, 1}), {}, kBeyondRow0},
+        {"RLE8, an absolute run that ends within the padding",
+         rle8(5, 1, {0, 8, 1, 2, 3, 1, 2, 3, 1, 2, 0, 0, 0, 1}), {kWhite, kRed, kSky, kWhite, kRed}, ""},
+        {"RLE8, an absolute run one past the padding", rle8(5, 1, {0, 9, 1, 2, 3, 1, 2, 3, 1, 2, 3, 0, 0, 0, 0, 1}),
+         {}, kBeyondRow0},
+        {"RLE8, an index beyond the palette in the padding is dropped", rle8(5, 1, {5, 1, 3, 9, 0, 1}),
+         times(5, kWhite), ""},
+        {"RLE8, an index beyond the palette within the width", rle8(5, 1, {4, 1, 1, 9, 0, 1}), {},
+         "its pixel at column 4, row 0 from the top takes colour 9 of a palette of 4"},
+        {"RLE8, the end of the last row, then the end of the picture", rle8(2, 1, {2, 1, 0, 0, 0, 1}),
+         times(2, kWhite), ""},
+        {"RLE8, a run after the last row", rle8(2, 1, {2, 1, 0, 0, 1, 1}), {}, kBeyondLastRow},
+        {"RLE8, a run after the last row of two", rle8(2, 2, {2, 1, 0, 0, 2, 1, 0, 0, 1, 1, 0, 1}), {},
+         kBeyondLastRow},
+        {"RLE8, a delta to the width, then the next row", rle8(5, 2, {0, 2, 5, 0, 0, 0, 5, 1, 0, 1}),
+         joined({times(5, kWhite), none5}), ""},
+        {"RLE8, a delta past the width", rle8(5, 2, {0, 2, 6, 0, 0, 1}), {}, kMoveBeyond},
+        {"RLE8, a delta to the height", rle8(5, 2, {1, 2, 0, 2, 0, 2, 0, 1}),
+         joined({none5, {kRed, kSkipped, kSkipped, kSkipped, kSkipped}}), ""},
+        {"RLE8, a delta past the height", rle8(5, 2, {0, 2, 0, 3, 0, 1}), {}, kMoveBeyond},
+        {"RLE8, a run after a delta to the height", rle8(5, 2, {0, 2, 0, 2, 1, 1}), {}, kBeyondLastRow},
+        {"RLE8, codes that end with the last row", rle8(2, 1, {2, 3, 0, 0}), times(2, kSky), ""},
+        {"RLE8, codes without the end of the last row", rle8(2, 1, {2, 3}), {}, kRunsEnd},
+        {"RLE8, a last absolute run without its pad byte", rle8(3, 1, {0, 3, 1, 2, 3}), {}, kRunsEnd},
+        {"RLE8, a last absolute run without its last pixel", rle8(4, 1, {0, 4, 1, 2, 3}), {}, kRunsEnd},
+        {"RLE8, a run without its value", rle8(4, 1, {4}), {}, kRunsEnd},
+        {"RLE8, a delta without its moves", rle8(4, 1, {0, 2, 1}), {}, kRunsEnd},
+        {"RLE4, a run that ends within the padding of the top row",
+         rle4(5, 2, {5, 0x22, 0, 0, 8, 0x33, 0, 0, 0, 1}), joined({sky5, red5}), ""},
+        {"RLE4, a run one past the padding", rle4(5, 1, {9, 0x11, 0, 0, 0, 1}), {}, kBeyondRow0},
+        {"RLE4, an absolute run that ends within the padding", rle4(5, 1, {0, 8, 0x12, 0x31, 0x20, 0x00, 0, 1}),
+         {kWhite, kRed, kSky, kWhite, kRed}, ""},
+        {"RLE4, a last absolute run without its last pixels", rle4(5, 1, {0, 5, 0x12, 0x31}), {}, kRunsEnd},
+        {"RLE4, a delta to the width and the height", rle4(5, 1, {0, 2, 5, 1, 0, 1}), none5, ""},
+        {"RLE4, a run after the last row", rle4(2, 1, {2, 0x11, 0, 0, 2, 0x11}), {}, kBeyondLastRow},
+        {"RLE24, a run that ends within the padding", rle24(3, 1, {4, 0xFF, 0x80, 0x00, 0, 0, 0, 1}),
+         times(3, kSky), ""},
+        {"RLE24, a run one past the padding", rle24(3, 1, {5, 0xFF, 0x80, 0x00, 0, 1}), {}, kBeyondRow0},
+        {"RLE24, no padding in a row of one pixel", rle24(1, 1, {2, 0xFF, 0x80, 0x00, 0, 1}), {}, kBeyondRow0},
+        {"RLE24, a last absolute run without its last byte", rle24(3, 1, {0, 3, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}),
+         {}, kRunsEnd},
+        {"RLE24, a run after the last row", rle24(1, 1, {1, 0, 0, 0, 0, 0, 1, 0, 0, 0}), {}, kBeyondLastRow},
+    };
+}
+
+TEST(BitmapDecoding, RunLengthCodesAtTheirBounds) {
+    for (const RunsCase& c : runsCases()) {
+        SCOPED_TRACE(c.what);
+        const Bytes source = buildBitmap(c.fields);
+        const Decoded decoded = decodeBitmap(source.data(), source.size());
+        EXPECT_EQ(decoded.reason, c.reason);
+        if (c.reason.empty()) {
+            EXPECT_EQ(pixelsOf(decoded.picture), c.pixels);
+        }
     }
 }
 
