@@ -395,6 +395,41 @@ TEST(BitmapDecoding, EveryShorterSourceIsRefusedWithoutReadingBeyondIt) {
     EXPECT_TRUE(decodeBitmap(whole.data(), whole.size()).ok());
 }
 
+// Every head of 0 to 60 bytes (and every shorter file) of bitmaps whose
+// headers end at byte 54 or later, each in a heap block of its own size, is
+// asked every question of the header reader and decoded: nothing is read
+// beyond it (the sanitizers preset sees a read past the block), and none is
+// taken.
+TEST(BitmapDecoding, EveryHeadOfUpTo60BytesIsReadWithinItself) {
+    const Bytes kinds[] = {
+        buildBitmap(masked(2, 2, 24, {}, Bytes(16, 7), 40, kBiRgb)),
+        buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF}, {1, 2, 3, 4})),
+        buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, 40, kBiAlphaBitfields)),
+        buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, 56)),
+        buildBitmap(withHeader(paletted(2, 1, 8, kFour, {1, 2, 0, 0}), 12)),
+        buildBitmap(paletted(2, 1, 8, kFour, {0, 1}, kBiRle8)),
+    };
+    for (const Bytes& whole : kinds) {
+        for (std::size_t size = 0; size < std::min<std::size_t>(whole.size(), 61); ++size) {
+            SCOPED_TRACE(testing::Message() << whole.size() << "-byte bitmap cut to " << size);
+            const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size]);
+            std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size), block.get());
+            const std::uint8_t* head = block.get();
+            const BitmapHeaders h = readBitmapHeaders(head, size);
+            EXPECT_EQ(h.signature, size >= 2);
+            EXPECT_FALSE(h.complete && h.kind && size < kFileHeaderSize + h.kind->size);
+            EXPECT_TRUE(size >= 30 || bitmapBitCount(head, size) == 0);
+            const PlainRowsJudgement plain = judgePlainRows(head, size, size);
+            EXPECT_TRUE(!plain.plain || !plain.reason.empty());
+            EXPECT_FALSE(readBitmapFormat(head, size).reason.empty());
+            EXPECT_FALSE(decodeBitmap(head, size).ok());
+            EXPECT_FALSE(decodePicture(head, size).ok());
+            EXPECT_FALSE(isWholePicture(head, size, size));
+            EXPECT_EQ(classifySource(head, size) == SourceKind::notBitmap, size < kHeaderSize);
+        }
+    }
+}
+
 // Plain 24- and 32-bit rows stream, their refusals included; every other
 // bitmap is decoded whole.
 TEST(BitmapDecoding, OnlyPlainRowsStream) {
