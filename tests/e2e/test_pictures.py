@@ -307,6 +307,64 @@ class OtherWriters(PictureTest):
                 self.assertDecodes("rle.bmp", data, size, uncoded)
 
 
+    @needs_pillow
+    def test_libtiffs_fax_codes_decode_as_os2_huffman_1d(self):
+        """libtiff's Group 3 one-dimensional codes (through Pillow), the
+        modified Huffman codes of OS/2's Huffman 1D bitmaps, of a picture
+        whose runs take every terminating and make-up code of both colours:
+        as an OS/2 bitmap, its first coded row its bottom one, it decodes to
+        the picture that Pillow reads from the TIFF."""
+        from PIL import ImageOps, features
+        if not features.check("libtiff"):
+            self.skipTest("Pillow is built without libtiff")
+        width = 6000
+        first = list(range(64)) + [64 * k for k in range(1, 41)] + [64 * k + (7 * k) % 64 for k in range(1, 41)]
+        second = list(range(63, -1, -1)) + [64 * k + (5 * k) % 64 for k in range(1, 41)] + [64 * k for k in range(40, 0, -1)]
+        runs = list(zip(first + [2561, 2700, 5300], second + [2599, 2700, 600]))
+        rows, row = [], []
+        for zero, one in runs:  # whole pairs of runs to a row, the rest of a row of colour 0
+            if len(row) + zero + one > width:
+                rows.append(row + [0] * (width - len(row)))
+                row = []
+            row += [0] * zero + [1] * one
+        rows.append(row + [0] * (width - len(row)))
+        height = len(rows)
+        coded = {0: set(), 1: set()}
+        for row in rows:
+            colour, x = 0, 0
+            while x < width:
+                run = 0
+                while x < width and row[x] == colour:
+                    run, x = run + 1, x + 1
+                while run >= 2624:  # as libtiff codes a long run
+                    coded[colour].add(2560)
+                    run -= 2560
+                coded[colour].update([run // 64 * 64, run % 64] if run >= 64 else [run])
+                colour ^= 1
+        for colour in (0, 1):
+            self.assertEqual(coded[colour], set(range(64)) | set(range(64, 2561, 64)), "every code of colour %d" % colour)
+        picture = Image.new("1", (width, height))
+        picture.putdata([255 if v else 0 for row in rows for v in row])
+        picture.save(self.path("fax.tif"), compression="group3")
+        with Image.open(self.path("fax.tif")) as tiff:
+            self.assertEqual(tiff.info.get("compression"), "group3")
+            expected = ImageOps.flip(tiff.convert("RGBA")).tobytes()
+        tiff = self.read("fax.tif")
+        order = "<" if tiff[:2] == b"II" else ">"
+        ifd = struct.unpack(order + "I", tiff[4:8])[0]
+        tags = {}
+        for i in range(struct.unpack(order + "H", tiff[ifd:ifd + 2])[0]):
+            tag, kind, count, value = struct.unpack(order + "HHII", tiff[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+            tags[tag] = (count, value if kind == 4 else value & 0xFFFF if order == "<" else value >> 16)
+        self.assertEqual((tags[273][0], tags[262][1]), (1, 1), "one strip, 0 bits black")
+        strip = tiff[tags[273][1]:tags[273][1] + tags[279][1]]
+        palette = bytes((0, 0, 0, 0, 255, 255, 255, 0))
+        offset = 14 + 64 + len(palette)
+        info = struct.pack("<IiiHHIIiiII", 64, width, height, 1, 1, 3, len(strip), 0, 0, 2, 0) + bytes(24)
+        bitmap = b"BM" + struct.pack("<IHHI", offset + len(strip), 0, 0, offset) + info + palette + strip
+        self.assertDecodes("fax.bmp", bitmap, (width, height), expected)
+
+
 # ---- PNG ---------------------------------------------------------------------------
 
 PNG_KINDS = [

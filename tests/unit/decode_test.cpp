@@ -611,5 +611,183 @@ TEST(BitmapDecoding, ThePaletteIsKept) {
     EXPECT_EQ(decoded.picture.palette, Bytes({0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 0x80, 0xFF, 255}));
 }
 
+// ---- OS/2's Huffman 1D codes ----
+
+// An OS/2 bitmap of Huffman 1D codes given as a text of bits ("0011 0101",
+// spaces ignored), padded with zeros to whole bytes.
+BitmapFields huffman(std::int32_t width, std::int32_t height, const std::string& bits,
+                     std::vector<std::uint32_t> palette = {0x000000, 0xFFFFFF}) {
+    Bytes codes;
+    std::size_t count = 0;
+    for (const char bit : bits) {
+        if (bit == ' ') continue;
+        if (count % 8 == 0) codes.push_back(0);
+        if (bit == '1') codes.back() |= static_cast<std::uint8_t>(0x80u >> (count % 8));
+        ++count;
+    }
+    return withHeader(paletted(width, height, 1, std::move(palette), codes, 3), 64);
+}
+
+// Colour 0 of huffman()'s palette is black, colour 1 white. Runs of colour
+// 0: 0 "00110101", 1 "000111", 3 "1000", 5 "1100", 6 "1110", 8 "10011", 64
+// "11011";
+// of colour 1: 0 "0000110111", 2 "11", 6 "0010", 64 "0000001111". An end
+// of line is eleven zeros or more and a one.
+std::vector<RunsCase> huffmanCases() {
+    constexpr std::uint32_t kW = kWhite, kB = kBlack;
+    const std::string eol = "000000000001";
+    return {
+        {"a make-up code of 64, then a terminating one of 6", huffman(70, 1, "11011 1110"), times(70, kB), ""},
+        {"the same in colour 1", huffman(70, 1, "00110101 0000001111 0010"), times(70, kW), ""},
+        {"a make-up code of 64, then one of 0", huffman(66, 1, "11011 00110101 11"),
+         joined({times(64, kB), times(2, kW)}), ""},
+        {"two ends of line before a row", huffman(8, 1, eol + eol + "10011"), times(8, kB), ""},
+        {"an end of line with fill bits before a row", huffman(8, 1, "0000" + eol + "10011"), times(8, kB), ""},
+        {"ends of line before each row, the first row the bottom one", huffman(3, 2, eol + "1000" + eol + "000111 11"),
+         joined({{kB, kW, kW}, times(3, kB)}), ""},
+        {"a run of 0 of colour 1 within a row", huffman(8, 1, "1000 0000110111 1100"), times(8, kB), ""},
+        {"a run of 0 of colour 1 with a palette of 1", huffman(8, 1, "1000 0000110111 1100", {0x000000}),
+         times(8, kB), ""},
+        {"a run of colour 1 with a palette of 1", huffman(5, 1, "1000 11", {0x000000}), {},
+         "its Huffman codes take colour 1 of a palette of 1"},
+        {"ten zeros and a one at the start of a row", huffman(8, 1, "00000000001 10011"), {},
+         "its Huffman codes hold no code that is known at byte 0"},
+        {"ten zeros and a one after a run", huffman(11, 1, "10011 00000000001 1000"), {},
+         "its Huffman codes hold no code that is known at byte 0"},
+        {"an unknown code followed by bits that are not all zero", huffman(8, 2, "10011 000000001 0000001"), {},
+         "its Huffman codes hold no code that is known at byte 0"},
+        {"an unknown code followed by zeros only", huffman(8, 2, "10011 0000000"), {},
+         "its Huffman codes end before its last row"},
+        {"an end of line within a row", huffman(8, 1, "1000" + eol + "1100"), {},
+         "its Huffman codes hold no end of line within a row at byte 2"},
+        {"a run to the end of the row", huffman(8, 1, "1100 0000110111 1000"), times(8, kB), ""},
+        {"a run one past the end of the row", huffman(8, 1, "1100 0000110111 1100"), {},
+         "its Huffman codes run beyond the end of row 0 from the bottom"},
+        {"a make-up code past the end of the row", huffman(63, 1, "11011 00110101"), {},
+         "its Huffman codes run beyond the end of row 0 from the bottom"},
+    };
+}
+
+TEST(BitmapDecoding, HuffmanCodesAndTheirEnds) {
+    for (const RunsCase& c : huffmanCases()) {
+        SCOPED_TRACE(c.what);
+        const Bytes source = buildBitmap(c.fields);
+        const Decoded decoded = decodeBitmap(source.data(), source.size());
+        EXPECT_EQ(decoded.reason, c.reason);
+        if (c.reason.empty()) {
+            EXPECT_EQ(pixelsOf(decoded.picture), c.pixels);
+        }
+    }
+}
+
+// ---- the bitmap reader at each of its bounds ----
+
+// A bitmap whose pixel data is a whole PNG (BI_PNG) of `width` x `height`,
+// its header giving `headerHeight` and `dataSize` bytes of pixel data
+// (that of the PNG where 0).
+Bytes bitmapOfPng(std::uint32_t width, std::uint32_t height, std::int32_t headerHeight, std::uint32_t extraSize = 0) {
+    const Bytes png = encodePng(width, height, SPNG_COLOR_TYPE_TRUECOLOR, Bytes(3 * width * height, 0x40));
+    Bytes bitmap = buildBitmap(paletted(static_cast<std::int32_t>(width), headerHeight, 0, {}, png, kBiPng));
+    putLe(bitmap, 34, static_cast<std::uint32_t>(png.size()) + extraSize, 4);
+    return bitmap;
+}
+
+// Each check of the headers and of the pixel data where it starts to refuse:
+// the last value taken, then the first refused.
+std::vector<RefusedCase> boundCases() {
+    const Bytes pal8 = buildBitmap(paletted(2, 1, 8, kFour, {1, 2, 0, 0}));  // 74 bytes, pixels at 70
+    const Bytes counted = buildBitmap(withColorsUsed(paletted(2, 1, 8, kFour, {1, 2, 0, 0}), 4));
+    const Bytes masks16 = buildBitmap(masked(1, 1, 16, {0xF800, 0x07E0, 0x001F}, {0, 0, 0, 0}));  // pixels at 66
+    const Bytes v4 = buildBitmap(masked(1, 1, 16, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0, 0, 0, 0}, 108));
+    const Bytes alphaMasks =
+        buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, 40, kBiAlphaBitfields));
+    const Bytes os2 = buildBitmap(withHeader(paletted(8, 1, 1, kFour, {0x98}, 3), 64));  // 8 of colour 0
+    const Bytes png = bitmapOfPng(2, 1, 1);
+    const std::uint32_t pngSize = static_cast<std::uint32_t>(png.size() - 54);
+    const auto size = [](const Bytes& bytes) { return static_cast<std::uint32_t>(bytes.size()); };
+    Bytes rgb24 = buildBitmap(masked(1, 1, 24, {}, {1, 2, 3, 0}, 40, kBiRgb));
+    Bytes named41(18, 0);
+    named41[0] = 'B';
+    named41[1] = 'M';
+    putLe(named41, 14, 41, 4);
+    return {
+        {"the file size of the file", withField(pal8, 2, size(pal8), 4), ""},
+        {"a file size one past the file", withField(pal8, 2, size(pal8) + 1, 4),
+         "its file header gives it 75 bytes, but it is 74 bytes long"},
+        {"a resolution of 0", withField(withField(pal8, 38, 0, 4), 42, 0, 4), ""},
+        {"a resolution of a million", withField(withField(pal8, 38, 1000000, 4), 42, 1000000, 4), ""},
+        {"a horizontal resolution of a million and one", withField(pal8, 38, 1000001, 4),
+         "its resolution of 1000001 x 2835 pixels a metre is beyond any display's"},
+        {"a vertical resolution of a million and one", withField(pal8, 42, 1000001, 4),
+         "its resolution of 2835 x 1000001 pixels a metre is beyond any display's"},
+        {"a horizontal resolution of -1", withField(pal8, 38, 0xFFFFFFFFu, 4),
+         "its resolution of -1 x 2835 pixels a metre is beyond any display's"},
+        {"a vertical resolution of -1", withField(pal8, 42, 0xFFFFFFFFu, 4),
+         "its resolution of 2835 x -1 pixels a metre is beyond any display's"},
+        {"pixel data right after a palette of 4", counted, ""},
+        {"pixel data one byte inside a palette of 4", withField(counted, 10, 69, 4),
+         "its palette of 4 colours does not fit before its pixel data at byte 69"},
+        {"pixel data right after the masks", masks16, ""},
+        {"pixel data one byte inside the masks", withField(masks16, 10, 65, 4),
+         "its pixel data is said to start at byte 65, within its headers"},
+        {"pixel data one byte inside a V4 header", withField(v4, 10, 121, 4),
+         "its pixel data is said to start at byte 121, within its headers"},
+        {"a V4 alpha mask apart from red", v4, ""},
+        {"a V4 alpha mask that overlaps red", withField(v4, 66, 0x0F00, 4),
+         "its red and alpha masks share bits (00000F00, 00000F00)"},
+        {"a V4 alpha mask that overlaps blue", withField(v4, 66, 0x000F, 4),
+         "its blue and alpha masks share bits (0000000F, 0000000F)"},
+        {"BI_ALPHABITFIELDS with its 16 mask bytes", cut(alphaMasks, 70),
+         "its pixel data holds 0 bytes, fewer than 1 rows of 4 bytes"},
+        {"BI_ALPHABITFIELDS cut after 15 mask bytes", cut(alphaMasks, 69), "it ends within its colour masks"},
+        {"BI_ALPHABITFIELDS cut after 12 mask bytes", cut(alphaMasks, 66), "it ends within its colour masks"},
+        {"a 54-byte file with a 40-byte header", cut(rgb24, 54),
+         "its pixel data holds 0 bytes, fewer than 1 rows of 4 bytes"},
+        {"a 53-byte file with a 40-byte header", cut(rgb24, 53), "it is 53 bytes long, too short for its headers"},
+        {"an 18-byte file whose header size is not taken", named41,
+         "its info header is 41 bytes long; only 12, 16, 40, 52, 56, 64, 108 and 124 are taken"},
+        {"a 17-byte file", Bytes(named41.begin(), named41.end() - 1), "it is 17 bytes long, too short for its headers"},
+        {"a 15-byte file", Bytes(named41.begin(), named41.end() - 3), "it is 15 bytes long, too short for its headers"},
+        {"OS/2 2.x compression 4 at 24 bits", buildBitmap(withHeader(paletted(1, 1, 24, {}, {1, 0, 0, 0, 0, 1}, 4), 64)),
+         ""},
+        {"OS/2 2.x compression 5", withField(os2, 30, 5, 4), "its compression type 5 is not taken"},
+        {"OS/2 2.x compression 6", withField(os2, 30, 6, 4), "its compression type 6 is not taken"},
+        {"Windows compression 6", buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 4}, 40, 6)), ""},
+        {"Windows compression 7", withField(pal8, 30, 7, 4), "its compression type 7 is not taken"},
+        {"an OS/2 Huffman bitmap bottom-up", os2, ""},
+        {"an OS/2 Huffman bitmap top-down", withField(os2, 22, 0xFFFFFFFFu, 4),
+         "it is Huffman 1D coded and stored top-down, which Huffman 1D coding does not allow"},
+        {"an OS/2 Huffman bitmap whose codes start at its end", withField(withField(os2, 10, size(os2), 4), 34, 0, 4),
+         "its Huffman codes end before its last row"},
+        {"rows that start at the end of the file", withField(withField(pal8, 10, size(pal8), 4), 34, 0, 4),
+         "its pixel data holds 0 bytes, fewer than 1 rows of 4 bytes"},
+        {"an embedded PNG of the size of the pixel data", png, ""},
+        {"an embedded PNG one byte shorter than the pixel data", bitmapOfPng(2, 1, 1, 1),
+         "its header gives " + std::to_string(pngSize + 1) + " bytes of pixel data, but it holds " +
+             std::to_string(pngSize)},
+        {"an embedded PNG that starts at the end of the file", withField(withField(png, 10, size(png), 4), 34, 0, 4),
+         "it holds no PNG picture after its headers"},
+        {"an embedded JPEG that starts at the end of the file",
+         withField(withField(withField(png, 10, size(png), 4), 34, 0, 4), 30, kBiJpeg, 4),
+         "it holds no JPEG picture after its headers"},
+        {"an embedded PNG that starts at its last byte", withField(withField(png, 10, size(png) - 1, 4), 34, 0, 4),
+         "PNG: end of stream"},
+        {"an embedded PNG taller than its header", bitmapOfPng(2, 2, 1),
+         "its PNG picture is 2 x 2 pixels, but its header gives 2 x 1"},
+        {"an embedded PNG shorter than its header", bitmapOfPng(2, 1, 2),
+         "its PNG picture is 2 x 1 pixels, but its header gives 2 x 2"},
+        {"an embedded PNG narrower than its header", withField(bitmapOfPng(2, 1, 1), 18, 3, 4),
+         "its PNG picture is 2 x 1 pixels, but its header gives 3 x 1"},
+    };
+}
+
+TEST(BitmapDecoding, EachRefusalAtItsBound) {
+    for (const RefusedCase& c : boundCases()) {
+        SCOPED_TRACE(c.what);
+        const Decoded decoded = decodeBitmap(c.source.data(), c.source.size());
+        EXPECT_EQ(decoded.reason, c.reason);
+    }
+}
+
 }  // namespace
 }  // namespace bmp565
