@@ -1,7 +1,9 @@
-# The picture libraries of bmp565-export: libspng for PNG and libjpeg-turbo's
-# TurboJPEG for JPEG, the same on both platforms so that a picture gives the
-# same values everywhere. Linux takes Debian's shared libraries through
-# pkg-config (pkgconf, libspng-dev, libturbojpeg0-dev). A Windows cross build
+# The picture libraries of bmp565-export: libspng for PNG (and zlib, which
+# it decompresses with, for the CRC of the chunks that the export reads
+# itself) and libjpeg-turbo's TurboJPEG for JPEG, the same on both platforms
+# so that a picture gives the same values everywhere. Linux takes Debian's
+# shared libraries through pkg-config (pkgconf, libspng-dev, zlib1g-dev,
+# libturbojpeg0-dev). A Windows cross build
 # links them statically, from what cmake/build-windows-deps.sh builds out of
 # Debian's source packages into BMP565_WINDOWS_DEPS: libspng's single spng.c
 # is compiled here, and zlib is MinGW-w64's static library. Where that folder
@@ -9,7 +11,8 @@
 # Defines the target bmp565_picture_libraries where they are found.
 set(_bmp565_needs_windows
     "libspng and libjpeg-turbo, built by cmake/build-windows-deps.sh into BMP565_WINDOWS_DEPS or from vcpkg")
-set(_bmp565_needs_linux "pkg-config with libspng and libturbojpeg (Debian: pkgconf libspng-dev libturbojpeg0-dev)")
+set(_bmp565_needs_linux
+    "pkg-config with libspng, zlib and libturbojpeg (Debian: pkgconf libspng-dev zlib1g-dev libturbojpeg0-dev)")
 
 function(bmp565_windows_picture_libraries deps)
   set(spng ${deps}/spng/spng/spng.c)
@@ -22,7 +25,7 @@ function(bmp565_windows_picture_libraries deps)
   add_library(bmp565_spng STATIC ${spng})
   target_compile_definitions(bmp565_spng PUBLIC SPNG_STATIC)
   target_include_directories(bmp565_spng SYSTEM PUBLIC ${deps}/spng/spng)
-  target_link_libraries(bmp565_spng PUBLIC ZLIB::ZLIB)
+  target_link_libraries(bmp565_spng PUBLIC ZLIB::ZLIB)  # the export's own CRCs too
   add_library(bmp565_turbojpeg STATIC IMPORTED)
   set_target_properties(bmp565_turbojpeg PROPERTIES IMPORTED_LOCATION ${turbojpeg}
                         INTERFACE_INCLUDE_DIRECTORIES ${deps}/prefix/include)
@@ -33,11 +36,13 @@ endfunction()
 # vcpkg's packages: its libspng and libjpeg-turbo ports, static or shared.
 function(bmp565_vcpkg_picture_libraries)
   find_package(SPNG CONFIG QUIET)
+  find_package(ZLIB QUIET)
   find_package(libjpeg-turbo CONFIG QUIET)
-  if(NOT SPNG_FOUND OR NOT libjpeg-turbo_FOUND)
+  if(NOT SPNG_FOUND OR NOT ZLIB_FOUND OR NOT libjpeg-turbo_FOUND)
     return()
   endif()
   add_library(bmp565_picture_libraries INTERFACE)
+  target_link_libraries(bmp565_picture_libraries INTERFACE ZLIB::ZLIB)
   if(TARGET spng::spng)
     target_link_libraries(bmp565_picture_libraries INTERFACE spng::spng)
   else()
@@ -64,7 +69,7 @@ if(WIN32)
 else()
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
-    pkg_check_modules(BMP565_PICTURE QUIET IMPORTED_TARGET spng libturbojpeg)
+    pkg_check_modules(BMP565_PICTURE QUIET IMPORTED_TARGET spng zlib libturbojpeg)
   endif()
   if(BMP565_PICTURE_FOUND)
     add_library(bmp565_picture_libraries INTERFACE)

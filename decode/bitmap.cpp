@@ -25,16 +25,11 @@ unsigned indexAt(const std::uint8_t* row, std::uint32_t x, unsigned bits) {
     return (row[bit / 8] >> shift) & ((1u << bits) - 1);
 }
 
-std::string badIndex(std::uint32_t x, std::uint32_t y, unsigned index, std::size_t colours) {
-    return "its pixel at column " + number(x) + ", row " + number(y) + " from the top takes colour " + number(index) +
-           " of a palette of " + number(colours);
-}
-
 std::string indexedRow(const BitmapFormat& format, const std::uint8_t* row, std::uint32_t y, std::uint8_t* out) {
     const std::size_t colours = format.palette.size() / 4;
     for (std::uint32_t x = 0; x < format.width; ++x, out += 4) {
         const unsigned index = indexAt(row, x, format.bitCount);
-        if (index >= colours) return badIndex(x, y, index, colours);
+        if (index >= colours) return paletteIndexReason(x, y, index, colours);
         const std::uint8_t* colour = &format.palette[4 * index];
         out[0] = colour[0];
         out[1] = colour[1];
@@ -80,7 +75,7 @@ public:
         const std::size_t colours = format_.palette.size() / 4;
         if (index < colours) return putColour(&format_.palette[4 * std::size_t{index}]);
         if (!withinRow()) return false;
-        return x_ >= format_.width ? advance() : fail(badIndex(x_, format_.height - 1 - y_, index, colours));
+        return x_ >= format_.width ? advance() : fail(paletteIndexReason(x_, format_.height - 1 - y_, index, colours));
     }
 
     // Gives the colour of four bytes (red, green, blue, alpha) to the next place.

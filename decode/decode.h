@@ -27,6 +27,10 @@ struct Decoded {
     }
 };
 
+// Why a pixel that takes colour `index` of a palette of `colours` is
+// refused: its place, x from the left and y from the top.
+std::string paletteIndexReason(std::uint64_t x, std::uint64_t y, unsigned index, std::size_t colours);
+
 // Decodes a whole source of any kind, by its first bytes.
 Decoded decodePicture(const std::uint8_t* bytes, std::size_t size);
 

@@ -3,8 +3,10 @@
 // needs no step over the whole picture. Only a PNG whose pixels are all
 // opaque (no alpha channel, no tRNS chunk) and that is not interlaced is
 // decoded so; the others are decoded whole by decodePng. The rows are
-// libspng's SPNG_FMT_RGB8 (rgb8), whose channels are those of decodePng, and
-// so are the reasons of a refusal.
+// libspng's SPNG_FMT_RGB8 (rgb8), or an indexed PNG's indices looked up in
+// its palette, whose channels are those of decodePng, and so are the
+// reasons of a refusal; the last row is had once the chunks after it are
+// read.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include "picture/picture.h"
 
 struct spng_ctx;
+struct spng_ihdr;
 
 namespace bmp565 {
 
@@ -39,11 +42,17 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
-    PngRows(spng_ctx* context, std::uint32_t width, std::uint32_t height);
+    PngRows(spng_ctx* context, const std::uint8_t* bytes, std::size_t size, const spng_ihdr& header,
+            std::vector<std::uint8_t> palette);
 
     spng_ctx* context_;
+    const std::uint8_t* bytes_;
+    std::size_t size_;
     PictureInfo info_;
+    unsigned depth_;
+    std::vector<std::uint8_t> palette_;  // an indexed PNG's, four bytes a colour; empty otherwise
     std::uint64_t next_ = 0;
+    std::vector<std::uint8_t> indices_;  // an indexed PNG's row as decoded
     std::vector<std::uint8_t> row_;
     std::string failure_;
 };

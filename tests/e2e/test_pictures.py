@@ -421,13 +421,15 @@ class Png(PictureTest):
 
     def test_damaged_pngs_are_refused(self):
         """RGBA is decoded whole before anything is written; opaque RGB into
-        a file row by row as it is written, and whole for standard output."""
+        a file row by row as it is written, and whole for standard output.
+        What follows the pixels counts too: the last IDAT's CRC and IEND."""
         for colour_type in (6, 2):
             rows, good = png_of_kind(colour_type, 8, False, False)
             idat = good.index(b"IDAT")
             length = struct.unpack(">I", good[idat - 4:idat])[0]
             stream = bytearray(good[idat + 4:idat + 4 + length])
             stream[-1] ^= 0x55  # within the zlib stream's Adler-32, after the last pixel
+            idat_end = idat + 4 + length  # its CRC
             cases = [
                 ("cut.png", good[:idat + 20]),
                 ("cut_late.png", good[:idat + length]),
@@ -435,6 +437,12 @@ class Png(PictureTest):
                 ("adler.png", good[:idat - 4] + chunk(b"IDAT", bytes(stream)) + chunk(b"IEND", b"")),
                 ("signature_only.png", good[:8]),
                 ("bad_depth.png", good[:24] + b"\x03" + good[25:]),
+                ("idat_crc_1.png", good[:idat_end] + struct.pack(">I", 1) + good[idat_end + 4:]),
+                ("iend_crc.png", good[:-1] + bytes((good[-1] ^ 1,))),
+                ("cut_in_idat_crc.png", good[:idat_end + 2]),
+                ("no_iend.png", good[:-12]),
+                ("cut_in_iend.png", good[:-6]),
+                ("cut_in_iend_crc.png", good[:-2]),
             ]
             for name, data in cases:
                 for output in ("out.h", "-"):
@@ -445,23 +453,71 @@ class Png(PictureTest):
     def test_a_damaged_opaque_png_writes_nothing_into_a_fifo(self):
         """An output that is not published once complete gets the picture
         decoded whole first: 1000 x 400 RGB pixels (800 KB of values, more
-        than one block of output) whose stream ends at its last rows."""
+        than one block of output) whose stream ends at its last rows, or
+        whose last IDAT's CRC or IEND, after every pixel, is damaged."""
         width, height = 1000, 400
         scanlines = b"".join(b"\0" + bytes((x * 7 + y) % 256 for x in range(3 * width)) for y in range(height))
-        ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+        head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
         idat = zlib.compress(scanlines, 1)
-        self.write("cut.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", idat[:len(idat) * 9 // 10]) +
-                   chunk(b"IEND", b""))
+        whole = chunk(b"IDAT", idat)
+        cases = [
+            ("cut.png", head + chunk(b"IDAT", idat[:len(idat) * 9 // 10]) + chunk(b"IEND", b""), b"PNG: "),
+            ("idat_crc.png", head + whole[:-4] + struct.pack(">I", 1) + chunk(b"IEND", b""),
+             b"PNG: invalid chunk checksum\n"),
+            ("cut_in_iend.png", head + whole + chunk(b"IEND", b"")[:-2], b"PNG: end of stream\n"),
+        ]
         os.mkfifo(self.path("out.fifo"))
-        received = []
-        reader = threading.Thread(target=lambda: received.append(open(self.path("out.fifo"), "rb").read()))
-        reader.start()
-        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "cut.png", "out.fifo")
-        if reader.is_alive():  # the export failed before it opened the FIFO: end the reader's wait
-            open(self.path("out.fifo"), "wb").close()
-        reader.join()
-        self.assertEqual((status, err.startswith(b"bmp565-export: cut.png: PNG: ")), (1, True), err)
-        self.assertEqual(received, [b""])
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.write(name, data)
+                received = []
+                reader = threading.Thread(target=lambda: received.append(open(self.path("out.fifo"), "rb").read()))
+                reader.start()
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", name, "out.fifo")
+                if reader.is_alive():  # the export failed before it opened the FIFO: end the reader's wait
+                    open(self.path("out.fifo"), "wb").close()
+                reader.join()
+                self.assertEqual(status, 1, err)
+                self.assertTrue(err.startswith(b"bmp565-export: %s: %s" % (name.encode(), reason)), err)
+                self.assertEqual(received, [b""])
+
+    def test_a_palette_index_beyond_the_palette_is_refused_with_its_place(self):
+        """Of 1 to 8 bits, interlaced or not, into a file (row by row) and
+        to standard output (decoded whole)."""
+        for depth, interlaced in ((8, False), (8, True), (4, False), (2, True), (1, False)):
+            colours = max(1, (1 << depth) - 3)
+            palette = [(i, 20, 30) for i in range(colours)]
+            rows = [[((x + y) % colours,) for x in range(13)] for y in range(11)]
+            rows[7][9] = (colours,)
+            data = make_png(rows, 3, depth, palette, interlaced=interlaced)
+            for output in ("out.h", "-"):
+                with self.subTest(depth=depth, interlaced=interlaced, output=output):
+                    self.assertRefused("indexed.png", data, "its pixel at column 9, row 7 from the top takes colour "
+                                                            "%d of a palette of %d" % (colours, colours), output)
+
+    def test_a_trns_chunk_longer_than_the_palette_gives_its_colours_their_alphas(self):
+        """As Pillow reads it: the alphas of the colours there are."""
+        for depth, interlaced in ((8, False), (4, True)):
+            with self.subTest(depth=depth, interlaced=interlaced):
+                palette = [(40 * i, 255 - 30 * i, 7 * i) for i in range(6)]
+                rows = [[((x * 3 + y) % 6,) for x in range(13)] for y in range(11)]
+                data = make_png(rows, 3, depth, palette, bytes((0, 60, 120, 180, 240, 250, 9, 9, 9)), interlaced)
+                expected = pillow_rgba(data)[1]
+                self.assertEqual(sorted(set(expected[3::4])), [0, 60, 120, 180, 240, 250])
+                self.assertDecodes("alphas.png", data, (13, 11), expected)
+
+    def test_a_palette_chunk_of_a_wrong_length_is_refused_in_words(self):
+        rows = [[(i % 16,) for i in range(5)]]
+        cases = [
+            (make_png(rows, 3, 4, [(i, i, i) for i in range(17)]),
+             "its palette (PLTE) holds 17 colours, more than its 4-bit indices reach (16)"),
+            (make_png(rows, 3, 8, [(i % 256, 0, 0) for i in range(257)]),
+             "its palette (PLTE) holds 257 colours, more than the 256 a palette may hold"),
+        ]
+        for data, reason in cases:
+            for output in ("out.h", "-"):
+                with self.subTest(reason, output=output):
+                    self.assertRefused("palette.png", data, reason, output)
 
     def test_pictures_beyond_the_limit_are_refused_before_decoding(self):
         ihdr = struct.pack(">IIBBBBB", 16385, 16385, 1, 0, 0, 0, 0)

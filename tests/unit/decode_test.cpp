@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <memory>
@@ -609,6 +610,276 @@ TEST(BitmapDecoding, ThePaletteIsKept) {
     const Decoded decoded = decodeBitmap(source.data(), source.size());
     ASSERT_TRUE(decoded.ok()) << decoded.reason;
     EXPECT_EQ(decoded.picture.palette, Bytes({0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 0x80, 0xFF, 255}));
+}
+
+// ---- PNG built chunk by chunk ----
+
+Bytes bigEndian(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+std::uint32_t readBe(const Bytes& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+           bytes[at + 3];
+}
+
+// A chunk: its length, type, body and the CRC of its type and body.
+Bytes pngChunk(const std::string& type, const Bytes& body) {
+    Bytes typed(type.begin(), type.end());
+    typed.insert(typed.end(), body.begin(), body.end());
+    Bytes out = bigEndian(static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), typed.begin(), typed.end());
+    const Bytes crc = bigEndian(static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    out.insert(out.end(), crc.begin(), crc.end());
+    return out;
+}
+
+struct PngParts {
+    std::uint32_t width = 1, height = 1;
+    std::uint8_t depth = 8, colourType = SPNG_COLOR_TYPE_TRUECOLOR;
+    Bytes rows;             // each row's samples as stored, without its filter byte
+    Bytes before, after;    // chunks before and after the pixel data
+    std::size_t idats = 1;  // the pixel data split into this many IDAT chunks
+};
+
+Bytes pngOf(const PngParts& parts) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr = bigEndian(parts.width);
+    const Bytes height = bigEndian(parts.height);
+    ihdr.insert(ihdr.end(), height.begin(), height.end());
+    ihdr.insert(ihdr.end(), {parts.depth, parts.colourType, 0, 0, 0});
+    const Bytes header = pngChunk("IHDR", ihdr);
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), parts.before.begin(), parts.before.end());
+    const std::size_t stride = parts.rows.size() / parts.height;
+    Bytes scanlines;
+    for (std::size_t y = 0; y < parts.height; ++y) {
+        scanlines.push_back(0);
+        scanlines.insert(scanlines.end(), parts.rows.begin() + static_cast<std::ptrdiff_t>(y * stride),
+                         parts.rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * stride));
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(scanlines.size()));
+    Bytes packed(packedSize);
+    EXPECT_EQ(compress(packed.data(), &packedSize, scanlines.data(), static_cast<uLong>(scanlines.size())), Z_OK);
+    packed.resize(packedSize);
+    const std::size_t share = (packed.size() + parts.idats - 1) / parts.idats;
+    for (std::size_t at = 0; at < packed.size(); at += share) {
+        const auto from = packed.begin() + static_cast<std::ptrdiff_t>(at);
+        const Bytes idat = pngChunk("IDAT", Bytes(from, from + static_cast<std::ptrdiff_t>(std::min(share, packed.size() - at))));
+        out.insert(out.end(), idat.begin(), idat.end());
+    }
+    out.insert(out.end(), parts.after.begin(), parts.after.end());
+    const Bytes end = pngChunk("IEND", {});
+    out.insert(out.end(), end.begin(), end.end());
+    return out;
+}
+
+Bytes joinedBytes(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// Why the PNG is refused decoded whole; empty where it is not.
+std::string wholeReason(const Bytes& png) { return decodePng(png.data(), png.size()).reason; }
+
+// Why it is refused decoded row by row, every row asked for; empty where it
+// is not, "decoded whole" where it is not decoded so.
+std::string rowsReason(const Bytes& png) {
+    std::string failure;
+    const std::unique_ptr<PngRows> rows = PngRows::open(png.data(), png.size(), failure);
+    if (!rows) return failure.empty() ? "decoded whole" : failure;
+    for (std::uint64_t y = 0; y < rows->info().height; ++y) {
+        if (!rows->row(y)) return rows->failure();
+    }
+    return {};
+}
+
+// The offset of the last chunk of `type`.
+std::size_t lastChunk(const Bytes& png, const std::string& type) {
+    const auto at = std::find_end(png.begin(), png.end(), type.begin(), type.end());
+    return static_cast<std::size_t>(at - png.begin()) - 4;
+}
+
+Bytes withCrc(Bytes png, const std::string& type, std::uint32_t crc) {
+    const std::size_t at = lastChunk(png, type);
+    const std::uint32_t length = readBe(png, at);
+    const Bytes value = bigEndian(crc);
+    std::copy(value.begin(), value.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    return png;
+}
+
+// What follows the pixel data is read as well: the CRC of the last IDAT, the
+// chunks after it and IEND, whole and intact, whichever way the PNG is
+// decoded; an ancillary chunk whose CRC fails is dropped, as before the
+// pixels, and text chunks of 100 KB are taken before and after them.
+TEST(PngDecoding, TheChunksAfterThePixelsAreChecked) {
+    for (const std::uint8_t colourType : {SPNG_COLOR_TYPE_TRUECOLOR, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA}) {
+        SCOPED_TRACE(int{colourType});
+        PngParts parts;
+        parts.width = 37;
+        parts.height = 9;
+        parts.colourType = colourType;
+        parts.rows = test::randomBytes((colourType == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 4) * 37 * 9, 5);
+        const bool streams = colourType == SPNG_COLOR_TYPE_TRUECOLOR;
+        const Bytes good = pngOf(parts);
+        PngParts split = parts;
+        split.idats = 3;
+        PngParts text = parts;
+        Bytes words(100 * 1024, 'w');
+        words[3] = 0;  // after the keyword "www"
+        text.before = text.after = pngChunk("tEXt", words);
+        PngParts later = parts;
+        later.after = withCrc(pngChunk("tEXt", {'k', 0, 'v'}), "tEXt", 1);
+        PngParts critical = parts;
+        critical.after = pngChunk("CRIT", {1});
+        const std::size_t iend = lastChunk(good, "IEND");
+        Bytes longEnd(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(iend));
+        const Bytes endWithBody = pngChunk("IEND", {0});
+        longEnd.insert(longEnd.end(), endWithBody.begin(), endWithBody.end());
+        const struct {
+            const char* what;
+            Bytes png;
+            std::string reason;
+        } cases[] = {
+            {"intact", good, ""},
+            {"the last IDAT's CRC is 1", withCrc(good, "IDAT", 1), "PNG: invalid chunk checksum"},
+            {"the last of three IDAT's CRC is 1", withCrc(pngOf(split), "IDAT", 1), "PNG: invalid chunk checksum"},
+            {"IEND's CRC is 1", withCrc(good, "IEND", 1), "PNG: invalid chunk checksum"},
+            {"IEND with a body", longEnd, "PNG: invalid chunk length"},
+            {"an unknown critical chunk after the pixels", pngOf(critical), "PNG: unknown critical chunk"},
+            {"a text chunk after the pixels whose CRC fails", pngOf(later), ""},
+            {"text chunks of 100 KB", pngOf(text), ""},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(wholeReason(c.png), c.reason);
+            EXPECT_EQ(rowsReason(c.png), streams ? c.reason : "decoded whole");
+        }
+        // Cut anywhere from the last IDAT's CRC on.
+        for (std::size_t size = iend - 4; size < good.size(); ++size) {
+            SCOPED_TRACE(size);
+            const Bytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+            EXPECT_NE(wholeReason(part), "");
+            const std::string rows = rowsReason(part);
+            EXPECT_TRUE(streams ? !rows.empty() && rows != "decoded whole" : rows == "decoded whole") << rows;
+        }
+    }
+}
+
+// Indices of 1 to 8 bits beyond the palette are refused with their place,
+// decoded whole and row by row; those within it take its colours.
+TEST(PngDecoding, PaletteIndicesBeyondThePaletteAreRefused) {
+    const Bytes three = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    const struct {
+        const char* what;
+        std::uint32_t width, height;
+        std::uint8_t depth;
+        Bytes palette, rows;
+        std::string reason;
+        Bytes rgb;  // where taken: each pixel's red, green and blue, top-down
+    } cases[] = {
+        {"8 bits, within", 3, 2, 8, three, {0, 1, 2, 2, 1, 0}, "", {10, 20, 30, 40, 50, 60, 70, 80, 90, 70, 80, 90,
+                                                                    40, 50, 60, 10, 20, 30}},
+        {"8 bits, one beyond", 3, 2, 8, three, {0, 1, 2, 2, 1, 3}, "its pixel at column 2, row 1 from the top takes colour 3 of a palette of 3", {}},
+        {"8 bits, 255 beyond", 3, 2, 8, three, {255, 1, 2, 2, 1, 0}, "its pixel at column 0, row 0 from the top takes colour 255 of a palette of 3", {}},
+        {"4 bits, within", 3, 1, 4, three, {0x21, 0x00}, "", {70, 80, 90, 40, 50, 60, 10, 20, 30}},
+        {"4 bits, beyond", 3, 1, 4, three, {0x21, 0xF0}, "its pixel at column 2, row 0 from the top takes colour 15 of a palette of 3", {}},
+        {"4 bits, beyond in the padding of the last byte", 3, 1, 4, three, {0x21, 0x0F}, "", {70, 80, 90, 40, 50, 60, 10, 20, 30}},
+        {"2 bits, beyond", 5, 1, 2, three, {0x24, 0xC0}, "its pixel at column 4, row 0 from the top takes colour 3 of a palette of 3", {}},
+        {"1 bit, a palette of 1", 9, 1, 1, {1, 2, 3}, {0x00, 0x80}, "its pixel at column 8, row 0 from the top takes colour 1 of a palette of 1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PngParts parts;
+        parts.width = c.width;
+        parts.height = c.height;
+        parts.depth = c.depth;
+        parts.colourType = SPNG_COLOR_TYPE_INDEXED;
+        parts.rows = c.rows;
+        parts.before = pngChunk("PLTE", c.palette);
+        const Bytes png = pngOf(parts);
+        const Decoded whole = decodePng(png.data(), png.size());
+        EXPECT_EQ(whole.reason, c.reason);
+        EXPECT_EQ(rowsReason(png), c.reason);
+        if (!c.reason.empty()) continue;
+        Bytes rgb;
+        for (std::size_t i = 0; i < whole.picture.rgba.size(); i += 4) {
+            rgb.insert(rgb.end(), whole.picture.rgba.data() + i, whole.picture.rgba.data() + i + 3);
+            EXPECT_EQ(whole.picture.rgba[i + 3], 255);
+        }
+        EXPECT_EQ(rgb, c.rgb);
+        std::string failure;
+        const std::unique_ptr<PngRows> rows = PngRows::open(png.data(), png.size(), failure);
+        ASSERT_NE(rows, nullptr) << failure;
+        for (std::uint64_t y = 0; y < c.height; ++y) {
+            const std::uint8_t* row = rows->row(y);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(Bytes(row, row + 3 * c.width), Bytes(c.rgb.begin() + static_cast<std::ptrdiff_t>(3 * c.width * y),
+                                                             c.rgb.begin() + static_cast<std::ptrdiff_t>(3 * c.width * (y + 1))));
+        }
+    }
+}
+
+// A tRNS chunk of more alphas than the palette has colours gives those
+// colours their alphas, as Pillow reads it, where its CRC holds; the picture
+// is then not opaque, and is decoded whole.
+TEST(PngDecoding, AnOverLongTrnsGivesTheColoursThereAreTheirAlphas) {
+    PngParts parts;
+    parts.width = 3;
+    parts.colourType = SPNG_COLOR_TYPE_INDEXED;
+    parts.rows = {2, 0, 1};
+    const Bytes plte = pngChunk("PLTE", {10, 20, 30, 40, 50, 60, 70, 80, 90});
+    for (const bool intact : {true, false}) {
+        SCOPED_TRACE(intact);
+        const Bytes trns = pngChunk("tRNS", {0, 128, 200, 7, 9});
+        parts.before = joinedBytes({plte, intact ? trns : withCrc(trns, "tRNS", 1)});
+        const Bytes png = pngOf(parts);
+        const Decoded decoded = decodePng(png.data(), png.size());
+        ASSERT_TRUE(decoded.ok()) << decoded.reason;
+        const Bytes alphas = intact ? Bytes{0, 128, 200} : Bytes{255, 255, 255};
+        EXPECT_EQ(decoded.picture.palette,
+                  Bytes({10, 20, 30, alphas[0], 40, 50, 60, alphas[1], 70, 80, 90, alphas[2]}));
+        EXPECT_EQ(Bytes(decoded.picture.rgba.data(), decoded.picture.rgba.data() + 12),
+                  Bytes({70, 80, 90, alphas[2], 10, 20, 30, alphas[0], 40, 50, 60, alphas[1]}));
+        EXPECT_EQ(rowsReason(png), intact ? "decoded whole" : "");
+    }
+}
+
+// A PLTE chunk that libspng refuses ("invalid chunk length") is refused in
+// words, whichever way the PNG is decoded.
+TEST(PngDecoding, APaletteChunkOfAWrongLengthIsRefusedInWords) {
+    const struct {
+        const char* what;
+        std::uint8_t depth, colourType;
+        std::size_t length;
+        std::string reason;
+    } cases[] = {
+        {"16 colours at 4 bits", 4, SPNG_COLOR_TYPE_INDEXED, 48, ""},
+        {"17 colours at 4 bits", 4, SPNG_COLOR_TYPE_INDEXED, 51,
+         "its palette (PLTE) holds 17 colours, more than its 4-bit indices reach (16)"},
+        {"3 colours at 1 bit", 1, SPNG_COLOR_TYPE_INDEXED, 9,
+         "its palette (PLTE) holds 3 colours, more than its 1-bit indices reach (2)"},
+        {"257 colours at 8 bits", 8, SPNG_COLOR_TYPE_INDEXED, 771,
+         "its palette (PLTE) holds 257 colours, more than the 256 a palette may hold"},
+        {"257 colours beside RGB", 8, SPNG_COLOR_TYPE_TRUECOLOR, 771,
+         "its palette (PLTE) holds 257 colours, more than the 256 a palette may hold"},
+        {"10 bytes", 8, SPNG_COLOR_TYPE_INDEXED, 10,
+         "its palette (PLTE) is 10 bytes long, which is no whole number of colours of 3 bytes"},
+        {"no colour", 8, SPNG_COLOR_TYPE_INDEXED, 0, "its palette (PLTE) is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PngParts parts;
+        parts.depth = c.depth;
+        parts.colourType = c.colourType;
+        parts.rows = c.colourType == SPNG_COLOR_TYPE_INDEXED ? Bytes{0} : Bytes{1, 2, 3};
+        parts.before = pngChunk("PLTE", Bytes(c.length, 0x33));
+        const Bytes png = pngOf(parts);
+        EXPECT_EQ(wholeReason(png), c.reason);
+        EXPECT_EQ(rowsReason(png), c.reason);
+    }
 }
 
 // ---- OS/2's Huffman 1D codes ----
