@@ -7,6 +7,22 @@ std::string paletteIndexReason(std::uint64_t x, std::uint64_t y, unsigned index,
            std::to_string(index) + " of a palette of " + std::to_string(colours);
 }
 
+bool headerSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width, std::uint32_t& height) {
+    switch (pictureKindOf(bytes, size)) {
+    case PictureKind::png: return pngHeaderSize(bytes, size, width, height);
+    case PictureKind::bitmap: {
+        const BitmapFormatJudgement judgement = readBitmapFormat(bytes, size);
+        width = judgement.format.width;
+        height = judgement.format.height;
+        return judgement.reason.empty();
+    }
+    case PictureKind::jpeg:
+    case PictureKind::gif:
+    case PictureKind::none: break;
+    }
+    return false;
+}
+
 // By its first bytes, whatever its name. What starts as no picture goes to
 // the bitmap reader where it is too short to tell (the reader says that it
 // is too short).

@@ -31,6 +31,13 @@ struct Decoded {
 // refused: its place, x from the left and y from the top.
 std::string paletteIndexReason(std::uint64_t x, std::uint64_t y, unsigned index, std::size_t colours);
 
+// The size that a source's header gives, read before anything is decoded:
+// a PNG's IHDR, every kind of bitmap's headers once they pass. False where
+// it gives none that is taken (the decoder then says why), or where the
+// size is known only once the picture is decoded.
+bool headerSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width, std::uint32_t& height);
+bool pngHeaderSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width, std::uint32_t& height);
+
 // Decodes a whole source of any kind, by its first bytes.
 Decoded decodePicture(const std::uint8_t* bytes, std::size_t size);
 

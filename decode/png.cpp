@@ -227,6 +227,17 @@ std::string decodeIndexed(spng_ctx* context, const spng_ihdr& header, const std:
 
 }  // namespace
 
+bool pngHeaderSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width, std::uint32_t& height) {
+    const Context context(spng_ctx_new(0));
+    spng_ihdr header{};
+    if (!context || spng_set_png_buffer(context.get(), bytes, size) != 0 || spng_get_ihdr(context.get(), &header) != 0) {
+        return false;
+    }
+    width = header.width;
+    height = header.height;
+    return true;
+}
+
 Decoded decodePng(const std::uint8_t* bytes, std::size_t size) {
     const Context context(spng_ctx_new(0));
     spng_ihdr header{};

@@ -28,8 +28,24 @@ ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
     return Prepared::refused;
 }
 
+std::uint64_t ExportSource::wholeRowMemory(std::uint32_t width, const ExportOptions& options) {
+    return (options.alpha != AlphaLayout::none ? 4 : 3) * std::uint64_t{width};
+}
+
+// The size that the header gives, turned as the steps turn the picture.
+std::string ExportSource::headerFitRefusal(const ExportOptions& options) const {
+    std::uint32_t width = 0, height = 0;
+    if (!headerSize(file_.bytes(), file_.held(), width, height)) return {};
+    PictureInfo info;
+    info.width = turnsAcross(options.steps) ? height : width;
+    info.height = turnsAcross(options.steps) ? width : height;
+    return fitRefusal(info, wholeRowMemory(info.width, options), options);
+}
+
 bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
     pngRows_.reset();
+    reason = headerFitRefusal(options);
+    if (!reason.empty()) return false;
     Decoded decoded = decodePicture(file_.bytes(), file_.held());
     if (!decoded.ok()) {
         reason = decoded.reason;
@@ -42,7 +58,7 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
     info_ = pictureInfo(*picture_);
     rows_ = std::make_unique<PictureRows>(*picture_);
-    rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+    rowMemory_ = wholeRowMemory(info_.width, options);
     return true;
 }
 

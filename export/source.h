@@ -51,6 +51,11 @@ private:
     // Why the format cannot hold the picture of `info`, or its rows, taking
     // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
     static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
+    // The memory of a row of a picture decoded whole, `width` pixels wide.
+    static std::uint64_t wholeRowMemory(std::uint32_t width, const ExportOptions& options);
+    // fitRefusal of the picture that the source's header promises, once
+    // turned by the steps: checked before the picture's memory is had.
+    std::string headerFitRefusal(const ExportOptions& options) const;
     // Decodes the whole source into a picture and applies `options`' steps.
     bool decodeWhole(const ExportOptions& options, std::string& reason);
 

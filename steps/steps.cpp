@@ -23,6 +23,8 @@ std::pair<std::uint32_t, std::uint32_t> turnedFrom(const Picture& source, unsign
 
 }  // namespace
 
+bool turnsAcross(const PictureSteps& steps) { return steps.rotation == 90 || steps.rotation == 270; }
+
 void rotatePicture(Picture& picture, unsigned degrees) {
     if (degrees == 0) return;
     const bool across = degrees != 180;

@@ -32,6 +32,10 @@ struct PictureSteps {
 // rows decoded whole.
 bool changesPixels(const PictureSteps& steps);
 
+// Whether the steps turn a picture by a quarter, so that its width and
+// height swap.
+bool turnsAcross(const PictureSteps& steps);
+
 // Turns the picture clockwise by 90, 180 or 270 degrees (a resolution turns
 // with it). Throws std::bad_alloc where the turned copy cannot be had.
 void rotatePicture(Picture& picture, unsigned degrees);

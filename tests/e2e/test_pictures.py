@@ -29,7 +29,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
-from picturefiles import CHANNELS, chunk, make_png, sample_rows  # noqa: E402
+from picturefiles import CHANNELS, chunk, make_bitmap, make_png, sample_rows  # noqa: E402
 from sharedfiles import needs_shared  # noqa: E402
 
 EXPORT_PROGRAM = take_program("--export")
@@ -658,6 +658,51 @@ class Jpeg(PictureTest):
                                             b"the picture: a progressive or multi-scan JPEG keeps the coefficients of "
                                             b"the whole picture\n"))
         self.assertEqual(sorted(os.listdir(self.dir)), ["vast.jpg"])
+
+
+class RowLimit(PictureTest):
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_rows_too_long_are_refused_from_the_header_before_the_picture_is_had(self):
+        """Under 512 MiB of address space, pictures of 268435456 x 1 pixels
+        (1 GiB decoded) in files of a few MiB at most: their rows, 768 MiB
+        each, are refused from the header, as they are once turned by
+        --rotate; turned the other way they fit, and only then is the memory
+        of the picture asked for."""
+        wide = 1 << 28
+        rows = zlib.compressobj(9)
+        packed = rows.compress(b"\0" + bytes(wide // 8)) + rows.flush()
+        grey = lambda *chunks: (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", wide, 1, 1, 0, 0, 0, 0)) +
+                                b"".join(chunks) + chunk(b"IDAT", packed) + chunk(b"IEND", b""))
+        two = [0, 0xFFFFFF]
+        ends = b"\0\1"
+        embedded = make_png([[(1, 2, 3)] * 2], 2, 8)
+        too_long = b"its rows are longer than the 64 MiB that a row may take in memory"
+        cases = [
+            ("grey.png", grey(chunk(b"tRNS", b"\0\1")), (), too_long),
+            ("opaque.png", grey(), ("-",), too_long),
+            ("rle8.bmp", make_bitmap(wide, 1, 8, ends, compression=1, palette=two), (), too_long),
+            ("rle4.bmp", make_bitmap(wide, 1, 4, ends, compression=2, palette=two), (), too_long),
+            ("rle24.bmp", make_bitmap(wide, 1, 24, ends, info_size=64, compression=4), (), too_long),
+            ("huffman.bmp", make_bitmap(wide, 1, 1, b"\0", info_size=64, compression=3, palette=two), (), too_long),
+            ("embedded.bmp", make_bitmap(wide, 1, 0, embedded, compression=5), (), too_long),
+            ("1bit.bmp", make_bitmap(wide, 1, 1, bytes(wide // 8), palette=two), (), too_long),
+            ("tall.bmp", make_bitmap(1, wide, 8, ends, compression=1, palette=two), ("--rotate=90",), too_long),
+            ("turned.bmp", make_bitmap(wide, 1, 8, ends, compression=1, palette=two), ("--rotate=270",),
+             b"memory exhausted"),
+        ]
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+        for name, data, options, reason in cases:
+            with self.subTest(name):
+                self.write(name, data)
+                output = options[-1] if options[-1:] == ("-",) else "out.raw"
+                flags = [o for o in options if o != "-"]
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *flags, name, output, preexec_fn=limit)
+                self.assertEqual((status, err), (1, b"bmp565-export: %s: %s\n" % (name.encode(), reason)))
+                self.assertFalse(os.path.exists(self.path("out.raw")))
+                os.remove(self.path(name))
 
 
 class NativeComparison(PictureTest):
