@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""make_pictures.py DIR: the pictures of bench/pictures.sh, made with Pillow:
-DIR/big.png, a 1920x1080 RGB picture with the detail of a photo (smooth
-gradients under fine noise, so that it compresses as photos do), and
+"""make_pictures.py DIR: the pictures of bench/pictures.sh and
+bench/png_floor.sh, made with Pillow: DIR/big.png, a 1920x1080 RGB picture
+with the detail of a photo (smooth gradients under fine noise, so that it
+compresses as photos do), DIR/bigrgba.png, the same with alpha 200, and
 DIR/icons/, 500 RGBA icons of 48x48 with transparent corners."""
 
 import os
@@ -20,6 +21,7 @@ def big_picture(path):
     picture = Image.blend(base, Image.frombytes("RGB", (width, height), noise), 0.25)
     ImageDraw.Draw(picture).ellipse((400, 200, 1500, 900), outline=(250, 40, 20), width=30)
     picture.save(path, optimize=True)
+    return picture
 
 
 def icons(folder):
@@ -34,7 +36,10 @@ def icons(folder):
 
 def main():
     out = sys.argv[1]
-    big_picture(os.path.join(out, "big.png"))
+    picture = big_picture(os.path.join(out, "big.png"))
+    translucent = picture.convert("RGBA")
+    translucent.putalpha(200)
+    translucent.save(os.path.join(out, "bigrgba.png"), optimize=True)
     icons(os.path.join(out, "icons"))
 
 

@@ -66,12 +66,13 @@ bool isType(const Chunk& chunk, const char* type) { return std::memcmp(chunk.typ
 struct ChunkBody {
     const std::uint8_t* data = nullptr;  // null: there is none
     std::uint32_t length = 0;
-    bool intact = false;  // its CRC holds
+    bool intact = false;  // whole, and its CRC holds
 };
 
 // The PLTE chunk and the first tRNS chunk after it, before the first IDAT:
-// libspng refuses a PLTE of a wrong length without saying why, and drops a
-// tRNS of more alphas than there are colours, which Pillow reads.
+// libspng refuses a PLTE of a wrong length without saying why (and reads
+// its length where the bytes end within it), and drops a tRNS of more
+// alphas than there are colours, which Pillow reads.
 struct PaletteChunks {
     ChunkBody palette, alphas;
 };
@@ -79,12 +80,14 @@ struct PaletteChunks {
 PaletteChunks paletteChunks(const std::uint8_t* bytes, std::size_t size) {
     PaletteChunks found;
     Chunk chunk;
-    for (std::size_t at = kSignatureSize; chunkAt(bytes, size, at, chunk) && chunk.whole && !isType(chunk, "IDAT");
+    for (std::size_t at = kSignatureSize; chunkAt(bytes, size, at, chunk) && !isType(chunk, "IDAT");
          at += 12 + std::size_t{chunk.length}) {
-        const uLong crc = crc32(0, chunk.type, static_cast<uInt>(chunk.length + 4));
-        const ChunkBody body{chunk.type + 4, chunk.length, crc == readBe32(chunk.type + 4 + chunk.length)};
+        const bool intact = chunk.whole && crc32(0, chunk.type, static_cast<uInt>(chunk.length + 4)) ==
+                                               readBe32(chunk.type + 4 + chunk.length);
+        const ChunkBody body{chunk.type + 4, chunk.length, intact};
         if (isType(chunk, "PLTE") && !found.palette.data) found.palette = body;
         if (isType(chunk, "tRNS") && found.palette.data && !found.alphas.data) found.alphas = body;
+        if (!chunk.whole) break;
     }
     return found;
 }

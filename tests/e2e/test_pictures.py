@@ -547,6 +547,23 @@ class Png(PictureTest):
 
     @posix_only("address-space limits are set with setrlimit")
     @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_memory_that_libspng_cannot_have(self):
+        """Under 48 MiB of address space, a colour profile (iCCP) that
+        inflates to 60 MiB, which libspng holds: memory exhausted, in the
+        words of every other failed allocation, whichever way the rows come."""
+        profile = zlib.compress(bytes(60 << 20), 9)
+        self.write("icc.png", make_png([[(1, 2, 3)] * 2], 2, 8, extra=chunk(b"iCCP", b"icc\0\0" + profile)))
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (48 << 20, 48 << 20))
+        for output in ("out.raw", "-"):
+            with self.subTest(output=output):
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "icc.png", output, preexec_fn=limit)
+                self.assertEqual((status, err), (1, b"bmp565-export: icc.png: memory exhausted\n"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["icc.png"])
+
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
     def test_an_opaque_png_is_exported_without_its_whole_picture(self):
         """Under 32 MiB of address space, a 4000 x 3000 picture of black and
         white stripes, 48 MB decoded whole: exported row by row."""

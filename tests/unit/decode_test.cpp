@@ -126,6 +126,14 @@ const std::vector<std::uint32_t> kFour = {0x000000, 0xFFFFFF, 0xFF0000, 0x0080FF
 constexpr std::uint32_t kBlack = 0x000000FF, kWhite = 0xFFFFFFFF, kRed = 0xFF0000FF, kSky = 0x0080FFFF;
 constexpr std::uint32_t kSkipped = 0x00000000;
 
+Pixels times(std::size_t count, std::uint32_t pixel) { return Pixels(count, pixel); }
+
+Pixels joined(std::initializer_list<Pixels> parts) {
+    Pixels out;
+    for (const Pixels& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 struct DecodedCase {
     const char* what;
     BitmapFields fields;
@@ -138,6 +146,11 @@ std::vector<DecodedCase> decodedCases() {
     return {
         {"1 bit, bottom-up", paletted(3, 2, 1, {0x000000, 0xFFFFFF}, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}), 3, 2,
          {kBlack, kWhite, kBlack, kWhite, kBlack, kWhite}},
+        {"1 bit, one pixel a row", paletted(1, 2, 1, {0x000000, 0xFFFFFF}, {0x80, 0, 0, 0, 0x00, 0, 0, 0}), 1, 2,
+         {kBlack, kWhite}},
+        {"1 bit, 33 pixels a row", paletted(33, 2, 1, {0x000000, 0xFFFFFF},
+                                            {0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 33, 2,
+         joined({times(33, kBlack), times(33, kWhite)})},
         {"2 bits", paletted(5, 1, 2, kFour, {0x1B, 0x40, 0, 0}), 5, 1, {kBlack, kWhite, kRed, kSky, kWhite}},
         {"4 bits, a short palette", paletted(3, 1, 4, {0x000000, 0xFF0000, 0x0080FF}, {0x12, 0x00, 0, 0}), 3, 1,
          {kRed, kSky, kBlack}},
@@ -310,14 +323,6 @@ const char kBeyondLastRow[] = "its run-length codes go beyond its last row";
 const char kMoveBeyond[] = "its run-length codes move beyond the picture";
 const char kRunsEnd[] = "its run-length codes end before its last row";
 
-Pixels times(std::size_t count, std::uint32_t pixel) { return Pixels(count, pixel); }
-
-Pixels joined(std::initializer_list<Pixels> parts) {
-    Pixels out;
-    for (const Pixels& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 // A run may end within the padding of its row (a row of 5 pixels is 8 at 8
 // and 4 bits, a row of 3 is 4 at 24 bits) and what lies past the width is
 // dropped, not written into the next row; a run one pixel further, a run or
@@ -339,6 +344,14 @@ std::vector<RunsCase> runsCases() {
          times(5, kWhite), ""},
         {"RLE8, an index beyond the palette within the width", rle8(5, 1, {4, 1, 1, 9, 0, 1}), {},
          "its pixel at column 4, row 0 from the top takes colour 9 of a palette of 4"},
+        {"RLE8, an index one beyond the palette", rle8(5, 1, {1, 4, 0, 1}), {},
+         "its pixel at column 0, row 0 from the top takes colour 4 of a palette of 4"},
+        {"RLE8, an index beyond the palette past the padding", rle8(5, 1, {8, 1, 1, 9, 0, 1}), {}, kBeyondRow0},
+        {"RLE8, an index beyond the palette after the last row", rle8(2, 1, {2, 1, 0, 0, 1, 9}), {}, kBeyondLastRow},
+        {"RLE8, no padding in a row of 4", rle8(4, 1, {5, 1, 0, 0, 0, 1}), {}, kBeyondRow0},
+        {"RLE8, a row of 128 to its end", rle8(128, 1, {128, 1, 0, 0, 0, 1}), times(128, kWhite), ""},
+        {"RLE8, a row of 128 and one more", rle8(128, 1, {128, 1, 1, 1, 0, 0, 0, 1}), {}, kBeyondRow0},
+        {"RLE8, a stray byte after the last row", rle8(2, 1, {2, 1, 0, 0, 7}), times(2, kWhite), ""},
         {"RLE8, the end of the last row, then the end of the picture", rle8(2, 1, {2, 1, 0, 0, 0, 1}),
          times(2, kWhite), ""},
         {"RLE8, a run after the last row", rle8(2, 1, {2, 1, 0, 0, 1, 1}), {}, kBeyondLastRow},
@@ -444,6 +457,12 @@ TEST(BitmapDecoding, OnlyPlainRowsStream) {
         {"24 bits, rows missing", cut(plain24, plain24.size() - 2), true},
         {"32 bits BI_RGB in a V5 header", buildBitmap(masked(1, 1, 32, {}, {1, 2, 3, 4}, 124, kBiRgb)), true},
         {"32 bits, blue green red masks", buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF}, {1, 2, 3, 4})), true},
+        {"32 bits, blue green red masks, rows missing",
+         cut(buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF}, {1, 2, 3, 4})), 69), false},
+        {"32 bits, an alpha mask in a 56-byte header",
+         buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, 56)), false},
+        {"32 bits, an empty alpha mask in a 56-byte header",
+         buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 4}, 56)), true},
         {"32 bits, an alpha mask in a V5 header",
          buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, 124)), false},
         {"32 bits, masks in another order", buildBitmap(masked(1, 1, 32, {0xFF, 0xFF00, 0xFF0000}, {1, 2, 3, 4})), false},
@@ -486,6 +505,16 @@ TEST(PictureKinds, KnownByTheirFirstBytes) {
                  {{'G', 'I', 'F', '8', '9', 'a'}, PictureKind::gif},
                  {{'G', 'I', 'F', '8'}, PictureKind::none}};
     for (const auto& c : cases) EXPECT_EQ(pictureKindOf(c.head.data(), c.head.size()), c.kind) << c.head.size();
+}
+
+// What starts as none of the pictures is said to be none, unless it is too
+// short to tell.
+TEST(PictureKinds, WhatIsNoPicture) {
+    const Bytes one = {'B'}, two = {'a', 'b'};
+    EXPECT_EQ(decodePicture(one.data(), one.size()).reason, "it is 1 byte long, too short for its headers");
+    EXPECT_EQ(decodePicture(two.data(), two.size()).reason,
+              "it is no PNG, JPEG or bitmap: it starts with none of their signatures");
+    EXPECT_EQ(decodePicture(one.data(), 0).reason, "it is empty");
 }
 
 TEST(PictureKinds, DamagedPngAndJpegGiveTheLibrariesReasons) {
@@ -882,6 +911,125 @@ TEST(PngDecoding, APaletteChunkOfAWrongLengthIsRefusedInWords) {
     }
 }
 
+// A damaged PNG gives libspng's own reason, decoded whole and row by row,
+// of every colour type: the stream cut within the pixel data, and the
+// zlib stream's Adler-32, checked after the last row.
+TEST(PngDecoding, DamagedPixelDataGivesTheLibrarysReason) {
+    for (const std::uint8_t colourType :
+         {SPNG_COLOR_TYPE_TRUECOLOR, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, SPNG_COLOR_TYPE_INDEXED}) {
+        SCOPED_TRACE(int{colourType});
+        PngParts parts;
+        parts.width = 37;
+        parts.height = 9;
+        parts.colourType = colourType;
+        const std::size_t channels = colourType == SPNG_COLOR_TYPE_INDEXED ? 1 : colourType == 2 ? 3 : 4;
+        parts.rows = test::randomBytes(channels * 37 * 9, 9);
+        if (colourType == SPNG_COLOR_TYPE_INDEXED) {
+            for (std::uint8_t& index : parts.rows) index %= 3;
+            parts.before = pngChunk("PLTE", {1, 2, 3, 4, 5, 6, 7, 8, 9});
+        }
+        const Bytes good = pngOf(parts);
+        const std::size_t idat = lastChunk(good, "IDAT");
+        const Bytes cutShort(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat + 8 + readBe(good, idat) / 2));
+        Bytes adler = good;
+        adler[idat + 8 + readBe(good, idat) - 1] ^= 0x55;
+        adler = withCrc(adler, "IDAT", static_cast<std::uint32_t>(crc32(0, adler.data() + idat + 4,
+                                                                          static_cast<uInt>(readBe(good, idat) + 4))));
+        const bool streams = colourType != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+        EXPECT_EQ(wholeReason(cutShort), "PNG: end of stream");
+        EXPECT_EQ(rowsReason(cutShort), streams ? "PNG: end of stream" : "decoded whole");
+        EXPECT_EQ(wholeReason(adler), "PNG: IDAT stream error");
+        EXPECT_EQ(rowsReason(adler), streams ? "PNG: IDAT stream error" : "decoded whole");
+    }
+}
+
+// What decides that a PNG is decoded whole rather than row by row: an alpha
+// channel, tRNS, interlacing; a palette beside RGB colours does not, nor
+// does it give the picture a palette.
+TEST(PngDecoding, WhatIsDecodedRowByRow) {
+    PngParts rgb;
+    rgb.width = 3;
+    rgb.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    PngParts suggested = rgb;
+    suggested.before = pngChunk("PLTE", {9, 9, 9, 8, 8, 8});
+    const Bytes withPalette = pngOf(suggested);
+    const Decoded whole = decodePng(withPalette.data(), withPalette.size());
+    ASSERT_TRUE(whole.ok()) << whole.reason;
+    EXPECT_TRUE(whole.picture.palette.empty());
+    EXPECT_EQ(rowsReason(withPalette), "");
+    PngParts grey;
+    grey.width = 9;
+    grey.height = 9;
+    grey.colourType = SPNG_COLOR_TYPE_GRAYSCALE;
+    grey.rows = Bytes(81, 0x40);
+    const Bytes interlaced = [&] {
+        Bytes png = pngOf(grey);
+        png[28] = 1;  // the interlace method of IHDR; the rows, uncoded by Adam7, do not matter here
+        return withCrc(png, "IHDR", static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17)));
+    }();
+    std::string failure;
+    EXPECT_EQ(PngRows::open(interlaced.data(), interlaced.size(), failure), nullptr);
+    EXPECT_EQ(failure, "");
+}
+
+// The palette's words and the tRNS of more alphas are found among other
+// chunks: after gAMA, beside a chunk whose type starts as tRNS's does, and
+// with the bytes ending anywhere after a wrong PLTE, each cut in a heap
+// block of its own size (the sanitizers preset sees a read past it). A
+// picture too large to hold says so before its palette's fault.
+TEST(PngDecoding, ThePaletteChunksAmongOthers) {
+    PngParts parts;
+    parts.width = 3;
+    parts.depth = 4;
+    parts.colourType = SPNG_COLOR_TYPE_INDEXED;
+    parts.rows = {0x21, 0x00};
+    const Bytes gama = pngChunk("gAMA", {0, 1, 0x86, 0xA0});
+    parts.before = joinedBytes({gama, pngChunk("PLTE", Bytes(3 * 256, 7))});
+    const std::string reason = "its palette (PLTE) holds 256 colours, more than its 4-bit indices reach (16)";
+    const Bytes overLong = pngOf(parts);
+    EXPECT_EQ(wholeReason(overLong), reason);
+    EXPECT_EQ(rowsReason(overLong), reason);
+    const std::size_t plte = lastChunk(overLong, "PLTE");
+    for (std::size_t size = plte + 8 + 768; size <= overLong.size(); ++size) {
+        SCOPED_TRACE(size);
+        const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size]);
+        std::copy(overLong.begin(), overLong.begin() + static_cast<std::ptrdiff_t>(size), block.get());
+        EXPECT_EQ(decodePng(block.get(), size).reason, reason);
+    }
+    PngParts huge = parts;
+    huge.width = huge.height = 16385;
+    huge.rows = {0};  // no more is read
+    EXPECT_EQ(wholeReason(pngOf(huge)), "its 16385 x 16385 pixels are more than the 268435456 (2^28) that are held in memory");
+
+    PngParts alike = parts;
+    alike.depth = 8;
+    alike.rows = {2, 0, 1};
+    alike.before = joinedBytes({pngChunk("PLTE", {10, 20, 30, 40, 50, 60, 70, 80, 90}), pngChunk("tRNx", {0, 1, 2, 3, 4})});
+    const Bytes png = pngOf(alike);
+    const Decoded decoded = decodePng(png.data(), png.size());
+    ASSERT_TRUE(decoded.ok()) << decoded.reason;
+    EXPECT_EQ(decoded.picture.palette, Bytes({10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255}));
+    EXPECT_EQ(rowsReason(png), "");
+}
+
+// Text and other ancillary chunks are held up to 64 MiB in all: a tEXt chunk
+// 64 KiB short of it is taken, one 32 KiB beyond it refuses the PNG.
+TEST(PngDecoding, AncillaryChunksUpTo64MiB) {
+    for (const std::size_t length : {(std::size_t{64} << 20) - (64 << 10), (std::size_t{64} << 20) + (32 << 10)}) {
+        SCOPED_TRACE(length);
+        PngParts parts;
+        parts.rows = {1, 2, 3};
+        const Bytes png = [&] {
+            Bytes text(length, 'w');
+            text[1] = 0;  // after the keyword "w"
+            parts.before = pngChunk("tEXt", text);
+            return pngOf(parts);
+        }();
+        const bool taken = length < (std::size_t{64} << 20);
+        EXPECT_EQ(wholeReason(png), taken ? "" : "PNG: reached chunk/cache limits");
+    }
+}
+
 // ---- OS/2's Huffman 1D codes ----
 
 // An OS/2 bitmap of Huffman 1D codes given as a text of bits ("0011 0101",
@@ -914,6 +1062,7 @@ std::vector<RunsCase> huffmanCases() {
          joined({times(64, kB), times(2, kW)}), ""},
         {"two ends of line before a row", huffman(8, 1, eol + eol + "10011"), times(8, kB), ""},
         {"an end of line with fill bits before a row", huffman(8, 1, "0000" + eol + "10011"), times(8, kB), ""},
+        {"an end of line with one fill bit before a row", huffman(8, 1, "0" + eol + "10011"), times(8, kB), ""},
         {"ends of line before each row, the first row the bottom one", huffman(3, 2, eol + "1000" + eol + "000111 11"),
          joined({{kB, kW, kW}, times(3, kB)}), ""},
         {"a run of 0 of colour 1 within a row", huffman(8, 1, "1000 0000110111 1100"), times(8, kB), ""},
@@ -929,6 +1078,17 @@ std::vector<RunsCase> huffmanCases() {
          "its Huffman codes hold no code that is known at byte 0"},
         {"an unknown code followed by zeros only", huffman(8, 2, "10011 0000000"), {},
          "its Huffman codes end before its last row"},
+        {"an unknown code whose last bit alone is 1", huffman(2, 2, "000111 010 0000001"), {},
+         "its Huffman codes hold no code that is known at byte 1"},
+        {"an unknown code at bit 7", huffman(7, 2, "1000 011 000000001"), {},
+         "its Huffman codes hold no code that is known at byte 0"},
+        {"one bit that is 1 left at the start of a row", huffman(7, 2, "1000 011 1"), {},
+         "its Huffman codes hold no code that is known at byte 0"},
+        {"zeros after a long row", huffman(600, 2, [] {
+             std::string bits;
+             for (int i = 0; i < 120; ++i) bits += "1000 11";  // 3 of colour 0, 2 of colour 1
+             return bits + "00000000";
+         }()), {}, "its Huffman codes end before its last row"},
         {"an end of line within a row", huffman(8, 1, "1000" + eol + "1100"), {},
          "its Huffman codes hold no end of line within a row at byte 2"},
         {"a run to the end of the row", huffman(8, 1, "1100 0000110111 1000"), times(8, kB), ""},
@@ -1030,6 +1190,29 @@ std::vector<RefusedCase> boundCases() {
          "it is Huffman 1D coded and stored top-down, which Huffman 1D coding does not allow"},
         {"an OS/2 Huffman bitmap whose codes start at its end", withField(withField(os2, 10, size(os2), 4), 34, 0, 4),
          "its Huffman codes end before its last row"},
+        {"an OS/2 Huffman bitmap whose codes start beyond its end", withField(withField(os2, 10, size(os2) + 9, 4), 34, 0, 4),
+         "its Huffman codes end before its last row"},
+        {"a 1-byte file", Bytes{'B'}, "it is 1 byte long, too short for its headers"},
+        {"BI_ALPHABITFIELDS with pixel data one byte inside its masks", withField(alphaMasks, 10, 69, 4),
+         "its pixel data is said to start at byte 69, within its headers"},
+        {"BI_BITFIELDS with its 12 mask bytes", cut(buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF}, {1, 2, 3, 4})), 66),
+         "its pixel data holds 0 bytes, fewer than 1 rows of 4 bytes"},
+        {"BI_BITFIELDS cut after 11 mask bytes", cut(buildBitmap(masked(1, 1, 32, {0xFF0000, 0xFF00, 0xFF}, {1, 2, 3, 4})), 65),
+         "it ends within its colour masks"},
+        {"a red mask of all 32 bits, and no green one",
+         buildBitmap(masked(1, 1, 32, {0xFFFFFFFF, 0, 0}, {1, 2, 3, 4})), "its green mask is empty"},
+        {"RLE8 at 1 bit", buildBitmap(paletted(2, 1, 1, {0, 0xFFFFFF}, {0, 1}, kBiRle8)),
+         "it is run-length encoded (BI_RLE8) at 1 bit per pixel; BI_RLE8 is 8"},
+        {"RLE8 at 4 bits", buildBitmap(paletted(2, 1, 4, kFour, {0, 1}, kBiRle8)),
+         "it is run-length encoded (BI_RLE8) at 4 bits per pixel; BI_RLE8 is 8"},
+        {"a width of 0", withField(pal8, 18, 0, 4), "its width is 0"},
+        {"a height of 0", withField(pal8, 22, 0, 4), "its height is 0"},
+        {"a width of -1", withField(pal8, 18, 0xFFFFFFFFu, 4), "its width is -1; only a positive width is taken"},
+        {"1 bit, 33 pixels a row, one byte short", cut(buildBitmap(paletted(33, 2, 1, {0, 0xFFFFFF}, Bytes(16, 0))), 77),
+         "its pixel data holds 15 bytes, fewer than 2 rows of 8 bytes"},
+        {"8 bits, 128 pixels a row, one byte short", cut(buildBitmap(paletted(128, 1, 8, kFour, Bytes(128, 0))), 197),
+         "its pixel data holds 127 bytes, fewer than 1 rows of 128 bytes"},
+        {"an embedded PNG whose header gives no size of its pixel data", withField(png, 34, 0, 4), ""},
         {"rows that start at the end of the file", withField(withField(pal8, 10, size(pal8), 4), 34, 0, 4),
          "its pixel data holds 0 bytes, fewer than 1 rows of 4 bytes"},
         {"an embedded PNG of the size of the pixel data", png, ""},
