@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -18,8 +16,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: png_decode FILE [TIMES]\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> file;
+    if (std::FILE* in = std::fopen(argv[1], "rb")) {
+        char block[1 << 16];
+        for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) file.insert(file.end(), block, block + got);
+        std::fclose(in);
+    }
     const int times = argc > 2 ? std::atoi(argv[2]) : 1;
     for (int i = 0; i < times; ++i) {
         const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> context(spng_ctx_new(0), spng_ctx_free);

@@ -251,6 +251,9 @@ Decoded decodeBitmap(const std::uint8_t* bytes, std::size_t size) {
     decoded.picture.xPelsPerMeter = format.xPelsPerMeter;
     decoded.picture.yPelsPerMeter = format.yPelsPerMeter;
     decoded.picture.palette = format.palette;
+    // Every pixel is written, and only masks hold an alpha; run-length codes
+    // may skip pixels, which stay transparent.
+    decoded.picture.opaque = format.coding != PixelCoding::runs && format.alpha.bits == 0;
     if (format.coding == PixelCoding::runs) {
         decoded.reason = decodeBitmapRuns(format, bytes, size, decoded.picture);
     } else if (format.coding == PixelCoding::huffman) {

@@ -17,7 +17,7 @@ enum class RowPlan {
 struct SourceFacts {
     bool plainRows = false;    // a plain 24- or 32-bit bitmap (judgePlainRows)
     bool plainAccepted = false;
-    bool pngStreams = false;   // a PNG that PngRows decodes row by row: opaque, not interlaced
+    bool pngStreams = false;   // a PNG whose rows PngRows decodes as they are asked for
 };
 
 // What the export asks of its rows.

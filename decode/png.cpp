@@ -24,6 +24,8 @@ namespace {
 
 // Ancillary chunks (text, profiles) are held up to this size, each and in all.
 constexpr std::size_t kChunkLimit = 64u * 1024 * 1024;
+// tRNS applied to greyscale and RGB pixels, as to a palette's.
+constexpr int kFlags = SPNG_DECODE_TRNS;
 constexpr std::size_t kSignatureSize = 8;
 
 struct ContextFree {
@@ -249,12 +251,13 @@ Decoded decodePng(const std::uint8_t* bytes, std::size_t size) {
     Decoded decoded;
     if (!allocatePicture(decoded.picture, header.width, header.height, decoded.reason)) return decoded;
     decoded.picture.palette = paletteOf(context.get(), header, bytes, size);
+    decoded.picture.opaque = isOpaque(context.get(), header, decoded.picture.palette);
     PixelBuffer& pixels = decoded.picture.rgba;
     if (header.color_type == SPNG_COLOR_TYPE_INDEXED) {
         reason = decodeIndexed(context.get(), header, decoded.picture.palette, decoded.picture);
     } else {
         const int error =
-            spng_decode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+            spng_decode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, kFlags);
         if (error != 0) reason = libraryReason(error);
     }
     if (reason.empty()) reason = tailReason(context.get(), bytes, size);
@@ -266,48 +269,86 @@ std::unique_ptr<PngRows> PngRows::open(const std::uint8_t* bytes, std::size_t si
     Context context(spng_ctx_new(0));
     spng_ihdr header{};
     failure = readHead(context.get(), bytes, size, header);
-    if (!failure.empty() || header.interlace_method != SPNG_INTERLACE_NONE) return nullptr;
+    if (!failure.empty()) return nullptr;
     std::vector<std::uint8_t> palette = paletteOf(context.get(), header, bytes, size);
-    if (!isOpaque(context.get(), header, palette)) return nullptr;
-    const bool indexed = header.color_type == SPNG_COLOR_TYPE_INDEXED;
-    const int error =
-        spng_decode_image(context.get(), nullptr, 0, indexed ? SPNG_FMT_PNG : SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
+    const bool opaque = isOpaque(context.get(), header, palette);
+    std::unique_ptr<PngRows> rows(new PngRows(context.release(), bytes, size, header, std::move(palette), opaque));
+    const int error = spng_decode_image(rows->context_, nullptr, 0, rows->format_, kFlags | SPNG_DECODE_PROGRESSIVE);
     if (error != 0) {
         failure = libraryReason(error);
         return nullptr;
     }
-    return std::unique_ptr<PngRows>(new PngRows(context.release(), bytes, size, header, std::move(palette)));
+    return rows;
 }
 
 PngRows::PngRows(spng_ctx* context, const std::uint8_t* bytes, std::size_t size, const spng_ihdr& header,
-                 std::vector<std::uint8_t> palette)
-    : context_(context), bytes_(bytes), size_(size), depth_(header.bit_depth), palette_(std::move(palette)), row_(3 * std::size_t{header.width}) {
+                 std::vector<std::uint8_t> palette, bool opaque)
+    : context_(context), bytes_(bytes), size_(size), interlaced_(header.interlace_method != SPNG_INTERLACE_NONE),
+      depth_(header.bit_depth), palette_(std::move(palette)) {
     info_.width = header.width;
     info_.height = header.height;
-    info_.layout = PixelLayout::rgb8;
-    if (!palette_.empty()) indices_.resize((std::size_t{header.width} * depth_ + 7) / 8);
+    info_.layout = opaque ? PixelLayout::rgb8 : PixelLayout::rgba8;
+    const bool indexed = header.color_type == SPNG_COLOR_TYPE_INDEXED;
+    format_ = indexed ? SPNG_FMT_PNG : opaque ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
+    const std::size_t pixelRow = bytesPerPixel(info_.layout) * std::size_t{header.width};
+    stride_ = indexed ? (std::size_t{header.width} * depth_ + 7) / 8 : pixelRow;
+    pixelRow_ = indexed ? pixelRow : 0;
 }
 
 PngRows::~PngRows() { spng_ctx_free(context_); }
 
-// The last row's decoding reports the end of the picture (SPNG_EOI); the
-// chunks after it are read then, before the last row is handed out.
+// One row of the progressive decoding into `out`: the end of the picture
+// (SPNG_EOI) comes with its last.
+bool PngRows::decodeInto(std::uint8_t* out) {
+    const int error = spng_decode_row(context_, out, stride_);
+    ended_ = error == SPNG_EOI;
+    if (error == 0 || ended_) return true;
+    failure_ = libraryReason(error);
+    return false;
+}
+
+// Adam7's passes 1 to 6 give the even rows, pass 7 the odd ones whole: the
+// even rows are decoded first, the odd ones then as they are asked for.
+bool PngRows::decodeEvenRows() {
+    if (!even_.allocate(stride_ * ((info_.height + 1) / 2))) {
+        failure_ = "memory exhausted";
+        return false;
+    }
+    spng_row_info next{};
+    while (!ended_ && spng_get_row_info(context_, &next) == 0 && next.pass < 6) {
+        if (!decodeInto(even_.data() + std::size_t{next.row_num / 2} * stride_)) return false;
+    }
+    return true;
+}
+
+// The memory of rows is had at the first, once the export knows that they fit.
+const std::uint8_t* PngRows::decodeRow(std::uint64_t y) {
+    if (row_.size() != pixelRow_) row_.resize(pixelRow_);
+    if (decoded_.empty()) decoded_.resize(stride_);
+    if (interlaced_) {
+        if (even_.empty() && !decodeEvenRows()) return nullptr;
+        if (y % 2 == 0) return even_.data() + (y / 2) * stride_;
+    }
+    return decodeInto(decoded_.data()) ? decoded_.data() : nullptr;
+}
+
+// The chunks after the last row are read before it is handed out.
 const std::uint8_t* PngRows::row(std::uint64_t y) {
     if (y != next_) {
         failure_ = "its rows were asked for out of order";
         return nullptr;
     }
-    const bool indexed = !palette_.empty();
-    std::vector<std::uint8_t>& decoded = indexed ? indices_ : row_;
-    const int error = spng_decode_row(context_, decoded.data(), decoded.size());
     const bool last = ++next_ == info_.height;
-    if (error != 0 && !(last && error == SPNG_EOI)) {
-        failure_ = libraryReason(error);
-        return nullptr;
+    const std::uint8_t* pixels = decodeRow(y);
+    if (!pixels) return nullptr;
+    if (format_ == SPNG_FMT_PNG) {
+        failure_ = lookUpRow(pixels, info_.width, depth_, palette_, bytesPerPixel(info_.layout), y, row_.data());
+        pixels = row_.data();
     }
-    if (indexed) failure_ = lookUpRow(indices_.data(), info_.width, depth_, palette_, 3, y, row_.data());
     if (failure_.empty() && last) failure_ = tailReason(context_, bytes_, size_);
-    return failure_.empty() ? row_.data() : nullptr;
+    if (!failure_.empty()) return nullptr;
+    if (info_.layout == PixelLayout::rgba8) notOpaque_ += countNotOpaque(pixels, info_.width);
+    return pixels;
 }
 
 }  // namespace bmp565

@@ -50,6 +50,7 @@ int exportSource(Arguments& args) {
     if (!output.open()) return output.fail();
     const WriteResult result = writePicture(source.info(), args.options, source.rows(), output.sink());
     if (result != WriteResult::written) return output.failedCopy(result, args.source, source.readFailure());
+    source.rowsWritten();
     return output.finish() ? 0 : output.fail();
 }
 

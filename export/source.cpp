@@ -109,13 +109,20 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     if (plan == RowPlan::storedRows) {
         rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);
     }
-    // A picture with pixels that are not fully opaque is packed as stored, and said so.
-    if (notOpaque_ != 0) {
-        const std::uint64_t pixels = std::uint64_t{info_.width} * info_.height;
-        printCause(name_.c_str(), std::to_string(notOpaque_) + " of " + std::to_string(pixels) +
-                                      " pixels are not opaque; their stored colour is used");
-    }
+    noteNotOpaque(notOpaque_);
     return Prepared::ready;
+}
+
+// A picture with pixels that are not fully opaque is packed as stored, and said so.
+void ExportSource::noteNotOpaque(std::uint64_t count) const {
+    if (count == 0) return;
+    const std::uint64_t pixels = std::uint64_t{info_.width} * info_.height;
+    printCause(name_.c_str(), std::to_string(count) + " of " + std::to_string(pixels) +
+                                  " pixels are not opaque; their stored colour is used");
+}
+
+void ExportSource::rowsWritten() const {
+    if (!rows_ && pngRows_) noteNotOpaque(pngRows_->notOpaque());
 }
 
 RowSource& ExportSource::rows() {

@@ -46,8 +46,14 @@ public:
     // Why a row could not be had, in the words that follow the source's name.
     std::string readFailure() const;
 
+    // Once every row is written: what could only be counted as the rows were
+    // decoded, the note on pixels that are not opaque.
+    void rowsWritten() const;
+
 private:
     Prepared refuse(const std::string& reason) const;
+    // The note on `count` pixels that are not opaque, where there are any.
+    void noteNotOpaque(std::uint64_t count) const;
     // Why the format cannot hold the picture of `info`, or its rows, taking
     // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
     static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);

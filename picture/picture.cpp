@@ -18,8 +18,12 @@ bool allocatePicture(Picture& picture, std::uint32_t width, std::uint32_t height
 }
 
 std::uint64_t countNotOpaque(const Picture& picture) {
+    return picture.opaque ? 0 : countNotOpaque(picture.rgba.data(), picture.rgba.size() / 4);
+}
+
+std::uint64_t countNotOpaque(const std::uint8_t* rgba, std::size_t pixels) {
     std::uint64_t count = 0;
-    for (std::size_t i = 3; i < picture.rgba.size(); i += 4) count += picture.rgba[i] != 255;
+    for (std::size_t i = 0; i < pixels; ++i) count += rgba[4 * i + 3] != 255;
     return count;
 }
 

@@ -36,6 +36,7 @@ void rotatePicture(Picture& picture, unsigned degrees) {
     }
     turned.xPelsPerMeter = across ? picture.yPelsPerMeter : picture.xPelsPerMeter;
     turned.yPelsPerMeter = across ? picture.xPelsPerMeter : picture.yPelsPerMeter;
+    turned.opaque = picture.opaque;
     for (std::uint32_t y = 0; y < turned.height; ++y) {
         for (std::uint32_t x = 0; x < turned.width; ++x) {
             const auto from = turnedFrom(picture, degrees, x, y);

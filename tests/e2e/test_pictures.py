@@ -29,7 +29,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
-from picturefiles import CHANNELS, chunk, make_bitmap, make_png, sample_rows  # noqa: E402
+from picturefiles import ADAM7, CHANNELS, chunk, make_bitmap, make_png, sample_rows  # noqa: E402
 from sharedfiles import needs_shared  # noqa: E402
 
 EXPORT_PROGRAM = take_program("--export")
@@ -529,19 +529,29 @@ class Png(PictureTest):
     @posix_only("address-space limits are set with setrlimit")
     @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
     def test_memory_that_cannot_be_had(self):
-        """Under 512 MiB of address space: a picture of 1 GiB, whose tRNS
-        chunk has it decoded whole."""
-        for width, height in ((16000, 16000),):
-            with self.subTest(width=width, height=height):
-                raw = zlib.compress((b"\0" + b"\0" * (width // 8)) * height, 9)
-                ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
-                data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"tRNS", b"\0\1") + chunk(b"IDAT", raw) +
-                        chunk(b"IEND", b""))
+        """Under 256 MiB of address space, a picture of 1 GiB at four bytes a
+        pixel (1-bit grey with tRNS): decoded whole for standard output, and
+        into a file, where it is interlaced, its even rows (512 MB) held
+        before its first row is written."""
+        width = height = 16000
+        ihdr = lambda interlaced: struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, interlaced)
+        passes = ADAM7
+        plain = zlib.compress((b"\0" + b"\0" * (width // 8)) * height, 9)
+        adam7 = zlib.compressobj(9)
+        interlaced = b""
+        for x0, y0, dx, dy in passes:
+            columns, rows = (width - x0 + dx - 1) // dx, (height - y0 + dy - 1) // dy
+            interlaced += adam7.compress((b"\0" + bytes((columns + 7) // 8)) * rows)
+        interlaced += adam7.flush()
+        for output, flag, idat in (("-", 0, plain), ("out.h", 1, interlaced)):
+            with self.subTest(output=output, interlaced=flag):
+                data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr(flag)) + chunk(b"tRNS", b"\0\1") +
+                        chunk(b"IDAT", idat) + chunk(b"IEND", b""))
                 self.write("big.png", data)
 
                 def limit():
-                    resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
-                status, err = self.run_program(EXPORT_PROGRAM, "big.png", "out.h", preexec_fn=limit)
+                    resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+                status, err = self.run_program(EXPORT_PROGRAM, "big.png", output, preexec_fn=limit)
                 self.assertEqual((status, err), (1, b"bmp565-export: big.png: memory exhausted\n"))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["big.png"])
 
@@ -564,20 +574,27 @@ class Png(PictureTest):
 
     @posix_only("address-space limits are set with setrlimit")
     @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
-    def test_an_opaque_png_is_exported_without_its_whole_picture(self):
+    def test_a_png_is_exported_without_its_whole_picture(self):
         """Under 32 MiB of address space, a 4000 x 3000 picture of black and
-        white stripes, 48 MB decoded whole: exported row by row."""
+        white stripes, 48 MB decoded whole: exported row by row, opaque or
+        with its black transparent (tRNS), the note counted as the rows come."""
         width, height = 4000, 3000
         white = [(y // 5) % 2 == 1 for y in range(height)]
         raw = zlib.compress(b"".join(b"\0" + (b"\xff" if w else b"\0") * (width // 8) for w in white), 9)
         ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
-        self.write("stripes.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+        black = width * white.count(False)
+        for trns, note in ((b"", b""), (chunk(b"tRNS", b"\0\0"), b"bmp565-export: stripes.png: %d of %d pixels are not "
+                                                                    b"opaque; their stored colour is used\n" % (black, width * height))):
+            with self.subTest(trns=bool(trns)):
+                self.write("stripes.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + trns + chunk(b"IDAT", raw) +
+                           chunk(b"IEND", b""))
 
-        def limit():
-            resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
-        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.png", "stripes.raw", preexec_fn=limit)
-        self.assertEqual((status, err), (0, b""))
-        self.assertEqual(self.read("stripes.raw"), b"".join((b"\xff" if w else b"\0") * (2 * width) for w in white))
+                def limit():
+                    resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.png", "stripes.raw",
+                                               preexec_fn=limit)
+                self.assertEqual((status, err), (0, note))
+                self.assertEqual(self.read("stripes.raw"), b"".join((b"\xff" if w else b"\0") * (2 * width) for w in white))
 
     def test_the_note_on_pixels_that_are_not_opaque(self):
         rows = [[(200, 100, 50, 255), (10, 20, 30, 0)], [(1, 2, 3, 128), (250, 251, 252, 255)]]

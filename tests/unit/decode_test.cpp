@@ -551,14 +551,15 @@ struct PngPalette {
 // A PNG of 8-bit channels in `colourType`, `pixels` its rows without filter
 // bytes, encoded by libspng.
 Bytes encodePng(std::uint32_t width, std::uint32_t height, std::uint8_t colourType, const Bytes& pixels,
-                const PngPalette& palette = PngPalette()) {
+                const PngPalette& palette = PngPalette(), bool interlaced = false, std::uint8_t depth = 8) {
     const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> context(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
     spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr header{};
     header.width = width;
     header.height = height;
-    header.bit_depth = 8;
+    header.bit_depth = depth;
     header.color_type = colourType;
+    header.interlace_method = interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
     EXPECT_EQ(spng_set_ihdr(context.get(), &header), 0);
     if (!palette.colours.empty()) {
         spng_plte plte{};
@@ -610,19 +611,56 @@ TEST(PngRows, RgbRowsAsTheWholePictureHasThem) {
     EXPECT_EQ(skipping->failure(), "its rows were asked for out of order");
 }
 
-// A PNG that may not be opaque is decoded whole, with no reason given; an
+// Every kind of PNG, interlaced or not, gives its rows as the picture
+// decoded whole has them: red, green and blue where every pixel is opaque,
+// with alpha where one may not be, counted as they are handed out. An
 // indexed one keeps its palette in its order, its alpha from tRNS.
-TEST(PngRows, OnlyOpaquePngsAndTheirPalettes) {
-    std::string failure;
-    const Bytes rgba = encodePng(2, 2, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, Bytes(16, 0x80));
-    EXPECT_EQ(PngRows::open(rgba.data(), rgba.size(), failure), nullptr);
-    EXPECT_EQ(failure, "");
+TEST(PngRows, EveryKindAsTheWholePictureHasIt) {
     PngPalette palette;
     palette.colours = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
-    palette.alpha = {0, 128};
-    const Bytes indexed = encodePng(3, 1, SPNG_COLOR_TYPE_INDEXED, {2, 0, 1}, palette);
-    EXPECT_EQ(PngRows::open(indexed.data(), indexed.size(), failure), nullptr);
-    EXPECT_EQ(failure, "");
+    PngPalette translucent = palette;
+    translucent.alpha = {0, 128};
+    Bytes indices = test::randomBytes(9 * 7, 3);
+    for (std::uint8_t& index : indices) index %= 3;
+    const struct {
+        const char* what;
+        std::uint8_t colourType;
+        Bytes pixels;
+        PngPalette palette;
+        bool opaque;
+    } cases[] = {
+        {"RGB", SPNG_COLOR_TYPE_TRUECOLOR, test::randomBytes(3 * 9 * 7, 4), {}, true},
+        {"RGBA", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, test::randomBytes(4 * 9 * 7, 5), {}, false},
+        {"grey and alpha", SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, test::randomBytes(2 * 9 * 7, 6), {}, false},
+        {"indexed", SPNG_COLOR_TYPE_INDEXED, indices, palette, true},
+        {"indexed with tRNS", SPNG_COLOR_TYPE_INDEXED, indices, translucent, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (interlaced ? ", interlaced" : ""));
+            const Bytes png = encodePng(9, 7, c.colourType, c.pixels, c.palette, interlaced);
+            const Decoded whole = decodePng(png.data(), png.size());
+            ASSERT_TRUE(whole.ok()) << whole.reason;
+            EXPECT_EQ(whole.picture.opaque, c.opaque);
+            std::string failure;
+            const std::unique_ptr<PngRows> rows = PngRows::open(png.data(), png.size(), failure);
+            ASSERT_NE(rows, nullptr) << failure;
+            EXPECT_EQ(rows->info().layout, c.opaque ? PixelLayout::rgb8 : PixelLayout::rgba8);
+            const unsigned channels = c.opaque ? 3 : 4;
+            for (std::uint64_t y = 0; y < 7; ++y) {
+                const std::uint8_t* row = rows->row(y);
+                ASSERT_NE(row, nullptr) << rows->failure();
+                for (std::size_t x = 0; x < 9; ++x) {
+                    for (std::size_t k = 0; k < channels; ++k) {
+                        EXPECT_EQ(row[channels * x + k], whole.picture.rgba[4 * (9 * y + x) + k]) << x << "," << y;
+                    }
+                }
+            }
+            EXPECT_EQ(rows->notOpaque(), countNotOpaque(whole.picture.rgba.data(), 9 * 7));
+            EXPECT_TRUE(!c.opaque || countNotOpaque(whole.picture.rgba.data(), 9 * 7) == 0);
+        }
+    }
+    const Bytes indexed = encodePng(3, 1, SPNG_COLOR_TYPE_INDEXED, {2, 0, 1}, translucent);
     const Decoded decoded = decodePng(indexed.data(), indexed.size());
     ASSERT_TRUE(decoded.ok()) << decoded.reason;
     EXPECT_EQ(decoded.picture.palette, Bytes({10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255}));
@@ -631,6 +669,39 @@ TEST(PngRows, OnlyOpaquePngsAndTheirPalettes) {
     EXPECT_EQ(pictureInfo(decoded.picture).palette, decoded.picture.palette);
     const Bytes opaque = encodePng(2, 1, SPNG_COLOR_TYPE_TRUECOLOR, Bytes(6, 9));
     EXPECT_TRUE(decodePng(opaque.data(), opaque.size()).picture.palette.empty());
+}
+
+// Interlaced PNGs of every size up to 9 x 9, where some of Adam7's passes
+// are empty, and of 1-bit indices, which each pass adds to the bits of a
+// byte: their rows are those of the picture decoded whole.
+TEST(PngRows, InterlacedOfEverySmallSize) {
+    PngPalette two;
+    two.colours = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    two.alpha = {0};
+    for (std::uint32_t width = 1; width <= 9; ++width) {
+        for (std::uint32_t height = 1; height <= 9; ++height) {
+            SCOPED_TRACE(testing::Message() << width << " x " << height);
+            const Bytes rgba = encodePng(width, height, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA,
+                                         test::randomBytes(4 * width * height, width * 10 + height), {}, true);
+            const Bytes bits = encodePng(width, height, SPNG_COLOR_TYPE_INDEXED,
+                                         test::randomBytes((width + 7) / 8 * height, width + height), two, true, 1);
+            for (const Bytes* png : {&rgba, &bits}) {
+                const Decoded whole = decodePng(png->data(), png->size());
+                ASSERT_TRUE(whole.ok()) << whole.reason;
+                std::string failure;
+                const std::unique_ptr<PngRows> rows = PngRows::open(png->data(), png->size(), failure);
+                ASSERT_NE(rows, nullptr) << failure;
+                for (std::uint64_t y = 0; y < height; ++y) {
+                    const std::uint8_t* row = rows->row(y);
+                    ASSERT_NE(row, nullptr) << rows->failure();
+                    EXPECT_EQ(Bytes(row, row + 4 * width),
+                              Bytes(whole.picture.rgba.data() + 4 * width * y, whole.picture.rgba.data() + 4 * width * (y + 1)))
+                        << y;
+                }
+                EXPECT_EQ(rows->notOpaque(), countNotOpaque(whole.picture));
+            }
+        }
+    }
 }
 
 // A bitmap's palette too is kept in its order.
@@ -714,11 +785,11 @@ Bytes joinedBytes(std::initializer_list<Bytes> parts) {
 std::string wholeReason(const Bytes& png) { return decodePng(png.data(), png.size()).reason; }
 
 // Why it is refused decoded row by row, every row asked for; empty where it
-// is not, "decoded whole" where it is not decoded so.
+// is not.
 std::string rowsReason(const Bytes& png) {
     std::string failure;
     const std::unique_ptr<PngRows> rows = PngRows::open(png.data(), png.size(), failure);
-    if (!rows) return failure.empty() ? "decoded whole" : failure;
+    if (!rows) return failure;
     for (std::uint64_t y = 0; y < rows->info().height; ++y) {
         if (!rows->row(y)) return rows->failure();
     }
@@ -751,7 +822,6 @@ TEST(PngDecoding, TheChunksAfterThePixelsAreChecked) {
         parts.height = 9;
         parts.colourType = colourType;
         parts.rows = test::randomBytes((colourType == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 4) * 37 * 9, 5);
-        const bool streams = colourType == SPNG_COLOR_TYPE_TRUECOLOR;
         const Bytes good = pngOf(parts);
         PngParts split = parts;
         split.idats = 3;
@@ -784,15 +854,14 @@ TEST(PngDecoding, TheChunksAfterThePixelsAreChecked) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             EXPECT_EQ(wholeReason(c.png), c.reason);
-            EXPECT_EQ(rowsReason(c.png), streams ? c.reason : "decoded whole");
+            EXPECT_EQ(rowsReason(c.png), c.reason);
         }
         // Cut anywhere from the last IDAT's CRC on.
         for (std::size_t size = iend - 4; size < good.size(); ++size) {
             SCOPED_TRACE(size);
             const Bytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
             EXPECT_NE(wholeReason(part), "");
-            const std::string rows = rowsReason(part);
-            EXPECT_TRUE(streams ? !rows.empty() && rows != "decoded whole" : rows == "decoded whole") << rows;
+            EXPECT_NE(rowsReason(part), "");
         }
     }
 }
@@ -853,7 +922,7 @@ TEST(PngDecoding, PaletteIndicesBeyondThePaletteAreRefused) {
 
 // A tRNS chunk of more alphas than the palette has colours gives those
 // colours their alphas, as Pillow reads it, where its CRC holds; the picture
-// is then not opaque, and is decoded whole.
+// is then not opaque, and its rows hold alpha.
 TEST(PngDecoding, AnOverLongTrnsGivesTheColoursThereAreTheirAlphas) {
     PngParts parts;
     parts.width = 3;
@@ -872,7 +941,14 @@ TEST(PngDecoding, AnOverLongTrnsGivesTheColoursThereAreTheirAlphas) {
                   Bytes({10, 20, 30, alphas[0], 40, 50, 60, alphas[1], 70, 80, 90, alphas[2]}));
         EXPECT_EQ(Bytes(decoded.picture.rgba.data(), decoded.picture.rgba.data() + 12),
                   Bytes({70, 80, 90, alphas[2], 10, 20, 30, alphas[0], 40, 50, 60, alphas[1]}));
-        EXPECT_EQ(rowsReason(png), intact ? "decoded whole" : "");
+        std::string failure;
+        const std::unique_ptr<PngRows> rows = PngRows::open(png.data(), png.size(), failure);
+        ASSERT_NE(rows, nullptr) << failure;
+        EXPECT_EQ(rows->info().layout, intact ? PixelLayout::rgba8 : PixelLayout::rgb8);
+        const std::uint8_t* row = rows->row(0);
+        ASSERT_NE(row, nullptr) << rows->failure();
+        EXPECT_EQ(Bytes(row, row + (intact ? 12 : 9)),
+                  intact ? Bytes({70, 80, 90, 200, 10, 20, 30, 0, 40, 50, 60, 128}) : Bytes({70, 80, 90, 10, 20, 30, 40, 50, 60}));
     }
 }
 
@@ -935,41 +1011,32 @@ TEST(PngDecoding, DamagedPixelDataGivesTheLibrarysReason) {
         adler[idat + 8 + readBe(good, idat) - 1] ^= 0x55;
         adler = withCrc(adler, "IDAT", static_cast<std::uint32_t>(crc32(0, adler.data() + idat + 4,
                                                                           static_cast<uInt>(readBe(good, idat) + 4))));
-        const bool streams = colourType != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
         EXPECT_EQ(wholeReason(cutShort), "PNG: end of stream");
-        EXPECT_EQ(rowsReason(cutShort), streams ? "PNG: end of stream" : "decoded whole");
+        EXPECT_EQ(rowsReason(cutShort), "PNG: end of stream");
         EXPECT_EQ(wholeReason(adler), "PNG: IDAT stream error");
-        EXPECT_EQ(rowsReason(adler), streams ? "PNG: IDAT stream error" : "decoded whole");
+        EXPECT_EQ(rowsReason(adler), "PNG: IDAT stream error");
     }
 }
 
-// What decides that a PNG is decoded whole rather than row by row: an alpha
-// channel, tRNS, interlacing; a palette beside RGB colours does not, nor
-// does it give the picture a palette.
-TEST(PngDecoding, WhatIsDecodedRowByRow) {
-    PngParts rgb;
-    rgb.width = 3;
-    rgb.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    PngParts suggested = rgb;
+// A palette beside RGB colours, which a viewer may take to show the picture
+// with fewer colours, leaves the picture and its rows as their RGB.
+TEST(PngDecoding, ASuggestedPaletteBesideRgbColours) {
+    PngParts suggested;
+    suggested.width = 3;
+    suggested.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     suggested.before = pngChunk("PLTE", {9, 9, 9, 8, 8, 8});
-    const Bytes withPalette = pngOf(suggested);
-    const Decoded whole = decodePng(withPalette.data(), withPalette.size());
+    const Bytes png = pngOf(suggested);
+    const Decoded whole = decodePng(png.data(), png.size());
     ASSERT_TRUE(whole.ok()) << whole.reason;
     EXPECT_TRUE(whole.picture.palette.empty());
-    EXPECT_EQ(rowsReason(withPalette), "");
-    PngParts grey;
-    grey.width = 9;
-    grey.height = 9;
-    grey.colourType = SPNG_COLOR_TYPE_GRAYSCALE;
-    grey.rows = Bytes(81, 0x40);
-    const Bytes interlaced = [&] {
-        Bytes png = pngOf(grey);
-        png[28] = 1;  // the interlace method of IHDR; the rows, uncoded by Adam7, do not matter here
-        return withCrc(png, "IHDR", static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17)));
-    }();
+    EXPECT_EQ(Bytes(whole.picture.rgba.data(), whole.picture.rgba.data() + 12),
+              Bytes({1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255}));
     std::string failure;
-    EXPECT_EQ(PngRows::open(interlaced.data(), interlaced.size(), failure), nullptr);
-    EXPECT_EQ(failure, "");
+    const std::unique_ptr<PngRows> rows = PngRows::open(png.data(), png.size(), failure);
+    ASSERT_NE(rows, nullptr) << failure;
+    const std::uint8_t* row = rows->row(0);
+    ASSERT_NE(row, nullptr) << rows->failure();
+    EXPECT_EQ(Bytes(row, row + 9), suggested.rows);
 }
 
 // The palette's words and the tRNS of more alphas are found among other
