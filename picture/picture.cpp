@@ -1,5 +1,12 @@
 #include "picture/picture.h"
 
+#include <algorithm>
+
+// x86-64 has SSE2 always: 16 bytes compared at once.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace bmp565 {
 
 std::uint8_t widenChannel(std::uint32_t value, unsigned bits) {
@@ -21,10 +28,29 @@ std::uint64_t countNotOpaque(const Picture& picture) {
     return picture.opaque ? 0 : countNotOpaque(picture.rgba.data(), picture.rgba.size() / 4);
 }
 
+// The opaque pixels are counted, four at a time where SSE2 is there: each
+// byte of `counts` adds up its lane's bytes of 255 over up to 255 groups,
+// and the lanes of alpha (the fourth byte of each pixel, the top byte of
+// each little-endian 32-bit lane) are then summed.
 std::uint64_t countNotOpaque(const std::uint8_t* rgba, std::size_t pixels) {
-    std::uint64_t count = 0;
-    for (std::size_t i = 0; i < pixels; ++i) count += rgba[4 * i + 3] != 255;
-    return count;
+    std::uint64_t opaque = 0;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i full = _mm_set1_epi8(-1);
+    const __m128i alphaLanes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    while (pixels - i >= 4) {
+        const std::size_t groups = std::min<std::size_t>((pixels - i) / 4, 255);
+        __m128i counts = _mm_setzero_si128();
+        for (std::size_t g = 0; g < groups; ++g, i += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(four, full));
+        }
+        const __m128i sums = _mm_sad_epu8(_mm_and_si128(counts, alphaLanes), _mm_setzero_si128());
+        opaque += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < pixels; ++i) opaque += rgba[4 * i + 3] == 255;
+    return pixels - opaque;
 }
 
 PictureInfo pictureInfo(const Picture& picture) {

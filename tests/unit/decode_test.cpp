@@ -539,6 +539,24 @@ TEST(PictureLimits, NotOpaqueCount) {
     picture.rgba[3] = picture.rgba[7] = 255;
     picture.rgba[11] = 254;
     EXPECT_EQ(countNotOpaque(picture), 2u);
+    picture.opaque = true;
+    EXPECT_EQ(countNotOpaque(picture), 0u);
+}
+
+// Counted over runs of every length around the 4-pixel groups and the
+// 255 groups that a count of bytes holds, every colour byte 255: every
+// pixel opaque, none, and all but one in seven, the first among them.
+TEST(PictureLimits, NotOpaqueCountOfEveryLength) {
+    for (const std::size_t pixels : {0u, 1u, 3u, 4u, 5u, 1019u, 1020u, 1021u, 1024u, 2040u, 2047u, 100000u}) {
+        SCOPED_TRACE(pixels);
+        Bytes rgba(4 * pixels, 255);
+        EXPECT_EQ(countNotOpaque(rgba.data(), pixels), 0u);
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < pixels; i += 7, ++expected) rgba[4 * i + 3] = static_cast<std::uint8_t>(i % 255);
+        EXPECT_EQ(countNotOpaque(rgba.data(), pixels), expected);
+        for (std::size_t i = 0; i < pixels; ++i) rgba[4 * i + 3] = 0;
+        EXPECT_EQ(countNotOpaque(rgba.data(), pixels), pixels);
+    }
 }
 
 // ---- PNG, whole and row by row ----
