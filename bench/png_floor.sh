@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# bmp565-export of the PNGs that are decoded whole (RGBA, interlaced) to raw
+# bmp565-export of RGBA and interlaced PNGs, decoded row by row, to raw
 # values against their floor, libspng's decode of the whole picture alone
 # (bench/png_decode.cpp: spng_decode_image to 8-bit RGBA), in one run:
 #   bench/png_floor.sh [BUILD]     (BUILD defaults to build-bench, which holds
 #                                   bmp565-export and bench/png_decode)
 # The pictures are bench/make_pictures.py's photo, 1920x1080: opaque RGB
-# (big.png, decoded row by row, for comparison), RGBA with alpha 200
+# (big.png, for comparison), RGBA with alpha 200
 # (bigrgba.png), and both interlaced by ImageMagick (bigadam7.png,
 # bigrgba-adam7.png). For each it prints the instructions of one run of each
 # program, start-up included (valgrind's callgrind: exact from run to run, so
