@@ -6,6 +6,10 @@
 #                     [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                     [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
 #                     [QUANTIZE truncate|round|ordered|diffusion]
+#                     [CROP x,y,w,h] [RESIZE wxh] [FIT wxh] [FILL wxh]
+#                     [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
+#                     [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
+#                     [TILES wxh]
 #                     [HEADER_PREFIX folder])
 #
 # bmp565_embed_blob(TARGET target OUTPUT file IMAGES file...
@@ -15,6 +19,10 @@
 #                   [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                   [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
 #                   [QUANTIZE truncate|round|ordered|diffusion]
+#                   [CROP x,y,w,h] [RESIZE wxh] [FIT wxh] [FILL wxh]
+#                   [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
+#                   [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
+#                   [TILES wxh]
 #                   [HEADER_PREFIX folder])
 #
 # (doc/firmware.md gives the same synopsis; a test checks both against the

@@ -30,6 +30,12 @@ void nameTheExport(Arguments& args) {
     options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named), options.format);
 }
 
+// The note on the source's pixels that are not opaque, where there are any.
+void noteNotOpaque(const std::string& name, const ExportSource& source, const ExportOptions& options) {
+    if (source.notOpaque() == 0) return;
+    noteNotOpaque(name, source.notOpaque(), std::uint64_t{source.info().width} * source.info().height, options);
+}
+
 // The output is planned only once the source has passed every check, and
 // opened only once its rows are ready: a refused source leaves an existing
 // output as it was.
@@ -46,15 +52,28 @@ int exportSource(Arguments& args) {
     case ExportSource::Prepared::outputFailed: return output.fail();
     case ExportSource::Prepared::ready: break;
     }
+    if (!source.countedAsDecoded()) noteNotOpaque(args.source, source, args.options);
     nameTheExport(args);
     if (!output.open()) return output.fail();
     const WriteResult result = writePicture(source.info(), args.options, source.rows(), output.sink());
     if (result != WriteResult::written) return output.failedCopy(result, args.source, source.readFailure());
-    source.rowsWritten();
+    if (source.countedAsDecoded()) noteNotOpaque(args.source, source, args.options);
     return output.finish() ? 0 : output.fail();
 }
 
 }  // namespace
+
+std::string notOpaqueAdvice(const ExportOptions& options) {
+    const char* blend = "--background=RRGGBB blends them onto a colour";
+    if (options.format == ExportFormat::bmp) return std::string("their stored colour is used; ") + blend;
+    return std::string("their stored colour is used; --alpha keeps their alpha, ") + blend;
+}
+
+void noteNotOpaque(const std::string& source, std::uint64_t notOpaque, std::uint64_t pixels,
+                   const ExportOptions& options) {
+    printCause(source.c_str(), std::to_string(notOpaque) + " of " + std::to_string(pixels) +
+                                   " pixels are not opaque; " + notOpaqueAdvice(options));
+}
 
 std::string baseName(const std::string& path) { return path.substr(baseNameOffset(path)); }
 

@@ -6,7 +6,6 @@
 #include "formats/format.h"
 #include "picture/bitmap_rows.h"
 #include "platform/console.h"
-#include "steps/steps.h"
 
 namespace bmp565 {
 
@@ -33,13 +32,24 @@ std::uint64_t ExportSource::wholeRowMemory(std::uint32_t width, const ExportOpti
 }
 
 // The size that the header gives, turned as the steps turn the picture.
+// Where they crop, resize or cut it into tiles, its rows are judged once
+// that is done.
 std::string ExportSource::headerFitRefusal(const ExportOptions& options) const {
+    const PictureSteps& steps = options.steps;
+    if (steps.crop || steps.sizing != Sizing::none || steps.tiles.width != 0) return {};
     std::uint32_t width = 0, height = 0;
     if (!headerSize(file_.bytes(), file_.held(), width, height)) return {};
     PictureInfo info;
-    info.width = turnsAcross(options.steps) ? height : width;
-    info.height = turnsAcross(options.steps) ? width : height;
+    info.width = turnsAcross(steps) ? height : width;
+    info.height = turnsAcross(steps) ? width : height;
     return fitRefusal(info, wholeRowMemory(info.width, options), options);
+}
+
+void ExportSource::holdPicture(const ExportOptions& options) {
+    notOpaque_ = options.alpha != AlphaLayout::none ? 0 : countNotOpaque(*picture_);
+    info_ = pictureInfo(*picture_);
+    rows_ = std::make_unique<PictureRows>(*picture_);
+    rowMemory_ = wholeRowMemory(info_.width, options);
 }
 
 bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
@@ -53,13 +63,28 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     }
     file_.release();
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
-    applySteps(*picture_, options.steps);
-    const bool withAlpha = options.alpha != AlphaLayout::none;
-    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
-    info_ = pictureInfo(*picture_);
-    rows_ = std::make_unique<PictureRows>(*picture_);
-    rowMemory_ = wholeRowMemory(info_.width, options);
+    reason = applySteps(*picture_, options.steps);
+    if (!reason.empty()) return false;
+    tiles_ = tilesOf(*picture_, options.steps);
+    if (options.steps.tiles.width != 0) {
+        sheet_ = std::move(picture_);
+        picture_ = std::make_unique<Picture>();
+        reason = tileOf(*sheet_, options.steps, 0, *picture_);
+        if (!reason.empty()) return false;
+    }
+    holdPicture(options);
     return true;
+}
+
+bool ExportSource::takeTile(std::uint64_t i, const ExportOptions& options) {
+    std::string reason = tileOf(*sheet_, options.steps, i, *picture_);
+    if (reason.empty()) {
+        holdPicture(options);
+        reason = fitRefusal(info_, rowMemory_, options);
+    }
+    if (reason.empty()) return true;
+    refuse(reason);
+    return false;
 }
 
 ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output) {
@@ -109,21 +134,10 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     if (plan == RowPlan::storedRows) {
         rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);
     }
-    noteNotOpaque(notOpaque_);
     return Prepared::ready;
 }
 
-// A picture with pixels that are not fully opaque is packed as stored, and said so.
-void ExportSource::noteNotOpaque(std::uint64_t count) const {
-    if (count == 0) return;
-    const std::uint64_t pixels = std::uint64_t{info_.width} * info_.height;
-    printCause(name_.c_str(), std::to_string(count) + " of " + std::to_string(pixels) +
-                                  " pixels are not opaque; their stored colour is used");
-}
-
-void ExportSource::rowsWritten() const {
-    if (!rows_ && pngRows_) noteNotOpaque(pngRows_->notOpaque());
-}
+std::uint64_t ExportSource::notOpaque() const { return countedAsDecoded() ? pngRows_->notOpaque() : notOpaque_; }
 
 RowSource& ExportSource::rows() {
     if (rows_) return *rows_;
