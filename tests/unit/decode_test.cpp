@@ -543,11 +543,11 @@ TEST(PictureLimits, NotOpaqueCount) {
     EXPECT_EQ(countNotOpaque(picture), 0u);
 }
 
-// Counted over runs of every length around the 4-pixel groups and the
-// 255 groups that a count of bytes holds, every colour byte 255: every
-// pixel opaque, none, and all but one in seven, the first among them.
+// Counted over runs of every length around the 16-pixel rounds and the 63
+// rounds that a count of bytes holds, every colour byte 255: every pixel
+// opaque, none, and all but one in seven, the first among them.
 TEST(PictureLimits, NotOpaqueCountOfEveryLength) {
-    for (const std::size_t pixels : {0u, 1u, 3u, 4u, 5u, 1019u, 1020u, 1021u, 1024u, 2040u, 2047u, 100000u}) {
+    for (const std::size_t pixels : {0u, 1u, 15u, 16u, 17u, 1007u, 1008u, 1009u, 1024u, 2016u, 2047u, 100000u}) {
         SCOPED_TRACE(pixels);
         Bytes rgba(4 * pixels, 255);
         EXPECT_EQ(countNotOpaque(rgba.data(), pixels), 0u);
