@@ -36,13 +36,7 @@ instructions() {  # instructions COMMAND...: of one run, start-up included
   valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" 2>cg.log >/dev/null
   awk '/^summary:/ {print $2}' cg.out
 }
-median() {  # median NAME: over every round's runs
-  "$python" -c '
-import glob, json, statistics, sys
-times = [t for name in glob.glob("round[0-9]*.json") for r in json.load(open(name))["results"]
-         if r["command"] == sys.argv[1] for t in r["times"]]
-print("%.5f" % statistics.median(times))' "$1"
-}
+median() { "$python" "$here/hyperfine_median.py" round "$1"; }  # median NAME: over every round's runs
 ratio() { "$python" -c "print('%.3f' % ($1 / $2))"; }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned to core $core"
