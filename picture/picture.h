@@ -79,6 +79,7 @@ struct Picture {
     // The Exif orientation of the rows, 1 to 8 (decode/exif.h): 1 where they
     // are as shown, or the source says nothing.
     std::uint8_t exifOrientation = 1;
+    bool opaque = false;  // every alpha is 255 by what the source is (no alpha channel, no transparency)
 };
 
 // A channel of `bits` bits (1 to 32) at 8 bits: (c * 255 + (2^n - 1) / 2) / (2^n - 1).
@@ -89,8 +90,10 @@ std::uint8_t widenChannel(std::uint32_t value, unsigned bits);
 // must have passed pictureSizeRefusal (bitmap/headers.h).
 bool allocatePicture(Picture& picture, std::uint32_t width, std::uint32_t height, std::string& reason);
 
-// Pixels whose alpha is below 255.
+// Pixels whose alpha is below 255: none where the picture is opaque by its
+// source, else counted; and among `pixels` pixels of rgba8 at `rgba`.
 std::uint64_t countNotOpaque(const Picture& picture);
+std::uint64_t countNotOpaque(const std::uint8_t* rgba, std::size_t pixels);
 
 // The description of a picture held whole.
 PictureInfo pictureInfo(const Picture& picture);
