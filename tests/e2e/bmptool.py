@@ -54,10 +54,11 @@ def on_windows_build():
 
 
 def run_companion(command, **kwargs):
-    """Runs a companion program (exit codes, messages on standard error) to
-    its end. About one Wine start in 400 ends at once with status 1 and no
-    output, before the program runs; the companions never fail without a
-    line on standard error, so such a start is tried again."""
+    """Runs a companion program (exit codes, messages on standard error), or
+    the converter, to its end. About one Wine start in 400 ends at once with
+    status 1 and no output, before the program runs; the companions never
+    fail without a line on standard error, and the converter always prints
+    its report and ends with status 0, so such a start is tried again."""
     for _ in range(3):
         completed = subprocess.run(command, **kwargs)
         silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
@@ -185,7 +186,7 @@ class ToolTest(unittest.TestCase):
         kwargs.setdefault("stdin", subprocess.DEVNULL)
         kwargs.setdefault("cwd", self.dir)
         kwargs.setdefault("stderr", subprocess.PIPE)
-        completed = subprocess.run(self.tool + list(args), stdout=subprocess.PIPE, timeout=60, **kwargs)
+        completed = run_companion(self.tool + list(args), stdout=subprocess.PIPE, timeout=60, **kwargs)
         return Run(completed)
 
     def assertRun(self, run, text, paused=True):
