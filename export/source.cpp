@@ -18,7 +18,7 @@ bool ExportSource::open(const std::string& name, int index) {
 }
 
 std::string ExportSource::fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options) {
-    const std::string reason = formatRefusal(info, options.format);
+    const std::string reason = formatRefusal(info, options);
     if (!reason.empty() || rowMemory <= kRowLimit) return reason;
     return "its rows are longer than the 64 MiB that a row may take in memory";
 }

@@ -97,7 +97,11 @@ bool HexItems::putEach(WriteBuffer& out, const std::uint8_t* bytes, std::size_t 
 }
 
 bool HexItems::put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) {
-    return itemBytes_ == 2 ? putEach<2>(out, bytes, count) : putEach<1>(out, bytes, count);
+    switch (itemBytes_) {
+    case 4: return putEach<4>(out, bytes, count);
+    case 2: return putEach<2>(out, bytes, count);
+    default: return putEach<1>(out, bytes, count);
+    }
 }
 
 std::string placedDefinition(const ArrayPlacement& p, const DefinitionLine& line) {

@@ -35,7 +35,7 @@ std::string chosen(const std::vector<Branch>& branches);
 // An #error line that stops the build with `sentence`.
 std::string errorLine(const std::string& sentence);
 
-// The items of a C array: each `itemBytes` bytes (1 or 2) as one number,
+// The items of a C array: each `itemBytes` bytes (1, 2 or 4) as one number,
 // "0x" and two lower-case hex digits a byte, the last byte first (the bytes
 // of a little-endian value), then a comma; `perLine` to a line, each line
 // indented by four spaces, the last of `total` items ending its line.
@@ -46,6 +46,8 @@ public:
 
     // The items of `count` bytes, a whole number of items.
     bool put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count);
+
+    std::uint64_t total() const { return total_; }
 
 private:
     template <unsigned Bytes>

@@ -53,8 +53,9 @@ public:
 };
 
 using MakeFormat = std::unique_ptr<Format> (*)(const PictureInfo& info, const ExportOptions& options);
-// Why a format cannot hold a picture of the size of `info`; empty when it can.
-using FormatRefusal = std::string (*)(const PictureInfo& info, ExportFormat format);
+// Why a format cannot hold a picture of the size of `info` as `options` ask
+// for it; empty when it can.
+using FormatRefusal = std::string (*)(const PictureInfo& info, const ExportOptions& options);
 
 // A format as the registry knows it.
 struct FormatEntry {
@@ -66,8 +67,8 @@ struct FormatEntry {
 // The entry of `format` (formats/registry.cpp).
 const FormatEntry& formatEntry(ExportFormat format);
 
-// Why `format` cannot hold the picture of `info`; empty when it can.
-std::string formatRefusal(const PictureInfo& info, ExportFormat format);
+// Why `options`' format cannot hold the picture of `info`; empty when it can.
+std::string formatRefusal(const PictureInfo& info, const ExportOptions& options);
 
 // The format that writes `options`' output of the picture of `info`: its
 // format's, or coded rows where they are asked for.

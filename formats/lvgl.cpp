@@ -175,7 +175,8 @@ std::unique_ptr<Format> makeLvglFormat(const PictureInfo& info, const ExportOpti
 
 // LVGL 8 holds width and height in 11 bits; LVGL 9 in 16, with a row's bytes
 // (its stride) in 16 bits too.
-std::string lvglRefusal(const PictureInfo& layout, ExportFormat format) {
+std::string lvglRefusal(const PictureInfo& layout, const ExportOptions& options) {
+    const ExportFormat format = options.format;
     const std::string pixels = std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels";
     if (format == ExportFormat::lvgl8 && (layout.width > kLvgl8Largest || layout.height > kLvgl8Largest)) {
         return "its " + pixels + " are more than an LVGL 8 image holds: at most 2047 x 2047";

@@ -1,10 +1,12 @@
 // What the output formats of bmp565-export are asked for: the format, the
-// order of the bytes and rows, the alpha, the coding, and where and how a C
-// array is placed. Whoever reads the command line fills it in.
+// colour format and how it packs, the order of the bytes and rows, the
+// alpha, the coding, and where and how a C array is placed. Whoever reads
+// the command line fills it in.
 #pragma once
 
 #include <string>
 
+#include "colours/colour.h"
 #include "steps/steps.h"
 
 namespace bmp565 {
@@ -12,7 +14,6 @@ namespace bmp565 {
 // lvgl9 and lvgl8: a C file that defines an LVGL image descriptor, for
 // LVGL 9 (lv_image_dsc_t) or LVGL 8 (lv_img_dsc_t).
 enum class ExportFormat { c, raw, bmp, lvgl9, lvgl8 };
-enum class ByteOrder { little, big };
 enum class RowOrder { topDown, bottomUp };
 // static: the header defines the array for the file that includes it.
 // extern: it declares the array, and defines it for the one file that
@@ -31,6 +32,8 @@ constexpr unsigned kLargestAlignment = 4096;
 
 struct ExportOptions {
     ExportFormat format = ExportFormat::c;
+    const ColourFormat* colour = &kRgb565;
+    PackOptions packing;     // how the colour format packs, beyond its rule
     ByteOrder byteOrder = ByteOrder::little;
     RowOrder rows = RowOrder::topDown;
     std::string name;        // c: the array's identifier; lvgl: the descriptor's

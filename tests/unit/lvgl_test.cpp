@@ -40,7 +40,7 @@ TEST(LvglLimits, EachVersionRefusesWhatItsHeaderCannotHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        EXPECT_EQ(formatRefusal(test::infoOf(c.width, c.height), c.format), c.reason);
+        EXPECT_EQ(formatRefusal(test::infoOf(c.width, c.height), test::optionsFor(c.format)), c.reason);
     }
 }
 

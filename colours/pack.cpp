@@ -1,0 +1,44 @@
+#include "colours/pack.h"
+
+#include <cstring>
+
+#include "bitmap/bitmap.h"
+
+namespace bmp565 {
+
+void packValues(PixelLayout layout, const std::uint8_t* row, std::uint32_t width, std::uint8_t* values) {
+    const LayoutChannels c = channelsOf(layout);
+    if (c.packed) {
+        std::memcpy(values, row, 2 * std::size_t{width});
+    } else if (c.bytes == 3) {
+        (c.red == 2 ? packPixels : packRgbPixels)(row, width, values);
+    } else {
+        (c.red == 2 ? packBgrxPixels : packRgbxPixels)(row, width, values);
+    }
+}
+
+void takeAlpha(PixelLayout layout, const std::uint8_t* row, std::uint32_t width, std::uint8_t* alpha) {
+    const LayoutChannels c = channelsOf(layout);
+    if (c.alpha < 0) {
+        std::memset(alpha, 255, width);
+        return;
+    }
+    const std::uint8_t* pixel = row + c.alpha;
+    for (std::uint32_t x = 0; x < width; ++x, pixel += c.bytes) alpha[x] = *pixel;
+}
+
+bool keyedAway(PixelLayout layout, const std::uint8_t* row, std::size_t x) {
+    const LayoutChannels c = channelsOf(layout);
+    return c.alpha >= 0 && row[c.bytes * x + static_cast<unsigned>(c.alpha)] < 128;
+}
+
+std::uint64_t rowBytesOf(const ColourFormat& f, std::uint64_t width, MonoLayout layout) {
+    if (layout == MonoLayout::pages) return width;
+    return (width * f.bits + 7) / 8;
+}
+
+std::uint64_t rowCountOf(std::uint64_t height, MonoLayout layout) {
+    return layout == MonoLayout::pages ? (height + 7) / 8 : height;
+}
+
+}  // namespace bmp565

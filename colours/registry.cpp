@@ -1,0 +1,24 @@
+// Every colour format, a line each, in the order that --help lists them. A
+// new format is a file of its own that defines what its line names,
+// declared here beside the others.
+#include "colours/colour.h"
+
+namespace bmp565 {
+
+extern const ColourFormat kRgb565;
+
+const std::vector<const ColourFormat*>& colourFormats() {
+    static const std::vector<const ColourFormat*> formats = {
+        &kRgb565,
+    };
+    return formats;
+}
+
+const ColourFormat* colourFormatNamed(const std::string& name) {
+    for (const ColourFormat* format : colourFormats()) {
+        if (name == format->name) return format;
+    }
+    return nullptr;
+}
+
+}  // namespace bmp565
