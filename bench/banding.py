@@ -7,10 +7,11 @@ the four results side by side in one picture drawn by bmp565-preview:
 EXPORT and PREVIEW default to build/bmp565-export and build/bmp565-preview,
 PICTURE to doc/quantize.png. The gradient (256 x 64, every channel changing
 at its own rate) is exported as raw values with each rule; each value is
-shown at 8 bits as the display shows it ((k * 255 + 15) / 31 and
-(k * 255 + 31) / 63); the banding is the mean and the largest difference,
-over every 8 x 8 block and channel, between the block's average as shown
-and its average in the source. The picture is a file in bmp565's converted
+shown at 8 bits as a decoder shows it ((k * 255 + 15) / 31 and
+(k * 255 + 31) / 63), and at the display's own levels, k * 255 / 31 and
+k * 255 / 63; the banding is the mean and the largest difference, over
+every 8 x 8 block and channel, between the block's average as shown and its
+average in the source. The picture is a file in bmp565's converted
 layout holding the four exports side by side, turned into a bitmap by
 bmp565-preview and saved as PNG with Pillow (Debian: python3-pil)."""
 
@@ -39,13 +40,19 @@ def source_bitmap(rows):
     return b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54) + info + data
 
 
-def shown(value):
-    """The 8-bit channels that an RGB565 value shows."""
+def decoded(value):
+    """The 8-bit channels that a decoder shows of an RGB565 value."""
     r, g, b = value >> 11, value >> 5 & 63, value & 31
     return ((r * 255 + 15) // 31, (g * 255 + 31) // 63, (b * 255 + 15) // 31)
 
 
-def block_errors(rows, values):
+def levels(value):
+    """The display's own levels of an RGB565 value's channels."""
+    r, g, b = value >> 11, value >> 5 & 63, value & 31
+    return (r * 255 / 31, g * 255 / 63, b * 255 / 31)
+
+
+def block_errors(rows, values, shown):
     errors = []
     for top in range(0, HEIGHT, BLOCK):
         for left in range(0, WIDTH, BLOCK):
@@ -79,13 +86,18 @@ def main():
         with open(os.path.join(work, "gradient.bmp"), "wb") as f:
             f.write(source_bitmap(rows))
         exports = []
-        print("%-10s %10s %10s" % ("rule", "mean", "largest"))
+        print("%-10s %21s %21s" % ("", "as decoded", "at the levels"))
+        print("%-10s %10s %10s %10s %10s" % ("rule", "mean", "largest", "mean", "largest"))
         for rule in RULES:
             raw = subprocess.run([export, "--format=raw", "--quantize=" + rule, "gradient.bmp"], cwd=work,
                                  check=True, capture_output=True).stdout
             exports.append(raw)
-            errors = block_errors(rows, struct.unpack("<%dH" % (WIDTH * HEIGHT), raw))
-            print("%-10s %10.3f %10.3f" % (rule, sum(errors) / len(errors), max(errors)))
+            values = struct.unpack("<%dH" % (WIDTH * HEIGHT), raw)
+            figures = []
+            for shown in (decoded, levels):
+                errors = block_errors(rows, values, shown)
+                figures += [sum(errors) / len(errors), max(errors)]
+            print("%-10s %10.3f %10.3f %10.3f %10.3f" % ((rule,) + tuple(figures)))
         with open(os.path.join(work, "side_by_side_s.bmp"), "wb") as f:
             f.write(converted_file(exports))
         subprocess.run([preview, "side_by_side_s.bmp", "side_by_side.bmp"], cwd=work, check=True)

@@ -43,17 +43,8 @@ void flipPicture(Picture& picture, Flip flip);
 std::uint8_t blendChannel(std::uint8_t c, std::uint8_t alpha, std::uint8_t background);
 void blendPicture(Picture& picture, const std::array<std::uint8_t, 3>& background);
 
-// The level of `bits` bits (5 or 6) nearest to c: (c * (2^bits - 1) + 127) / 255.
-unsigned roundedCode(std::uint8_t c, unsigned bits);
-// Whether c is exactly what a code of `bits` bits shows (widenChannel of
-// it): such a channel keeps that code under every rule.
-bool isExactLevel(std::uint8_t c, unsigned bits);
-
-// The 8x8 Bayer matrix of the ordered rule, B[y mod 8][x mod 8].
-extern const std::uint8_t kBayer8[8][8];
-
-// Chooses every channel's code with `rule`, x left to right and y from the
-// top row.
+// Chooses the code of every red, green and blue with `rule`
+// (steps/quantize.h), x left to right and y from the top row.
 void quantizePicture(Picture& picture, Quantize rule);
 
 // A step as the registry of steps (steps/registry.cpp) holds it, in the

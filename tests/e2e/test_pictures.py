@@ -126,13 +126,14 @@ class PictureTest(ToolTest):
         self.assertEqual(err, note)
         os.remove(self.path("out.raw"))
 
-    def assertSameAsNative(self, name, status, err, output):
+    def assertSameAsNative(self, name, status, err, output, options=()):
         """In a cross build with a native export beside it: the native export
-        of `name` to raw values gives the same status, messages and bytes."""
+        of `name` to raw values with `options` gives the same status, messages
+        and bytes."""
         if native_comparison_missing():
             return
-        completed = subprocess.run([NATIVE_EXPORT, "--format=raw", name, "native.raw"], stdin=subprocess.DEVNULL,
-                                   capture_output=True, cwd=self.dir, timeout=120)
+        completed = subprocess.run([NATIVE_EXPORT, "--format=raw", *options, name, "native.raw"],
+                                   stdin=subprocess.DEVNULL, capture_output=True, cwd=self.dir, timeout=120)
         self.assertEqual((completed.returncode, completed.stderr), (status, err), name)
         self.assertEqual(self.read("native.raw"), self.read(output), name + ": the native export differs")
         os.remove(self.path("native.raw"))
@@ -522,6 +523,13 @@ class NativeComparison(PictureTest):
         self.assertEqual((status, err), (0, b""))
         self.assertEqual(self.read("photo.raw"), rgb565_raw(bytes(c for row in rows for p in row for c in p + (255,))))
         self.assertSameAsNative("photo.png", status, err, "photo.raw")
+        # The quantising rules work in integers alone: the same codes here as natively.
+        for rule in ("round", "ordered", "diffusion"):
+            with self.subTest(rule=rule):
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "--quantize=" + rule, "photo.png",
+                                               "photo.raw")
+                self.assertEqual((status, err), (0, b""))
+                self.assertSameAsNative("photo.png", status, err, "photo.raw", ["--quantize=" + rule])
 
 
 class Kinds(PictureTest):

@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import unittest
+from fractions import Fraction
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -66,8 +67,10 @@ def level(code, bits):
 
 
 def nearest(c, bits):
-    """The code whose level is nearest to c, by searching them all."""
-    return min(range(1 << bits), key=lambda k: abs(k * 255 / ((1 << bits) - 1) - c))
+    """The code whose level is nearest to c, by searching them all in exact
+    fractions (ties upward, though integers and the ordered rule's values
+    make none)."""
+    return min(reversed(range(1 << bits)), key=lambda k: abs(Fraction(k * 255, (1 << bits) - 1) - c))
 
 
 def exact(c, bits):
@@ -83,15 +86,21 @@ def codes_round(picture):
 
 
 def codes_ordered(picture):
+    """The level nearest to c + ((B + 1/2) / 64 - 1/2) * step in exact fractions,
+    unless c is exactly what a code shows."""
     def code(c, bits, x, y):
         if exact(c, bits):
             return nearest(c, bits)
-        return min(255, c + bayer(x % 8, y % 8) * (256 >> bits) // 64) >> (8 - bits)
+        step = Fraction(255, (1 << bits) - 1)
+        return nearest(c + (Fraction(2 * bayer(x % 8, y % 8) + 1, 128) - Fraction(1, 2)) * step, bits)
     return [[tuple(code(c, bits, x, y) for c, bits in zip(pixel, BITS)) for x, pixel in enumerate(row)]
             for y, row in enumerate(picture)]
 
 
 def codes_diffusion(picture):
+    """Floyd-Steinberg in integers: shares of 7, 3 and 5 sixteenths rounded
+    (halves upward), the fourth the rest; the level is the nearest to the
+    target held to 0..255, the error taken from the target itself."""
     height, width = len(picture), len(picture[0])
     carried = [[[0, 0, 0] for _ in range(width)] for _ in range(height)]
     codes = [[None] * width for _ in range(height)]
@@ -103,12 +112,13 @@ def codes_diffusion(picture):
         for x in range(width):
             pixel = []
             for ch, bits in enumerate(BITS):
-                c = picture[y][x][ch]
-                target = min(255, max(0, c + carried[y][x][ch]))
-                k = nearest(c if exact(c, bits) else target, bits)
+                target = picture[y][x][ch] + carried[y][x][ch]
+                k = nearest(min(255, max(0, target)), bits)
                 error = target - level(k, bits)
-                for dx, dy, weight in ((1, 0, 7), (-1, 1, 3), (0, 1, 5), (1, 1, 1)):
-                    give(x + dx, y + dy, ch, error * weight // 16)
+                shares = [(weight * error + 8) // 16 for weight in (7, 3, 5)]
+                shares.append(error - sum(shares))
+                for (dx, dy), share in zip(((1, 0), (-1, 1), (0, 1), (1, 1)), shares):
+                    give(x + dx, y + dy, ch, share)
                 pixel.append(k)
             codes[y][x] = tuple(pixel)
     return codes

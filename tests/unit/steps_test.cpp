@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "steps/quantize.h"
 #include "steps/steps.h"
 #include "export_fixtures.h"
 #include "fixtures.h"
@@ -131,115 +132,32 @@ unsigned codeOf(const Picture& picture, std::size_t pixel, unsigned channel) {
     return picture.rgba[4 * pixel + channel] >> (8 - kBits[channel]);
 }
 
-// The level a code shows, and the code whose level is nearest: worked out
-// with real numbers.
-double realLevel(unsigned code, unsigned bits) { return code * 255.0 / ((1u << bits) - 1); }
-
-unsigned nearestCode(double c, unsigned bits) {
-    unsigned best = 0;
-    for (unsigned k = 1; k < (1u << bits); ++k) {
-        if (std::fabs(realLevel(k, bits) - c) < std::fabs(realLevel(best, bits) - c)) best = k;
-    }
-    return best;
-}
-
 TEST(ExportSteps, RoundIsTheNearestLevel) {
-    for (unsigned bits : {5u, 6u}) {
-        for (int c = 0; c < 256; ++c) {
-            ASSERT_EQ(roundedCode(static_cast<std::uint8_t>(c), bits), nearestCode(c, bits)) << bits << " " << c;
-        }
-    }
     Picture picture = pictureOf(2, 1, {0x7F81FFFF, 0x04030BFF});
     quantizePicture(picture, Quantize::round);
     EXPECT_EQ(pixelsOf(picture), (Pixels{0x7880F8FF, 0x000408FF}));
 }
 
-TEST(ExportSteps, LevelsAreWhatAWidenedCodeShows) {
-    for (unsigned bits : {5u, 6u}) {
-        for (unsigned k = 0; k < (1u << bits); ++k) {
-            EXPECT_TRUE(isExactLevel(widenChannel(k, bits), bits));
-        }
-        int exact = 0;
-        for (int v = 0; v < 256; ++v) exact += isExactLevel(static_cast<std::uint8_t>(v), bits);
-        EXPECT_EQ(exact, 1 << bits);
-    }
-}
-
-// The Bayer matrix from its recursive definition: each doubling puts
-// 4M, 4M + 2, 4M + 3 and 4M + 1 at the top left, top right, bottom left
-// and bottom right.
-int recursiveBayer(unsigned x, unsigned y, unsigned size) {
-    if (size == 1) return 0;
-    const unsigned half = size / 2;
-    const int quadrant[2][2] = {{0, 2}, {3, 1}};
-    return 4 * recursiveBayer(x % half, y % half, half) + quadrant[y / half][x / half];
-}
-
-TEST(ExportSteps, TheBayerMatrixIsTheRecursiveOne) {
-    for (unsigned y = 0; y < 8; ++y) {
-        for (unsigned x = 0; x < 8; ++x) EXPECT_EQ(kBayer8[y][x], recursiveBayer(x, y, 8)) << x << " " << y;
-    }
-}
-
-// min(255, c + floor(B * s / 64)) truncated, s = 256 / 2^bits, unless c is exactly a level.
-unsigned orderedOracle(int c, unsigned bits, unsigned x, unsigned y) {
-    if (widenChannel(nearestCode(c, bits), bits) == c) return nearestCode(c, bits);
-    const double step = 256.0 / (1 << bits);
-    const int added = static_cast<int>(std::floor(recursiveBayer(x % 8, y % 8, 8) * step / 64));
-    const int raised = std::min(255, c + added);
-    return static_cast<unsigned>(raised) >> (8 - bits);
-}
-
-TEST(ExportSteps, OrderedAddsTheMatrixThenTruncates) {
-    const Picture source = randomPicture(19, 11, 7);
-    Picture picture = randomPicture(19, 11, 7);
-    quantizePicture(picture, Quantize::ordered);
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        for (std::uint32_t x = 0; x < picture.width; ++x) {
-            const std::size_t i = std::size_t{y} * picture.width + x;
-            for (unsigned ch = 0; ch < 3; ++ch) {
-                ASSERT_EQ(codeOf(picture, i, ch), orderedOracle(source.rgba[4 * i + ch], kBits[ch], x, y))
-                    << x << " " << y << " " << ch;
+// Red, green and blue are each quantised as a channel of 5, 6 and 5 bits
+// on its own (steps/quantize.h); alpha stays as it was.
+TEST(ExportSteps, QuantisingTakesRedGreenAndBlueAt565) {
+    for (Quantize rule : {Quantize::round, Quantize::ordered, Quantize::diffusion}) {
+        const Picture source = randomPicture(19, 7, 13);
+        Picture picture = randomPicture(19, 7, 13);
+        quantizePicture(picture, rule);
+        const std::size_t pixels = std::size_t{picture.width} * picture.height;
+        for (unsigned ch = 0; ch < 3; ++ch) {
+            std::vector<std::uint8_t> alone(pixels);
+            for (std::size_t i = 0; i < pixels; ++i) alone[i] = source.rgba[4 * i + ch];
+            RowQuantizer quantizer(rule, picture.width, 1, {{0, kBits[ch]}});
+            for (std::uint32_t y = 0; y < picture.height; ++y) {
+                quantizer.quantize(&alone[std::size_t{y} * picture.width]);
             }
-            ASSERT_EQ(picture.rgba[4 * i + 3], source.rgba[4 * i + 3]);
+            for (std::size_t i = 0; i < pixels; ++i) {
+                ASSERT_EQ(picture.rgba[4 * i + ch], alone[i]) << static_cast<int>(rule) << " " << ch << " " << i;
+            }
         }
-    }
-}
-
-// Floyd-Steinberg over a full grid of carried errors in real numbers,
-// each share floored: an independent reading of the rule.
-std::vector<unsigned> diffusionOracle(const Picture& source, unsigned ch) {
-    const unsigned bits = kBits[ch];
-    const long w = source.width, h = source.height;
-    std::vector<double> carried(static_cast<std::size_t>(w * h), 0.0);
-    std::vector<unsigned> codes(carried.size());
-    const auto give = [&](long x, long y, double share) {
-        if (x >= 0 && x < w && y < h) carried[static_cast<std::size_t>(y * w + x)] += share;
-    };
-    for (long y = 0; y < h; ++y) {
-        for (long x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y * w + x);
-            const int c = source.rgba[4 * i + ch];
-            const double target = std::min(255.0, std::max(0.0, c + carried[i]));
-            const bool exact = widenChannel(nearestCode(c, bits), bits) == c;
-            codes[i] = nearestCode(exact ? c : target, bits);
-            const double error = target - widenChannel(codes[i], bits);
-            give(x + 1, y, std::floor(error * 7 / 16));
-            give(x - 1, y + 1, std::floor(error * 3 / 16));
-            give(x, y + 1, std::floor(error * 5 / 16));
-            give(x + 1, y + 1, std::floor(error / 16));
-        }
-    }
-    return codes;
-}
-
-TEST(ExportSteps, DiffusionCarriesFlooredErrors) {
-    const Picture source = randomPicture(23, 9, 11);
-    Picture picture = randomPicture(23, 9, 11);
-    quantizePicture(picture, Quantize::diffusion);
-    for (unsigned ch = 0; ch < 3; ++ch) {
-        const std::vector<unsigned> want = diffusionOracle(source, ch);
-        for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(codeOf(picture, i, ch), want[i]) << i << " " << ch;
+        for (std::size_t i = 0; i < pixels; ++i) ASSERT_EQ(picture.rgba[4 * i + 3], source.rgba[4 * i + 3]) << i;
     }
 }
 
