@@ -9,7 +9,7 @@
 #   converter  driver/, bitmap/analybmp.cpp   codec, platform, io, converter
 #   picture    picture/                       codec, picture
 #   steps      steps/                         codec, picture, steps
-#   colours    colours/                       codec, picture, colours
+#   colours    colours/                       codec, picture, steps, colours
 #   formats    formats/                       codec, picture, steps, colours, formats
 #   decode     decode/                        codec, picture, decode
 #   preview    preview/                       codec, platform, io, picture, steps, colours, formats, preview
@@ -27,7 +27,7 @@ set(_allowed_io codec platform io)
 set(_allowed_converter codec platform io converter)
 set(_allowed_picture codec picture)
 set(_allowed_steps codec picture steps)
-set(_allowed_colours codec picture colours)
+set(_allowed_colours codec picture steps colours)
 set(_allowed_formats codec picture steps colours formats)
 set(_allowed_decode codec picture decode)
 set(_allowed_preview codec platform io picture steps colours formats preview)

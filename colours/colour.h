@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "picture/layout.h"
+#include "steps/steps.h"
 
 namespace bmp565 {
 
@@ -39,12 +40,6 @@ struct PackOptions {
     bool keyed = false;           // a chroma key marks the pixels whose alpha is below 128
     std::array<std::uint8_t, 3> key{};  // its colour, red first
     bool alphaFromLuma = false;   // the alpha is the luma, not the pixel's alpha
-};
-
-// The bits a format keeps of each channel (0: none). Grey is the luma of
-// red, green and blue (lumaOf).
-struct Levels {
-    unsigned red = 0, green = 0, blue = 0, grey = 0, alpha = 0;
 };
 
 // How a bmp output holds a format's pixels, where it can.
@@ -76,7 +71,7 @@ struct ColourFormat {
     const char* name;     // its word of --color-format
     unsigned bits;        // a pixel's bits: 1, 2, 4, 8, 16, 24 or 32
     unsigned itemBytes;   // the bytes of one item of a c array of its pixels: 1, 2 or 4
-    Levels levels;
+    ChannelBits levels;        // the bits it keeps of each channel
     bool byteOrdered;     // --byte-order orders the bytes of its values
     bool alphaPlanes;     // --alpha adds a plane or interleaves the alpha (rgb565)
     BitmapKind bitmap;
@@ -112,10 +107,9 @@ std::uint64_t rowBytesOf(const ColourFormat& f, std::uint64_t width, MonoLayout 
 // The rows of a picture `height` rows high: with pages, ceil(height / 8).
 std::uint64_t rowCountOf(std::uint64_t height, MonoLayout layout);
 
-// The luma of 8-bit red, green and blue: (77 R + 150 G + 29 B + 128) >> 8.
-// The weights add up to 256, so that a grey pixel's luma is its grey.
-constexpr std::uint8_t lumaOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return static_cast<std::uint8_t>((77u * red + 150u * green + 29u * blue + 128u) >> 8);
-}
+// The levels that the quantising step chooses for a format's pixels: its
+// own, and with the alpha made of the luma, that alpha quantised as grey
+// where the format holds no colour.
+ChannelBits quantizedLevels(const ColourFormat& format, const PackOptions& options);
 
 }  // namespace bmp565

@@ -1,5 +1,6 @@
 #include "colours/pack.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bitmap/bitmap.h"
@@ -35,6 +36,15 @@ bool keyedAway(PixelLayout layout, const std::uint8_t* row, std::size_t x) {
 std::uint64_t rowBytesOf(const ColourFormat& f, std::uint64_t width, MonoLayout layout) {
     if (layout == MonoLayout::pages) return width;
     return (width * f.bits + 7) / 8;
+}
+
+ChannelBits quantizedLevels(const ColourFormat& format, const PackOptions& options) {
+    ChannelBits levels = format.levels;
+    if (options.alphaFromLuma) {
+        if (!holdsColour(format)) levels.grey = std::max(levels.grey, levels.alpha);
+        levels.alpha = 0;
+    }
+    return levels;
 }
 
 std::uint64_t rowCountOf(std::uint64_t height, MonoLayout layout) {

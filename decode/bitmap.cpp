@@ -247,6 +247,7 @@ Decoded decodeBitmap(const std::uint8_t* bytes, std::size_t size) {
     decoded.picture.xPelsPerMeter = format.xPelsPerMeter;
     decoded.picture.yPelsPerMeter = format.yPelsPerMeter;
     decoded.picture.palette = format.palette;
+    decoded.picture.alphaChannel = format.alpha.bits != 0 || format.coding == PixelCoding::runs;
     if (format.coding == PixelCoding::runs) {
         decoded.reason = decodeBitmapRuns(format, bytes, size, decoded.picture);
     } else if (format.coding == PixelCoding::huffman) {

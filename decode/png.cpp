@@ -81,6 +81,8 @@ Decoded decodePng(const std::uint8_t* bytes, std::size_t size) {
     const int error = spng_decode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     if (error != 0) return Decoded::refused(libraryReason(error));
     decoded.picture.palette = paletteOf(context.get(), header);
+    std::string unread;  // the chunks before the pixels were read whole already
+    decoded.picture.alphaChannel = !isOpaque(context.get(), header, unread);
     return decoded;
 }
 

@@ -15,9 +15,10 @@
 namespace bmp565 {
 namespace {
 
-// Whether the picture must be held whole: a step that changes pixels, or alpha.
+// Whether the picture must be held whole: a step that changes pixels, or
+// alpha written (a colour format's own, unless it is made of the luma).
 bool needsWholePicture(const ExportOptions& options) {
-    return changesPixels(options.steps) || options.alpha != AlphaLayout::none;
+    return changesPixels(stepsOf(options)) || writesAlpha(options);
 }
 
 // The array's name and the source's, for a c export: the array is named
@@ -43,6 +44,7 @@ int exportSource(Arguments& args) {
     Output output(args.output, args.outputIndex, request, "it is the source itself; name another output");
     switch (source.prepare(args.options, rowsWanted(args.options, args.output), &output)) {
     case ExportSource::Prepared::refused: return 1;
+    case ExportSource::Prepared::unsuited: return 2;
     case ExportSource::Prepared::outputFailed: return output.fail();
     case ExportSource::Prepared::ready: break;
     }

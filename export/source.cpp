@@ -37,8 +37,8 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     }
     file_.release();
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
-    applySteps(*picture_, options.steps);
-    const bool withAlpha = options.alpha != AlphaLayout::none;
+    applySteps(*picture_, stepsOf(options));
+    const bool withAlpha = writesAlpha(options);
     notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
     info_ = pictureInfo(*picture_);
     rows_ = std::make_unique<PictureRows>(*picture_);
@@ -89,6 +89,12 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     }
     reason = fitRefusal(info_, rowMemory_, options);
     if (!reason.empty()) return refuse(reason);
+    // A format of alpha alone takes it from the source, or from the luma.
+    if (alphaAlone(*options.colour) && !options.packing.alphaFromLuma && !info_.alphaChannel) {
+        failWith(name_, std::string("it holds no alpha, and --color-format=") + options.colour->name +
+                            " writes alpha alone: take --alpha-from=luma to make it of the luma");
+        return Prepared::unsuited;
+    }
     // The window of stored rows is had only once the rows are known to fit.
     if (plan == RowPlan::storedRows) {
         rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);

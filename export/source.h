@@ -29,14 +29,17 @@ public:
     // head. False, with the reason printed, where it cannot be read.
     bool open(const std::string& name, int index);
 
-    enum class Prepared { ready, refused, outputFailed };
+    enum class Prepared { ready, refused, unsuited, outputFailed };
 
     // Judges the source for `options`, chooses its rows, decodes it whole
     // and applies its steps where that is chosen, checks that its rows fit
     // and that the format holds it, and notes pixels that are not opaque;
-    // `refused`, with the reason printed, where it fails. `output`, where
-    // the choice may depend on it, is planned (Output::plan): `outputFailed`
-    // where that fails, for the caller to say why.
+    // `refused`, with the reason printed, where it fails, and `unsuited`
+    // where the options ask what a source of its kind cannot give (alpha
+    // alone of a source without alpha), a mistake of the command line.
+    // `output`, where the choice may depend on it, is planned
+    // (Output::plan): `outputFailed` where that fails, for the caller to say
+    // why.
     Prepared prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output);
 
     const PictureInfo& info() const { return info_; }

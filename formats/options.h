@@ -49,4 +49,19 @@ struct ExportOptions {
 
 bool isLvgl(ExportFormat format);
 
+// Whether the alpha of the source is written: with --alpha, or in a colour
+// format that holds it, unless it is made of the luma; or it marks the
+// pixels of a chroma key.
+inline bool writesAlpha(const ExportOptions& options) {
+    if (options.alpha != AlphaLayout::none || options.packing.keyed) return true;
+    return holdsAlpha(*options.colour) && !options.packing.alphaFromLuma;
+}
+
+// The steps asked for, quantising at the levels of the colour format.
+inline PictureSteps stepsOf(const ExportOptions& options) {
+    PictureSteps steps = options.steps;
+    steps.levels = quantizedLevels(*options.colour, options.packing);
+    return steps;
+}
+
 }  // namespace bmp565

@@ -27,6 +27,7 @@ struct PictureInfo {
     std::int32_t xPelsPerMeter = 0;  // 0 where the source gives none
     std::int32_t yPelsPerMeter = 0;
     std::vector<std::uint8_t> palette;
+    bool alphaChannel = false;  // as Picture's
 };
 
 // The rows of a picture, by their place from the top, each `width` pixels in
@@ -74,10 +75,21 @@ struct Picture {
     std::int32_t yPelsPerMeter = 0;
     PixelBuffer rgba;  // 4 * width * height bytes
     std::vector<std::uint8_t> palette;  // the source's, as PictureInfo holds it
+    // Whether the source's kind holds alpha, opaque or not: a PNG with an
+    // alpha channel or a tRNS chunk, a bitmap with an alpha mask or with
+    // run-length codes (whose skipped pixels are transparent). A JPEG, an
+    // RGB PNG without tRNS or a bitmap without alpha holds none.
+    bool alphaChannel = false;
 };
 
 // A channel of `bits` bits (1 to 32) at 8 bits: (c * 255 + (2^n - 1) / 2) / (2^n - 1).
 std::uint8_t widenChannel(std::uint32_t value, unsigned bits);
+
+// The luma of 8-bit red, green and blue: (77 R + 150 G + 29 B + 128) >> 8.
+// The weights add up to 256, so that a grey pixel's luma is its grey.
+constexpr std::uint8_t lumaOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return static_cast<std::uint8_t>((77u * red + 150u * green + 29u * blue + 128u) >> 8);
+}
 
 // Gives `picture` its size and zeroed pixels (black, alpha 0). False, with
 // "memory exhausted" in `reason`, where the memory cannot be had; the size

@@ -214,12 +214,46 @@ void RowQuantizer::quantize(std::uint8_t* row) {
     ++y_;
 }
 
-void quantizePicture(Picture& picture, Quantize rule) {
-    if (rule == Quantize::truncate) return;
-    // Red, green and blue keep 5, 6 and 5 bits; alpha is left as it is.
-    RowQuantizer quantizer(rule, picture.width, 4, {{0, 5}, {1, 6}, {2, 5}});
+namespace {
+
+// The channels of an RGBA pixel that quantising at `levels` chooses codes
+// for: those of fewer than 8 bits; with grey, red standing for all three.
+std::vector<PixelChannel> quantizedChannels(const ChannelBits& levels) {
+    std::vector<PixelChannel> channels;
+    const auto add = [&](unsigned offset, unsigned bits) {
+        if (bits != 0 && bits < 8) channels.push_back({offset, bits});
+    };
+    if (levels.grey != 0) {
+        add(0, levels.grey);
+    } else {
+        add(0, levels.red);
+        add(1, levels.green);
+        add(2, levels.blue);
+    }
+    add(3, levels.alpha);
+    return channels;
+}
+
+}  // namespace
+
+bool quantizes(const ChannelBits& levels) { return !quantizedChannels(levels).empty(); }
+
+void quantizePicture(Picture& picture, Quantize rule, const ChannelBits& levels) {
+    const std::vector<PixelChannel> channels = quantizedChannels(levels);
+    if (rule == Quantize::truncate || channels.empty()) return;
+    const bool grey = levels.grey != 0;
+    RowQuantizer quantizer(rule, picture.width, 4, channels);
     for (std::uint32_t y = 0; y < picture.height; ++y) {
-        quantizer.quantize(&picture.rgba[4 * static_cast<std::size_t>(y) * picture.width]);
+        std::uint8_t* row = &picture.rgba[4 * static_cast<std::size_t>(y) * picture.width];
+        std::uint8_t* const end = row + 4 * std::size_t{picture.width};
+        if (grey) {
+            for (std::uint8_t* p = row; p != end; p += 4) p[0] = lumaOf(p[0], p[1], p[2]);
+        }
+        quantizer.quantize(row);
+        // A grey pixel's luma is its grey: the packer finds the code again.
+        if (grey) {
+            for (std::uint8_t* p = row; p != end; p += 4) p[1] = p[2] = p[0];
+        }
     }
 }
 

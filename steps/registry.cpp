@@ -14,8 +14,8 @@ const std::vector<PictureStep>& pictureSteps() {
          [](Picture& p, const PictureSteps& s) { flipPicture(p, s.flip); }},
         {"background", [](const PictureSteps& s) { return s.blend; },
          [](Picture& p, const PictureSteps& s) { blendPicture(p, s.background); }},
-        {"quantize", [](const PictureSteps& s) { return s.quantize != Quantize::truncate; },
-         [](Picture& p, const PictureSteps& s) { quantizePicture(p, s.quantize); }},
+        {"quantize", [](const PictureSteps& s) { return s.quantize != Quantize::truncate && quantizes(s.levels); },
+         [](Picture& p, const PictureSteps& s) { quantizePicture(p, s.quantize, s.levels); }},
     };
     return steps;
 }

@@ -73,6 +73,17 @@ private:
     OptionDef def_;
 };
 
+// Every colour format by its word, as the registry lists them.
+std::vector<std::pair<std::string, const ColourFormat*>> colourWords() {
+    std::vector<std::pair<std::string, const ColourFormat*>> words;
+    for (const ColourFormat* format : colourFormats()) words.emplace_back(format->name, format);
+    return words;
+}
+
+// The outputs that take the options of the colour formats so far: one
+// picture in c, raw or bmp.
+constexpr Outputs kColourOutputs = single(ExportFormat::c) | single(ExportFormat::raw) | single(ExportFormat::bmp);
+
 std::vector<OptionDef> makeTable() {
     using E = ExportFormat;
     return {
@@ -199,6 +210,67 @@ std::vector<OptionDef> makeTable() {
             .help("how 8-bit channels become 5 and 6 bits: bmp565's\n"
                   "truncation (default), the nearest level, a Bayer\n"
                   "matrix, or Floyd-Steinberg error diffusion"),
+        Entry(OptionId::colorFormat, "color-format", Category::format)
+            .choices<const ColourFormat*>(colourWords(),
+                                          [](Arguments& a, const ColourFormat* format) { a.options.colour = format; })
+            .byDefault("rgb565")
+            .keyword("COLOR_FORMAT")
+            .help("what a pixel holds: RGB565 (default), 8-, 18-, 24-\n"
+                  "or 32-bit colour, grey, grey and alpha, alpha of\n"
+                  "8, 4, 2 or 1 bits, or 1-bit grey (see the manual)"),
+        Entry(OptionId::channelOrder, "channel-order", Category::values)
+            .choices<ChannelOrder>({{"rgb", ChannelOrder::rgb}, {"bgr", ChannelOrder::bgr}},
+                                   [](Arguments& a, ChannelOrder order) { a.options.packing.channels = order; })
+            .byDefault("rgb")
+            .appliesTo(single(E::c) | single(E::raw))
+            .keyword("CHANNEL_ORDER")
+            .help("rgb (default), or red and blue swapped for a BGR panel"),
+        Entry(OptionId::bitOrder, "bit-order", Category::values)
+            .choices<BitOrder>({{"msb", BitOrder::msb}, {"lsb", BitOrder::lsb}},
+                               [](Arguments& a, BitOrder order) { a.options.packing.bitOrder = order; })
+            .byDefault("msb")
+            .appliesTo(kColourOutputs)
+            .keyword("BIT_ORDER")
+            .help("pixels below a byte from its most significant bit\n"
+                  "(default, as drawBitmap), or its least (as XBM)"),
+        Entry(OptionId::monoLayout, "mono-layout", Category::values)
+            .choices<MonoLayout>({{"rows", MonoLayout::rows}, {"pages", MonoLayout::pages}},
+                                 [](Arguments& a, MonoLayout layout) { a.options.packing.monoLayout = layout; })
+            .byDefault("rows")
+            .appliesTo(kColourOutputs)
+            .keyword("MONO_LAYOUT")
+            .help("mono: rows of bits (default), or pages of eight\n"
+                  "rows, a byte a column, as an SSD1306 keeps them"),
+        Entry(OptionId::invert, "invert", Category::values)
+            .sets([](Arguments& a, const std::string&) { a.options.packing.invert = true; })
+            .appliesTo(kColourOutputs)
+            .keyword("INVERT")
+            .help("mono: 0 and 1 swapped"),
+        Entry(OptionId::threshold, "threshold", Category::values)
+            .takes(numberValue(255),
+                   [](Arguments& a, const std::string& n) {
+                       a.options.packing.threshold = static_cast<std::uint8_t>(numberOf(n));
+                   })
+            .byDefault("128")
+            .appliesTo(kColourOutputs)
+            .keyword("THRESHOLD")
+            .help("mono: 1 where the luma is at least N (default 128)"),
+        Entry(OptionId::chromaKey, "chroma-key", Category::values)
+            .takes(colourValue(),
+                   [](Arguments& a, const std::string& colour) {
+                       a.options.packing.keyed = true;
+                       a.options.packing.key = colourOf(colour);
+                   })
+            .appliesTo(kColourOutputs)
+            .keyword("CHROMA_KEY")
+            .help("pixels whose alpha is below 128 written as this\n"
+                  "colour, which no other pixel keeps"),
+        Entry(OptionId::alphaFrom, "alpha-from", Category::values)
+            .choices<bool>({{"luma", true}}, [](Arguments& a, bool luma) { a.options.packing.alphaFromLuma = luma; })
+            .appliesTo(kColourOutputs)
+            .keyword("ALPHA_FROM")
+            .help("formats with alpha: the alpha made of the luma, for\n"
+                  "a white-on-black mask"),
     };
 }
 
@@ -241,6 +313,76 @@ std::string nameError(const Arguments& args) {
     return {};
 }
 
+// The colour formats that `pick` says yes to, by their words.
+using Pick = bool (*)(const ColourFormat&);
+std::vector<std::string> colourNames(Pick pick) {
+    std::vector<std::string> names;
+    for (const ColourFormat* format : colourFormats()) {
+        if (pick(*format)) names.push_back(format->name);
+    }
+    return names;
+}
+
+// --color-format given, or by default, as one of those.
+Condition colourIs(Pick pick) { return Condition{OptionId::colorFormat, colourNames(pick)}; }
+
+// "--color-format=a4, a2, a1 or mono".
+std::string colourWordsOf(Pick pick) { return "--color-format=" + listedWords(colourNames(pick), "or"); }
+
+bool belowByte(const ColourFormat& f) { return f.bits < 8; }
+bool wholeBytes(const ColourFormat& f) { return f.bits >= 8; }
+bool mono(const ColourFormat& f) { return isMono(f); }
+bool notMono(const ColourFormat& f) { return !isMono(f); }
+bool withAlpha(const ColourFormat& f) { return holdsAlpha(f); }
+bool withoutAlpha(const ColourFormat& f) { return !holdsAlpha(f); }
+bool withColour(const ColourFormat& f) { return holdsColour(f); }
+bool withoutColour(const ColourFormat& f) { return !holdsColour(f); }
+bool byteOrdered(const ColourFormat& f) { return f.byteOrdered; }
+bool notByteOrdered(const ColourFormat& f) { return !f.byteOrdered; }
+bool alphaPlanes(const ColourFormat& f) { return f.alphaPlanes; }
+bool noAlphaPlanes(const ColourFormat& f) { return !f.alphaPlanes; }
+bool notInBitmaps(const ColourFormat& f) { return f.bitmap == BitmapKind::none; }
+bool notRgb565(const ColourFormat& f) { return &f != &kRgb565; }
+
+// The outputs that do not take the colour formats yet: tables and lvgl.
+constexpr Outputs kNotYetColoured = tables(ExportFormat::c) | tables(ExportFormat::raw) | kLvglOutputs;
+
+Rule notYet(OptionId option) {
+    return refuse({given(option)}, kNotYetColoured,
+                  "--" + optionDef(option).name + " is not yet taken by tables or the lvgl format");
+}
+
+// Each option of the colour formats with a format it does not go with.
+Stage colourRules() {
+    using O = OptionId;
+    return {
+        refuse({given(O::bitOrder), colourIs(wholeBytes)}, kEveryOutput,
+               "--bit-order is only for " + colourWordsOf(belowByte) + ", whose pixels are smaller than a byte"),
+        refuse({given(O::monoLayout), colourIs(notMono)}, kEveryOutput, "--mono-layout is only for --color-format=mono"),
+        refuse({given(O::invert), colourIs(notMono)}, kEveryOutput, "--invert is only for --color-format=mono"),
+        refuse({given(O::threshold), colourIs(notMono)}, kEveryOutput, "--threshold is only for --color-format=mono"),
+        refuse({given(O::chromaKey), colourIs(withAlpha)}, kEveryOutput,
+               "--chroma-key does not go with " + colourWordsOf(withAlpha) + ": they hold alpha themselves"),
+        refuse({given(O::chromaKey), colourIs(mono)}, kEveryOutput,
+               "--chroma-key does not go with --color-format=mono: of its two levels, a key would leave the picture "
+               "one"),
+        refuse({given(O::channelOrder), colourIs(withoutColour)}, kEveryOutput,
+               "--channel-order is only for " + colourWordsOf(withColour) +
+                   ": the other formats hold no red and blue to swap"),
+        refuse({given(O::alphaFrom), colourIs(withoutAlpha)}, kEveryOutput,
+               "--alpha-from is only for " + colourWordsOf(withAlpha) + ", which hold alpha"),
+        refuse({given(O::background), colourIs(withAlpha)}, kEveryOutput,
+               "--background does not go with " + colourWordsOf(withAlpha) +
+                   ": they hold the alpha that it would blend away"),
+        refuse({given(O::alpha), colourIs(noAlphaPlanes)}, kEveryOutput,
+               "--alpha is only for " + colourWordsOf(alphaPlanes) +
+                   ": the other formats hold their alpha themselves, or none"),
+        refuse({given(O::byteOrder), colourIs(notByteOrdered)}, kEveryOutput,
+               "--byte-order is only for " + colourWordsOf(byteOrdered) +
+                   ": the other formats are written a byte at a time, in one order"),
+    };
+}
+
 std::vector<Stage> makeRules() {
     using E = ExportFormat;
     using O = OptionId;
@@ -280,6 +422,34 @@ std::vector<Stage> makeRules() {
                 "interleaved alpha; take --alpha=plane (RGB565A8)")},
         {refuse({is(O::alpha, "plane"), is(O::byteOrder, "big")}, both(E::lvgl9),
                 "--alpha=plane does not go with --byte-order=big for LVGL 9: it has no RGB565A8 with swapped bytes")},
+        // The colour formats and their options: not yet in tables, lvgl and coded rows.
+        {refuse({colourIs(notRgb565)}, kNotYetColoured,
+                "--color-format other than rgb565 is not yet taken by tables or the lvgl format"),
+         refuse({colourIs(notRgb565), given(O::compress)}, kEveryOutput,
+                "--color-format other than rgb565 is not yet taken with --compress"),
+         notYet(O::channelOrder), notYet(O::bitOrder), notYet(O::monoLayout), notYet(O::invert), notYet(O::threshold),
+         notYet(O::chromaKey), notYet(O::alphaFrom)},
+        colourRules(),
+        {refuse({colourIs(notInBitmaps)}, single(E::bmp),
+                colourWordsOf(notInBitmaps) + " does not go with the bmp format: a bitmap holds " +
+                    listedWords(colourNames([](const ColourFormat& f) { return f.bitmap != BitmapKind::none; }), "or")),
+         refuse({given(O::channelOrder)}, single(E::bmp),
+                "--channel-order does not go with the bmp format: a bitmap keeps red and blue where its own layout "
+                "puts them"),
+         refuse({is(O::bitOrder, "lsb")}, single(E::bmp),
+                "--bit-order=lsb does not go with the bmp format: a 1-bit bitmap's rows start at the most significant "
+                "bit"),
+         refuse({is(O::monoLayout, "pages")}, single(E::bmp),
+                "--mono-layout=pages does not go with the bmp format: a bitmap holds rows"),
+         refuse({is(O::monoLayout, "pages"), is(O::rows, "bottom-up")}, kEveryOutput,
+                "--mono-layout=pages does not go with --rows=bottom-up: a page keeps its top row in bit 0"),
+         refuse({given(O::threshold), Condition{O::quantize, {"round", "ordered", "diffusion"}}}, kEveryOutput,
+                "--threshold goes only with --quantize=truncate: the other rules choose each pixel's level "
+                "themselves"),
+         refuse({given(O::chromaKey), given(O::background)}, kEveryOutput,
+                "--chroma-key does not go with --background: a picture blended onto it is opaque"),
+         refuse({given(O::chromaKey), given(O::alpha)}, kEveryOutput,
+                "--chroma-key does not go with --alpha: the alpha is written itself")},
     };
 }
 

@@ -27,6 +27,9 @@ std::array<std::uint8_t, 3> colourOf(const std::string& value);
 ValueKind powerOfTwoValue(unsigned largest);
 unsigned numberOf(const std::string& value);
 
+// A whole number from 0 to `largest`, in decimal digits.
+ValueKind numberValue(unsigned largest);
+
 // A linker section's name (isSectionName).
 ValueKind sectionValue();
 
