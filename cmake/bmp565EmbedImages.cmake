@@ -185,12 +185,13 @@ function(_bmp565_embed_effective out keyword)
   endif()
 endfunction()
 
-# Whether a rule's condition holds: KEYWORD given, or KEYWORD=VALUE its value.
+# Whether a rule's condition holds: KEYWORD given, or KEYWORD=VALUE its
+# value, or KEYWORD=VALUE|VALUE... one of those.
 function(_bmp565_embed_holds out condition)
   if(condition MATCHES "^([A-Z0-9_]+)=(.*)$")
-    set(wanted "${CMAKE_MATCH_2}")
+    string(REPLACE "|" ";" wanted "${CMAKE_MATCH_2}")
     _bmp565_embed_effective(value ${CMAKE_MATCH_1})
-    if(value STREQUAL wanted)
+    if(value IN_LIST wanted)
       set(${out} TRUE PARENT_SCOPE)
     else()
       set(${out} FALSE PARENT_SCOPE)

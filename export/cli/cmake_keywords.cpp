@@ -153,6 +153,19 @@ Meets meets(const Function& function, const Condition& condition) {
     return possible ? Meets::onKeyword : Meets::never;
 }
 
+// The values of a condition that a keyword can have, as a condition of the
+// module writes them: VALUE, or VALUE|VALUE... for any of several.
+std::string keywordValues(const OptionDef& def, const std::vector<std::string>& values) {
+    const std::vector<std::string>& choices = keywordChoices(def);
+    std::string written;
+    for (const std::string& value : values) {
+        const bool possible =
+            std::find(choices.begin(), choices.end(), value) != choices.end() || value == keywordDefault(def);
+        if (possible) written += (written.empty() ? "" : "|") + value;
+    }
+    return written;
+}
+
 struct FunctionRule {
     std::size_t stage;
     std::vector<std::string> when;
@@ -171,9 +184,9 @@ bool functionRule(const Function& function, const Rule& rule, std::size_t stage,
         const Meets met = meets(function, condition);
         if (met == Meets::never) return false;
         if (met == Meets::always) continue;
-        if (condition.values.size() > 1) throw std::logic_error("a condition of several values has no keyword form");
-        const std::string& keyword = optionDef(condition.option).keyword.name;
-        out.when.push_back(condition.values.empty() ? keyword : keyword + "=" + condition.values[0]);
+        const OptionDef& def = optionDef(condition.option);
+        out.when.push_back(condition.values.empty() ? def.keyword.name
+                                                    : def.keyword.name + "=" + keywordValues(def, condition.values));
     }
     if (rule.judge) {
         throw std::logic_error("a rule judged by code, of a keyword's option: the function cannot judge it");
@@ -216,8 +229,9 @@ const char kRulesHead[] =
     "# A rule is broken where the call's output (c, lvgl9 or lvgl8, each alone\n"
     "# or as a _table, or a blob's raw_table) is one of its _outputs and each of\n"
     "# its _when holds: KEYWORD, given; KEYWORD=VALUE, its value (given, or its\n"
-    "# default) is VALUE. Of the broken rules of one _stage, the one whose first\n"
-    "# keyword comes first in the call is the error: its _message.\n";
+    "# default) is VALUE, or one of VALUE|VALUE... Of the broken rules of one\n"
+    "# _stage, the one whose first keyword comes first in the call is the error:\n"
+    "# its _message.\n";
 
 // Every rule that a call of either function can break, stage by stage; a
 // rule that both can break with the same keywords is one, for the outputs

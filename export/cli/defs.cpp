@@ -329,6 +329,14 @@ Condition colourIs(Pick pick) { return Condition{OptionId::colorFormat, colourNa
 // "--color-format=a4, a2, a1 or mono".
 std::string colourWordsOf(Pick pick) { return "--color-format=" + listedWords(colourNames(pick), "or"); }
 
+// The rule that refuses `when` with the colour formats that `pick` says yes
+// to, into `stage`; none where it says yes to none.
+void refuseColours(Stage& stage, Pick pick, std::vector<Condition> when, Outputs outputs, std::string message) {
+    if (colourNames(pick).empty()) return;
+    when.push_back(colourIs(pick));
+    stage.push_back(refuse(std::move(when), outputs, std::move(message)));
+}
+
 bool belowByte(const ColourFormat& f) { return f.bits < 8; }
 bool wholeBytes(const ColourFormat& f) { return f.bits >= 8; }
 bool mono(const ColourFormat& f) { return isMono(f); }
@@ -355,32 +363,77 @@ Rule notYet(OptionId option) {
 // Each option of the colour formats with a format it does not go with.
 Stage colourRules() {
     using O = OptionId;
-    return {
-        refuse({given(O::bitOrder), colourIs(wholeBytes)}, kEveryOutput,
-               "--bit-order is only for " + colourWordsOf(belowByte) + ", whose pixels are smaller than a byte"),
-        refuse({given(O::monoLayout), colourIs(notMono)}, kEveryOutput, "--mono-layout is only for --color-format=mono"),
-        refuse({given(O::invert), colourIs(notMono)}, kEveryOutput, "--invert is only for --color-format=mono"),
-        refuse({given(O::threshold), colourIs(notMono)}, kEveryOutput, "--threshold is only for --color-format=mono"),
-        refuse({given(O::chromaKey), colourIs(withAlpha)}, kEveryOutput,
-               "--chroma-key does not go with " + colourWordsOf(withAlpha) + ": they hold alpha themselves"),
-        refuse({given(O::chromaKey), colourIs(mono)}, kEveryOutput,
-               "--chroma-key does not go with --color-format=mono: of its two levels, a key would leave the picture "
-               "one"),
-        refuse({given(O::channelOrder), colourIs(withoutColour)}, kEveryOutput,
-               "--channel-order is only for " + colourWordsOf(withColour) +
-                   ": the other formats hold no red and blue to swap"),
-        refuse({given(O::alphaFrom), colourIs(withoutAlpha)}, kEveryOutput,
-               "--alpha-from is only for " + colourWordsOf(withAlpha) + ", which hold alpha"),
-        refuse({given(O::background), colourIs(withAlpha)}, kEveryOutput,
-               "--background does not go with " + colourWordsOf(withAlpha) +
-                   ": they hold the alpha that it would blend away"),
-        refuse({given(O::alpha), colourIs(noAlphaPlanes)}, kEveryOutput,
-               "--alpha is only for " + colourWordsOf(alphaPlanes) +
-                   ": the other formats hold their alpha themselves, or none"),
-        refuse({given(O::byteOrder), colourIs(notByteOrdered)}, kEveryOutput,
-               "--byte-order is only for " + colourWordsOf(byteOrdered) +
-                   ": the other formats are written a byte at a time, in one order"),
-    };
+    Stage stage;
+    refuseColours(stage, wholeBytes, {given(O::bitOrder)}, kEveryOutput,
+                  "--bit-order is only for " + colourWordsOf(belowByte) + ", whose pixels are smaller than a byte");
+    refuseColours(stage, notMono, {given(O::monoLayout)}, kEveryOutput, "--mono-layout is only for --color-format=mono");
+    refuseColours(stage, notMono, {given(O::invert)}, kEveryOutput, "--invert is only for --color-format=mono");
+    refuseColours(stage, notMono, {given(O::threshold)}, kEveryOutput, "--threshold is only for --color-format=mono");
+    refuseColours(stage, withAlpha, {given(O::chromaKey)}, kEveryOutput,
+                  "--chroma-key does not go with " + colourWordsOf(withAlpha) + ": they hold alpha themselves");
+    refuseColours(stage, mono, {given(O::chromaKey)}, kEveryOutput,
+                  "--chroma-key does not go with --color-format=mono: of its two levels, a key would leave the "
+                  "picture one");
+    refuseColours(stage, withoutColour, {given(O::channelOrder)}, kEveryOutput,
+                  "--channel-order is only for " + colourWordsOf(withColour) +
+                      ": the others hold no red and blue to swap");
+    refuseColours(stage, withoutAlpha, {given(O::alphaFrom)}, kEveryOutput,
+                  "--alpha-from is only for " + colourWordsOf(withAlpha) + ", which hold alpha");
+    refuseColours(stage, withAlpha, {given(O::background)}, kEveryOutput,
+                  "--background does not go with " + colourWordsOf(withAlpha) +
+                      ": they hold the alpha that it would blend away");
+    refuseColours(stage, noAlphaPlanes, {given(O::alpha)}, kEveryOutput,
+                  "--alpha is only for " + colourWordsOf(alphaPlanes) +
+                      ": the others hold their alpha themselves, or none");
+    refuseColours(stage, notByteOrdered, {given(O::byteOrder)}, kEveryOutput,
+                  "--byte-order is only for " + colourWordsOf(byteOrdered) +
+                      ": the others are written a byte at a time, in one order");
+    return stage;
+}
+
+// The colour formats and their options where they do not go yet: tables,
+// lvgl and coded rows.
+Stage notYetColoured() {
+    using O = OptionId;
+    Stage stage;
+    refuseColours(stage, notRgb565, {}, kNotYetColoured,
+                  "--color-format other than rgb565 is not yet taken by tables or the lvgl format");
+    refuseColours(stage, notRgb565, {given(O::compress)}, kEveryOutput,
+                  "--color-format other than rgb565 is not yet taken with --compress");
+    for (const OptionId option : {O::channelOrder, O::bitOrder, O::monoLayout, O::invert, O::threshold, O::chromaKey,
+                                  O::alphaFrom}) {
+        stage.push_back(notYet(option));
+    }
+    return stage;
+}
+
+// What a bitmap cannot hold, and the options that do not go with others.
+Stage colourCombinations() {
+    using E = ExportFormat;
+    using O = OptionId;
+    Stage stage;
+    refuseColours(stage, notInBitmaps, {}, single(E::bmp),
+                  colourWordsOf(notInBitmaps) + " does not go with the bmp format: a bitmap holds " +
+                      listedWords(colourNames([](const ColourFormat& f) { return f.bitmap != BitmapKind::none; }), "or"));
+    stage.push_back(refuse({given(O::channelOrder)}, single(E::bmp),
+                           "--channel-order does not go with the bmp format: a bitmap keeps red and blue where its own "
+                           "layout puts them"));
+    stage.push_back(refuse({is(O::bitOrder, "lsb")}, single(E::bmp),
+                           "--bit-order=lsb does not go with the bmp format: a 1-bit bitmap's rows start at the most "
+                           "significant bit"));
+    stage.push_back(refuse({is(O::monoLayout, "pages")}, single(E::bmp),
+                           "--mono-layout=pages does not go with the bmp format: a bitmap holds rows"));
+    stage.push_back(refuse({is(O::monoLayout, "pages"), is(O::rows, "bottom-up")}, kEveryOutput,
+                           "--mono-layout=pages does not go with --rows=bottom-up: a page keeps its top row in bit 0"));
+    stage.push_back(refuse({given(O::threshold), Condition{O::quantize, {"round", "ordered", "diffusion"}}},
+                           kEveryOutput,
+                           "--threshold goes only with --quantize=truncate: the other rules choose each pixel's level "
+                           "themselves"));
+    stage.push_back(refuse({given(O::chromaKey), given(O::background)}, kEveryOutput,
+                           "--chroma-key does not go with --background: a picture blended onto it is opaque"));
+    stage.push_back(refuse({given(O::chromaKey), given(O::alpha)}, kEveryOutput,
+                           "--chroma-key does not go with --alpha: the alpha is written itself"));
+    return stage;
 }
 
 std::vector<Stage> makeRules() {
@@ -422,34 +475,9 @@ std::vector<Stage> makeRules() {
                 "interleaved alpha; take --alpha=plane (RGB565A8)")},
         {refuse({is(O::alpha, "plane"), is(O::byteOrder, "big")}, both(E::lvgl9),
                 "--alpha=plane does not go with --byte-order=big for LVGL 9: it has no RGB565A8 with swapped bytes")},
-        // The colour formats and their options: not yet in tables, lvgl and coded rows.
-        {refuse({colourIs(notRgb565)}, kNotYetColoured,
-                "--color-format other than rgb565 is not yet taken by tables or the lvgl format"),
-         refuse({colourIs(notRgb565), given(O::compress)}, kEveryOutput,
-                "--color-format other than rgb565 is not yet taken with --compress"),
-         notYet(O::channelOrder), notYet(O::bitOrder), notYet(O::monoLayout), notYet(O::invert), notYet(O::threshold),
-         notYet(O::chromaKey), notYet(O::alphaFrom)},
+        notYetColoured(),
         colourRules(),
-        {refuse({colourIs(notInBitmaps)}, single(E::bmp),
-                colourWordsOf(notInBitmaps) + " does not go with the bmp format: a bitmap holds " +
-                    listedWords(colourNames([](const ColourFormat& f) { return f.bitmap != BitmapKind::none; }), "or")),
-         refuse({given(O::channelOrder)}, single(E::bmp),
-                "--channel-order does not go with the bmp format: a bitmap keeps red and blue where its own layout "
-                "puts them"),
-         refuse({is(O::bitOrder, "lsb")}, single(E::bmp),
-                "--bit-order=lsb does not go with the bmp format: a 1-bit bitmap's rows start at the most significant "
-                "bit"),
-         refuse({is(O::monoLayout, "pages")}, single(E::bmp),
-                "--mono-layout=pages does not go with the bmp format: a bitmap holds rows"),
-         refuse({is(O::monoLayout, "pages"), is(O::rows, "bottom-up")}, kEveryOutput,
-                "--mono-layout=pages does not go with --rows=bottom-up: a page keeps its top row in bit 0"),
-         refuse({given(O::threshold), Condition{O::quantize, {"round", "ordered", "diffusion"}}}, kEveryOutput,
-                "--threshold goes only with --quantize=truncate: the other rules choose each pixel's level "
-                "themselves"),
-         refuse({given(O::chromaKey), given(O::background)}, kEveryOutput,
-                "--chroma-key does not go with --background: a picture blended onto it is opaque"),
-         refuse({given(O::chromaKey), given(O::alpha)}, kEveryOutput,
-                "--chroma-key does not go with --alpha: the alpha is written itself")},
+        colourCombinations(),
     };
 }
 
