@@ -6,10 +6,12 @@
 namespace bmp565 {
 
 extern const ColourFormat kRgb565;
+extern const ColourFormat kL8;
 
 const std::vector<const ColourFormat*>& colourFormats() {
     static const std::vector<const ColourFormat*> formats = {
         &kRgb565,
+        &kL8,
     };
     return formats;
 }

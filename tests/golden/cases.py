@@ -135,6 +135,11 @@ SINGLE_SETS = [
     ("every-step-raw", ["--format=raw", "--rotate=270", "--flip=horizontal", "--background=102030",
                         "--quantize=diffusion", "--rows=bottom-up", "--byte-order=big"], "variety", "out.raw"),
     ("large-steps-c", ["--rotate=90", "--quantize=diffusion"], "large", "out.h"),
+    # The colour formats.
+    ("l8-c", ["--color-format=l8"], "variety", "out.h"),
+    ("l8-bmp", ["--format=bmp", "--color-format=l8"], "variety", "out.bmp"),
+    ("l8-raw-keyed-ordered", ["--format=raw", "--color-format=l8", "--chroma-key=808080", "--quantize=ordered"], "alpha",
+     "out.raw"),
     # Coded rows.
     ("rle-c", ["--compress=rle"], "variety+long", "out.h"),
     ("rle-raw", ["--format=raw", "--compress=rle"], "variety+long", "out.raw"),

@@ -74,6 +74,14 @@ std::vector<PackCase> packCases() {
         {"rgb565 keyed", "rgb565", keyed(0xFF00FF), 5, 1,
          {0x00000000, 0xFF00FFFF, 0xFF04FFFF, 0x1020307F, 0x10203080},
          {0x1F, 0xF8, 0x3F, 0xF8, 0x3F, 0xF8, 0x1F, 0xF8, 0x06, 0x11}},
+        // The luma: black, white, red, green, blue, grey and a colour.
+        {"l8", "l8", {}, 7, 1, {0x000000FF, 0xFFFFFFFF, 0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0x808080FF, 0x123456FF},
+         {0, 255, 77, 149, 29, 128, 46}},
+        // The key's grey 128 is nudged to 127, 129 is left.
+        {"l8 keyed", "l8", keyed(0x808080), 4, 1, {0x00000000, 0x808080FF, 0x818181FF, 0xFFFFFF7F}, {128, 127, 129, 128}},
+        // Quantising at 8 bits leaves every grey.
+        {"l8 ordered", "l8", [](ExportOptions& o) { o.steps.quantize = Quantize::ordered; }, 3, 1,
+         {0x123456FF, 0x010101FF, 0xFEFEFEFF}, {46, 1, 254}},
     };
 }
 
