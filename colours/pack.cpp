@@ -40,6 +40,7 @@ std::uint64_t rowBytesOf(const ColourFormat& f, std::uint64_t width, MonoLayout 
 
 ChannelBits quantizedLevels(const ColourFormat& format, const PackOptions& options) {
     ChannelBits levels = format.levels;
+    if (options.channels == ChannelOrder::bgr) std::swap(levels.red, levels.blue);
     if (options.alphaFromLuma) {
         if (!holdsColour(format)) levels.grey = std::max(levels.grey, levels.alpha);
         levels.alpha = 0;

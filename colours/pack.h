@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -207,6 +208,34 @@ constexpr Code greenNudged(Code code, unsigned shift, unsigned bits) {
     const unsigned green = (code & mask) >> shift;
     const unsigned moved = green > 0 ? green - 1 : 1;
     return static_cast<Code>((code & ~mask) | (moved << shift));
+}
+
+// A pixel's alpha, or its luma where the alpha is made of the luma.
+inline std::uint8_t alphaOf(const Pixel& p, const PackOptions& options) {
+    return options.alphaFromLuma ? lumaOf(p.red, p.green, p.blue) : p.alpha;
+}
+
+// Alpha alone of `Bits` bits (8, 4, 2 or 1): the alpha's top bits.
+template <unsigned Bits>
+struct AlphaRule {
+    using Code = std::uint8_t;
+    static constexpr unsigned kBits = Bits;
+    static constexpr bool kColour = false;
+    static constexpr bool kByteOrdered = false;
+    static constexpr ByteOrder kOrder = ByteOrder::little;
+    static Code code(const Pixel& p, const PackOptions& options) {
+        return static_cast<Code>(topBits(alphaOf(p, options), Bits));
+    }
+    static Code nudged(Code c) { return c; }
+};
+
+// The words of an alpha format's comment.
+inline std::string alphaRuleWords(unsigned bits, const PackOptions& options) {
+    const std::string of = options.alphaFromLuma ? "its luma (77 R + 150 G + 29 B + 128) >> 8,\nas the alpha"
+                                                 : "its alpha";
+    if (bits == 8) return "Each byte is " + of;
+    return (bits == 1 ? std::string("Each pixel is the top bit") : "Each pixel is the top " + std::to_string(bits) + " bits") +
+           " of " + of;
 }
 
 }  // namespace bmp565

@@ -53,6 +53,14 @@ struct PackCase {
 
 Set bigEndian = [](ExportOptions& o) { o.byteOrder = ByteOrder::big; };
 Set bgr = [](ExportOptions& o) { o.packing.channels = ChannelOrder::bgr; };
+Set bigBgr = [](ExportOptions& o) {
+    o.byteOrder = ByteOrder::big;
+    o.packing.channels = ChannelOrder::bgr;
+};
+Set lsb = [](ExportOptions& o) { o.packing.bitOrder = BitOrder::lsb; };
+Set fromLuma = [](ExportOptions& o) { o.packing.alphaFromLuma = true; };
+Set pages = [](ExportOptions& o) { o.packing.monoLayout = MonoLayout::pages; };
+Set rounded = [](ExportOptions& o) { o.steps.quantize = Quantize::round; };
 Set keyed(std::uint32_t rgb) {
     return [rgb](ExportOptions& o) {
         o.packing.keyed = true;
@@ -63,6 +71,23 @@ Set keyed(std::uint32_t rgb) {
 
 // Red, green, blue and a colour of every channel's own, opaque.
 const std::vector<std::uint32_t> kPrimaries = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0x123456FF};
+// Alphas on either side of each format's levels.
+const std::vector<std::uint32_t> kAlphas = {0x12345600, 0x1234567F, 0x12345680, 0x123456FF, 0x1234565A};
+// Alphas of nine pixels, two bytes of bits: 0 0 1 1 0 1 0 1 | 1.
+const std::vector<std::uint32_t> kNineAlphas = {0x00, 0x7F, 0x80, 0xFF, 0x5A, 0xC0, 0x01, 0xFE, 0x90};
+// Nine pixels whose lumas are 0, 127, 128, 255, 77, 149, 29, 46 and 255.
+const std::vector<std::uint32_t> kNineLumas = {0x000000FF, 0x7F7F7FFF, 0x808080FF, 0xFFFFFFFF, 0xFF0000FF,
+                                               0x00FF00FF, 0x0000FFFF, 0x123456FF, 0xFFFFFFFF};
+
+// A picture 3 pixels wide and 10 high (two pages, the second of two rows),
+// white where x + y is a multiple of 3.
+std::vector<std::uint32_t> diagonals() {
+    std::vector<std::uint32_t> pixels;
+    for (unsigned y = 0; y < 10; ++y) {
+        for (unsigned x = 0; x < 3; ++x) pixels.push_back((x + y) % 3 == 0 ? 0xFFFFFFFF : 0x000000FF);
+    }
+    return pixels;
+}
 
 std::vector<PackCase> packCases() {
     return {
@@ -82,6 +107,59 @@ std::vector<PackCase> packCases() {
         // Quantising at 8 bits leaves every grey.
         {"l8 ordered", "l8", [](ExportOptions& o) { o.steps.quantize = Quantize::ordered; }, 3, 1,
          {0x123456FF, 0x010101FF, 0xFEFEFEFF}, {46, 1, 254}},
+        {"rgb332", "rgb332", {}, 4, 1, kPrimaries, {0xE0, 0x1C, 0x03, 0x05}},
+        {"rgb332 bgr", "rgb332", bgr, 4, 1, kPrimaries, {0x03, 0x1C, 0xE0, 0x44}},
+        // Blue keeps 3 bits with bgr: its nearest of 8 levels, not of 4.
+        {"rgb332 bgr round", "rgb332", [](ExportOptions& o) { bgr(o), rounded(o); }, 1, 1, {0x000030FF}, {0x20}},
+        {"rgb332 round", "rgb332", rounded, 1, 1, {0x000030FF}, {0x01}},
+        {"rgb666", "rgb666", {}, 4, 1, kPrimaries,
+         {0xFC, 0, 0, 0, 0xFC, 0, 0, 0, 0xFC, 0x10, 0x34, 0x54}},
+        {"rgb666 bgr", "rgb666", bgr, 4, 1, kPrimaries,
+         {0, 0, 0xFC, 0, 0xFC, 0, 0xFC, 0, 0, 0x54, 0x34, 0x10}},
+        {"rgb888", "rgb888", {}, 4, 1, kPrimaries,
+         {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0x56, 0x34, 0x12}},
+        {"rgb888 big", "rgb888", bigEndian, 4, 1, kPrimaries,
+         {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0x12, 0x34, 0x56}},
+        {"rgb888 bgr", "rgb888", bgr, 4, 1, kPrimaries,
+         {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0x12, 0x34, 0x56}},
+        {"rgb888 big bgr", "rgb888", bigBgr, 4, 1, kPrimaries,
+         {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0x56, 0x34, 0x12}},
+        // X is 0xFF whatever the alpha.
+        {"xrgb8888", "xrgb8888", {}, 2, 1, {0xFF000000, 0x12345680}, {0, 0, 0xFF, 0xFF, 0x56, 0x34, 0x12, 0xFF}},
+        {"xrgb8888 big", "xrgb8888", bigEndian, 2, 1, {0xFF000000, 0x12345680},
+         {0xFF, 0xFF, 0, 0, 0xFF, 0x12, 0x34, 0x56}},
+        {"xrgb8888 bgr", "xrgb8888", bgr, 2, 1, {0xFF000000, 0x12345680}, {0xFF, 0, 0, 0xFF, 0x12, 0x34, 0x56, 0xFF}},
+        {"argb8888", "argb8888", {}, 2, 1, {0xFF000000, 0x12345680}, {0, 0, 0xFF, 0, 0x56, 0x34, 0x12, 0x80}},
+        {"argb8888 big bgr", "argb8888", bigBgr, 2, 1, {0xFF000000, 0x12345680},
+         {0, 0, 0, 0xFF, 0x80, 0x56, 0x34, 0x12}},
+        {"argb8888 alpha of the luma", "argb8888", fromLuma, 2, 1, {0xFF000000, 0x12345680},
+         {0, 0, 0xFF, 77, 0x56, 0x34, 0x12, 46}},
+        // Grey, then alpha, in memory.
+        {"al88", "al88", {}, 2, 1, {0x12345680, 0xFFFFFF00}, {46, 0x80, 0xFF, 0x00}},
+        {"al88 alpha of the luma", "al88", fromLuma, 2, 1, {0x12345680, 0xFFFFFF00}, {46, 46, 0xFF, 0xFF}},
+        {"a8", "a8", {}, 5, 1, kAlphas, {0x00, 0x7F, 0x80, 0xFF, 0x5A}},
+        {"a8 alpha of the luma", "a8", fromLuma, 3, 1, {0x12345600, 0xFFFFFF00, 0x808080FF}, {46, 255, 128}},
+        // Two pixels a byte, the last byte half used.
+        {"a4", "a4", {}, 5, 1, kAlphas, {0x07, 0x8F, 0x50}},
+        {"a4 lsb", "a4", lsb, 5, 1, kAlphas, {0x70, 0xF8, 0x05}},
+        {"a4 rows start on a byte", "a4", {}, 3, 2, {0xF0, 0x10, 0x80, 0x20, 0xFF, 0x30}, {0xF1, 0x80, 0x2F, 0x30}},
+        {"a2", "a2", {}, 5, 1, kAlphas, {0x1B, 0x40}},
+        {"a2 lsb", "a2", lsb, 5, 1, kAlphas, {0xE4, 0x01}},
+        // The nearest of four levels (1, 2, 2, 3), not the top bits (0, 2, 3, 3).
+        {"a2 round", "a2", rounded, 4, 1, {0x30, 0x80, 0xD0, 0xFF}, {0x6B}},
+        {"a2 truncated", "a2", {}, 4, 1, {0x30, 0x80, 0xD0, 0xFF}, {0x2F}},
+        {"a1", "a1", {}, 9, 1, kNineAlphas, {0x35, 0x80}},
+        {"a1 lsb", "a1", lsb, 9, 1, kNineAlphas, {0xAC, 0x01}},
+        {"mono", "mono", {}, 9, 1, kNineLumas, {0x34, 0x80}},
+        {"mono lsb", "mono", lsb, 9, 1, kNineLumas, {0x2C, 0x01}},
+        {"mono inverted", "mono", [](ExportOptions& o) { o.packing.invert = true; }, 9, 1, kNineLumas, {0xCB, 0x00}},
+        {"mono threshold 46", "mono", [](ExportOptions& o) { o.packing.threshold = 46; }, 9, 1, kNineLumas,
+         {0x7D, 0x80}},
+        // Pages of eight rows, a byte a column, the top row in bit 0; the
+        // rows past the height are 0.
+        {"mono pages", "mono", pages, 3, 10, diagonals(), {0x49, 0x24, 0x92, 0x02, 0x01, 0x00}},
+        {"mono pages inverted", "mono", [](ExportOptions& o) { pages(o), o.packing.invert = true; }, 3, 10, diagonals(),
+         {0xB6, 0xDB, 0x6D, 0x01, 0x02, 0x03}},
     };
 }
 
@@ -174,6 +252,27 @@ TEST(ColourFormats, TheLumaRule) {
     for (unsigned g = 0; g < 256; ++g) {
         const auto c = static_cast<std::uint8_t>(g);
         EXPECT_EQ(lumaOf(c, c, c), c);
+    }
+}
+
+// Dithered, mono shows the luma as the share of its pixels that are 1: over
+// a tile of the ordered matrix, the nearest of 64ths; by diffusion, within
+// a pixel's worth of the whole. Colours dither by their luma, not their green.
+TEST(ColourFormats, MonoDithersTheLuma) {
+    for (const std::uint32_t colour : {0x000000u, 0x404040u, 0x808080u, 0xC0C0C0u, 0xFFFFFFu, 0x00FF00u, 0xFF00FFu}) {
+        const unsigned luma = lumaOf(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF);
+        SCOPED_TRACE("luma " + std::to_string(luma));
+        for (const Quantize rule : {Quantize::ordered, Quantize::diffusion}) {
+            const unsigned side = rule == Quantize::ordered ? 8 : 64;
+            const Bytes rows = rawOf("mono", side, side, std::vector<std::uint32_t>(side * side, colour << 8 | 0xFF),
+                                     [rule](ExportOptions& o) { o.steps.quantize = rule; });
+            unsigned ones = 0;
+            for (const std::uint8_t byte : rows) {
+                for (unsigned bit = 0; bit < 8; ++bit) ones += byte >> bit & 1;
+            }
+            const double shown = 255.0 * ones / (side * side), step = 255.0 / (side * side);
+            EXPECT_NEAR(shown, luma, rule == Quantize::ordered ? 255.0 / 64 : step + 1) << static_cast<int>(rule);
+        }
     }
 }
 
