@@ -62,8 +62,13 @@ public:
         def_.shortName = shortName;
         return std::move(*this);
     }
-    Entry&& help(const char* text) && {
-        def_.help = text;
+    Entry&& help(std::string text) && {
+        def_.help = std::move(text);
+        return std::move(*this);
+    }
+    // What --help shows after '=' in place of the choices.
+    Entry&& shown(const char* value) && {
+        def_.value.shown = value;
         return std::move(*this);
     }
 
@@ -78,6 +83,37 @@ std::vector<std::pair<std::string, const ColourFormat*>> colourWords() {
     std::vector<std::pair<std::string, const ColourFormat*>> words;
     for (const ColourFormat* format : colourFormats()) words.emplace_back(format->name, format);
     return words;
+}
+
+// The colour formats that `pick` says yes to, by their words.
+using Pick = bool (*)(const ColourFormat&);
+std::vector<std::string> colourNames(Pick pick) {
+    std::vector<std::string> names;
+    for (const ColourFormat* format : colourFormats()) {
+        if (pick(*format)) names.push_back(format->name);
+    }
+    return names;
+}
+
+// `first`, then `words` listed ("a, b or c"), then `after`, as lines of
+// --help's text of at most kHelpWidth characters.
+constexpr std::size_t kHelpWidth = 50;
+std::string helpLines(const std::string& first, const std::vector<std::string>& words, const std::string& after) {
+    std::vector<std::string> items = {first};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const bool final = i + 1 == words.size();
+        items.push_back((i > 0 && final ? "or " : "") + words[i] + (final || i + 2 == words.size() ? "" : ","));
+    }
+    items.push_back(after);
+    std::string text, line;
+    for (const std::string& item : items) {
+        if (!line.empty() && line.size() + 1 + item.size() > kHelpWidth) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    return text + line;
 }
 
 // The outputs that take the options of the colour formats so far: one
@@ -207,17 +243,18 @@ std::vector<OptionDef> makeTable() {
                                [](Arguments& a, Quantize rule) { a.options.steps.quantize = rule; })
             .byDefault("truncate")
             .keyword("QUANTIZE")
-            .help("how 8-bit channels become 5 and 6 bits: bmp565's\n"
-                  "truncation (default), the nearest level, a Bayer\n"
-                  "matrix, or Floyd-Steinberg error diffusion"),
+            .help("how 8-bit channels become the colour format's\n"
+                  "levels: bmp565's truncation (default), the nearest\n"
+                  "level, a Bayer matrix, or Floyd-Steinberg error\n"
+                  "diffusion"),
         Entry(OptionId::colorFormat, "color-format", Category::format)
             .choices<const ColourFormat*>(colourWords(),
                                           [](Arguments& a, const ColourFormat* format) { a.options.colour = format; })
+            .shown("NAME")
             .byDefault("rgb565")
             .keyword("COLOR_FORMAT")
-            .help("what a pixel holds: RGB565 (default), 8-, 18-, 24-\n"
-                  "or 32-bit colour, grey, grey and alpha, alpha of\n"
-                  "8, 4, 2 or 1 bits, or 1-bit grey (see the manual)"),
+            .help(helpLines("what a pixel holds: rgb565 (default),",
+                            colourNames([](const ColourFormat& f) { return &f != &kRgb565; }), "(see the manual)")),
         Entry(OptionId::channelOrder, "channel-order", Category::values)
             .choices<ChannelOrder>({{"rgb", ChannelOrder::rgb}, {"bgr", ChannelOrder::bgr}},
                                    [](Arguments& a, ChannelOrder order) { a.options.packing.channels = order; })
@@ -313,16 +350,6 @@ std::string nameError(const Arguments& args) {
     return {};
 }
 
-// The colour formats that `pick` says yes to, by their words.
-using Pick = bool (*)(const ColourFormat&);
-std::vector<std::string> colourNames(Pick pick) {
-    std::vector<std::string> names;
-    for (const ColourFormat* format : colourFormats()) {
-        if (pick(*format)) names.push_back(format->name);
-    }
-    return names;
-}
-
 // --color-format given, or by default, as one of those.
 Condition colourIs(Pick pick) { return Condition{OptionId::colorFormat, colourNames(pick)}; }
 
@@ -413,8 +440,8 @@ Stage colourCombinations() {
     using O = OptionId;
     Stage stage;
     refuseColours(stage, notInBitmaps, {}, single(E::bmp),
-                  colourWordsOf(notInBitmaps) + " does not go with the bmp format: a bitmap holds " +
-                      listedWords(colourNames([](const ColourFormat& f) { return f.bitmap != BitmapKind::none; }), "or"));
+                  "the bmp format holds only " +
+                      colourWordsOf([](const ColourFormat& f) { return f.bitmap != BitmapKind::none; }));
     stage.push_back(refuse({given(O::channelOrder)}, single(E::bmp),
                            "--channel-order does not go with the bmp format: a bitmap keeps red and blue where its own "
                            "layout puts them"));
