@@ -6,6 +6,7 @@
 #include "bitmap/headers.h"
 #include "bitmap/pictures.h"
 #include "export/export.h"
+#include "formats/bmp.h"
 #include "formats/format.h"
 #include "formats/names.h"
 #include "io/output.h"
@@ -68,7 +69,7 @@ const char kPictureKept[] = "is a picture, not an export of this tool; not overw
 
 bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t) {
     const PictureKind kind = pictureKindOf(head, count);
-    if (kind == PictureKind::bitmap) return bitmapBitCount(head, count) != 16;
+    if (kind == PictureKind::bitmap) return bitmapBitCount(head, count) != 16 && !carriesExportMark(head, count);
     return kind != PictureKind::none;
 }
 

@@ -1,5 +1,7 @@
 #include "formats/bmp.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "formats/format.h"
@@ -75,6 +77,7 @@ std::vector<std::uint8_t> bitmapHeaderOf(const PictureInfo& info, const ExportOp
     h[0] = 'B';
     h[1] = 'M';
     putLe32(&h[2], static_cast<std::uint32_t>(offset) + image);
+    std::copy(std::begin(kExportMark), std::end(kExportMark), h.begin() + 6);
     putLe32(&h[10], static_cast<std::uint32_t>(offset));
     putLe32(&h[14], static_cast<std::uint32_t>(infoSize));
     putLe32(&h[18], info.width);
@@ -95,6 +98,10 @@ std::vector<std::uint8_t> bitmapHeaderOf(const PictureInfo& info, const ExportOp
     }
     std::copy(palette.begin(), palette.end(), h.begin() + static_cast<std::ptrdiff_t>(kFileHeaderSize + infoSize));
     return h;
+}
+
+bool carriesExportMark(const std::uint8_t* head, std::size_t count) {
+    return count >= 10 && head[0] == 'B' && head[1] == 'M' && std::equal(head + 6, head + 10, kExportMark);
 }
 
 std::unique_ptr<Format> makeBmpFormat(const PictureInfo& info, const ExportOptions& options) {

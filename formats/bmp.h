@@ -21,7 +21,15 @@ namespace bmp565 {
 std::array<std::uint8_t, kRgb565HeaderSize> bitmapHeader(const PictureInfo& info, RowOrder rows);
 
 // Everything before the pixels of a bmp export of the picture of `info` in
-// `options`' colour format, which a bitmap must hold (BitmapKind).
+// `options`' colour format, which a bitmap must hold (BitmapKind). A bitmap
+// of any colour format but RGB565 carries kExportMark in the file header's
+// reserved bytes (6 to 9), which viewers pass over, so that a later export
+// knows it for one of its own and may overwrite it.
 std::vector<std::uint8_t> bitmapHeaderOf(const PictureInfo& info, const ExportOptions& options);
+
+constexpr std::uint8_t kExportMark[4] = {'b', '5', '6', '5'};
+
+// Whether the first `count` bytes of a file are those of such a bitmap.
+bool carriesExportMark(const std::uint8_t* head, std::size_t count);
 
 }  // namespace bmp565
