@@ -6,6 +6,9 @@
 #                     [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                     [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
 #                     [QUANTIZE truncate|round|ordered|diffusion]
+#                     [COLOR_FORMAT format] [CHANNEL_ORDER rgb|bgr]
+#                     [BIT_ORDER msb|lsb] [MONO_LAYOUT rows|pages] [INVERT]
+#                     [THRESHOLD n] [CHROMA_KEY RRGGBB] [ALPHA_FROM luma]
 #                     [HEADER_PREFIX folder])
 #
 # bmp565_embed_blob(TARGET target OUTPUT file IMAGES file...
@@ -15,6 +18,7 @@
 #                   [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                   [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
 #                   [QUANTIZE truncate|round|ordered|diffusion]
+#                   [COLOR_FORMAT format]
 #                   [HEADER_PREFIX folder])
 #
 # (doc/firmware.md gives the same synopsis; a test checks both against the

@@ -201,11 +201,40 @@ bool includes(const std::vector<std::string>& all, const std::vector<std::string
     });
 }
 
+// The values of a condition KEYWORD=VALUE|VALUE...; none for KEYWORD alone.
+std::vector<std::string> valuesOf(const std::string& condition) {
+    std::vector<std::string> values;
+    const std::size_t equals = condition.find('=');
+    if (equals == std::string::npos) return values;
+    for (std::size_t at = equals + 1;;) {
+        const std::size_t bar = condition.find('|', at);
+        values.push_back(condition.substr(at, bar - at));
+        if (bar == std::string::npos) return values;
+        at = bar + 1;
+    }
+}
+
+// Whether condition `wide` holds wherever `narrow` does: the same, or of
+// the same keyword's values, a part of them.
+bool holdsWherever(const std::string& wide, const std::string& narrow) {
+    if (wide == narrow) return true;
+    const std::size_t equals = wide.find('=');
+    if (equals == std::string::npos || narrow.compare(0, equals + 1, wide, 0, equals + 1) != 0) return false;
+    return includes(valuesOf(wide), valuesOf(narrow));
+}
+
+// Whether every condition of `before` holds wherever those of `rule` do.
+bool impliedBy(const std::vector<std::string>& before, const std::vector<std::string>& rule) {
+    return std::all_of(before.begin(), before.end(), [&](const std::string& wide) {
+        return std::any_of(rule.begin(), rule.end(), [&](const std::string& narrow) { return holdsWherever(wide, narrow); });
+    });
+}
+
 // Whether an earlier rule is broken wherever `rule` is, so that the function
 // never reaches it.
 bool shadowed(const FunctionRule& rule, const std::vector<FunctionRule>& earlier) {
     return std::any_of(earlier.begin(), earlier.end(), [&](const FunctionRule& before) {
-        return before.stage < rule.stage && includes(rule.when, before.when) && includes(before.outputs, rule.outputs);
+        return before.stage < rule.stage && impliedBy(before.when, rule.when) && includes(before.outputs, rule.outputs);
     });
 }
 
@@ -244,16 +273,14 @@ std::vector<FunctionRule> functionRules() {
             std::vector<FunctionRule> made;
             for (const Function& function : kFunctions) {
                 FunctionRule one;
-                if (!functionRule(function, rule, stage + 1, one)) continue;
+                if (!functionRule(function, rule, stage + 1, one) || shadowed(one, judged)) continue;
                 if (!made.empty() && made.back().when == one.when) {
                     made.back().outputs.insert(made.back().outputs.end(), one.outputs.begin(), one.outputs.end());
                 } else {
                     made.push_back(one);
                 }
             }
-            for (const FunctionRule& one : made) {
-                if (!shadowed(one, judged)) judged.push_back(one);
-            }
+            judged.insert(judged.end(), made.begin(), made.end());
         }
     }
     return judged;

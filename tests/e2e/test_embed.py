@@ -438,6 +438,21 @@ class KeywordsOfTheOptions(ConfigureTest):
         "ALPHA": ("ALPHA interleaved", "--alpha=interleaved", "both", "ALPHA takes plane or interleaved, not 'both'"),
         "QUANTIZE": ("QUANTIZE diffusion", "--quantize=diffusion", "floyd",
                      "QUANTIZE takes truncate, round, ordered or diffusion, not 'floyd'"),
+        "COLOR_FORMAT": ("COLOR_FORMAT rgb565", "--color-format=rgb565", "rgb555",
+                         "COLOR_FORMAT takes rgb565, rgb332, rgb666, rgb888, xrgb8888, argb8888, l8, al88, a8, a4, "
+                         "a2, a1 or mono, not 'rgb555'"),
+        "CHANNEL_ORDER": ("CHANNEL_ORDER bgr", "--channel-order=bgr", "grb", "CHANNEL_ORDER takes rgb or bgr, not 'grb'"),
+        "BIT_ORDER": ("COLOR_FORMAT mono BIT_ORDER lsb", "--bit-order=lsb", "little",
+                      "BIT_ORDER takes msb or lsb, not 'little'"),
+        "MONO_LAYOUT": ("COLOR_FORMAT mono MONO_LAYOUT pages", "--mono-layout=pages", "columns",
+                        "MONO_LAYOUT takes rows or pages, not 'columns'"),
+        "INVERT": ("COLOR_FORMAT mono INVERT", "--invert", None, None),
+        "THRESHOLD": ("COLOR_FORMAT mono THRESHOLD 090", "--threshold=090", "256",
+                      "THRESHOLD takes a whole number from 0 to 255, not '256'"),
+        "CHROMA_KEY": ('CHROMA_KEY "#00ff00"', "--chroma-key=#00ff00", "green",
+                       "CHROMA_KEY takes a colour as RRGGBB or #RRGGBB in hex, not 'green'"),
+        "ALPHA_FROM": ("COLOR_FORMAT a8 ALPHA_FROM luma", "--alpha-from=luma", "green",
+                       "ALPHA_FROM takes luma, not 'green'"),
     }
 
     # The refused combinations, each as a call of either function gives it,
@@ -466,10 +481,53 @@ class KeywordsOfTheOptions(ConfigureTest):
              "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
             ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
              "has no RGB565A8 with swapped bytes"),
+            # The colour formats, not yet in tables, lvgl and coded rows.
+            ("TABLE icons COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or FORMAT lvgl"),
+            ("FORMAT lvgl COLOR_FORMAT a8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or FORMAT lvgl"),
+            ("COMPRESS rle COLOR_FORMAT mono", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
+            ("FORMAT lvgl CHANNEL_ORDER bgr", "CHANNEL_ORDER is not yet taken by tables or FORMAT lvgl"),
+            ("TABLE icons BIT_ORDER msb", "BIT_ORDER is not yet taken by tables or FORMAT lvgl"),
+            ("TABLE icons MONO_LAYOUT rows", "MONO_LAYOUT is not yet taken by tables or FORMAT lvgl"),
+            ("FORMAT lvgl INVERT", "INVERT is not yet taken by tables or FORMAT lvgl"),
+            ("TABLE icons THRESHOLD 3", "THRESHOLD is not yet taken by tables or FORMAT lvgl"),
+            ("FORMAT lvgl LVGL_VERSION 8 CHROMA_KEY 000000", "CHROMA_KEY is not yet taken by tables or FORMAT lvgl"),
+            ("TABLE icons ALPHA_FROM luma", "ALPHA_FROM is not yet taken by tables or FORMAT lvgl"),
+            # Each option of the colour formats with a format it does not go with.
+            ("BIT_ORDER lsb", "BIT_ORDER is only for COLOR_FORMAT a4, a2, a1 or mono, whose pixels are smaller than a "
+             "byte"),
+            ("COLOR_FORMAT l8 BIT_ORDER msb", "BIT_ORDER is only for COLOR_FORMAT a4, a2, a1 or mono"),
+            ("COLOR_FORMAT a1 MONO_LAYOUT pages", "MONO_LAYOUT is only for COLOR_FORMAT mono"),
+            ("INVERT", "INVERT is only for COLOR_FORMAT mono"),
+            ("COLOR_FORMAT l8 THRESHOLD 100", "THRESHOLD is only for COLOR_FORMAT mono"),
+            ("COLOR_FORMAT a4 CHROMA_KEY 102030", "CHROMA_KEY does not go with COLOR_FORMAT argb8888, al88, a8, a4, a2 "
+             "or a1: they hold alpha themselves"),
+            ("COLOR_FORMAT mono CHROMA_KEY 102030", "CHROMA_KEY does not go with COLOR_FORMAT mono: of its two levels, "
+             "a key would leave the picture one"),
+            ("COLOR_FORMAT al88 CHANNEL_ORDER rgb", "CHANNEL_ORDER is only for COLOR_FORMAT rgb565, rgb332, rgb666, "
+             "rgb888, xrgb8888 or argb8888: the others hold no red and blue to swap"),
+            ("ALPHA_FROM luma", "ALPHA_FROM is only for COLOR_FORMAT argb8888, al88, a8, a4, a2 or a1, which hold "
+             "alpha"),
+            ('COLOR_FORMAT argb8888 BACKGROUND "#ffffff"', "BACKGROUND does not go with COLOR_FORMAT argb8888, al88, "
+             "a8, a4, a2 or a1: they hold the alpha that it would blend away"),
+            ("COLOR_FORMAT rgb888 ALPHA plane", "ALPHA is only for COLOR_FORMAT rgb565: the others hold their alpha "
+             "themselves, or none"),
+            ("COLOR_FORMAT rgb666 BYTE_ORDER big", "BYTE_ORDER is only for COLOR_FORMAT rgb565, rgb888, xrgb8888 or "
+             "argb8888: the others are written a byte at a time, in one order"),
+            ("BYTE_ORDER little COLOR_FORMAT al88", "BYTE_ORDER is only for COLOR_FORMAT rgb565, rgb888, xrgb8888"),
+            # The options that do not go with others.
+            ("COLOR_FORMAT mono MONO_LAYOUT pages ROWS bottom-up", "MONO_LAYOUT pages does not go with ROWS bottom-up: "
+             "a page keeps its top row in bit 0"),
+            ("COLOR_FORMAT mono THRESHOLD 64 QUANTIZE ordered", "THRESHOLD goes only with QUANTIZE truncate: the other "
+             "rules choose each pixel's level themselves"),
+            ("CHROMA_KEY 00ff00 BACKGROUND 000000", "CHROMA_KEY does not go with BACKGROUND: a picture blended onto it "
+             "is opaque"),
+            ("ALPHA interleaved CHROMA_KEY 00ff00", "CHROMA_KEY does not go with ALPHA: the alpha is written itself"),
         ],
         "blob": [
             ('BACKGROUND "#102030" ALPHA plane', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
              "opaque"),
+            ("COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or FORMAT lvgl"),
+            ("COMPRESS rle COLOR_FORMAT a8", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
         ],
     }
 
@@ -479,8 +537,14 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "FORMAT lvgl LVGL_VERSION 8 ALPHA plane BYTE_ORDER big",
                    "FORMAT lvgl ALPHA plane ALIGN 4 SECTION .p", "FORMAT c LINKAGE extern PROGMEM ALIGN 0004",
                    "TABLE icons FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved", "TABLE icons COMPRESS rle PROGMEM",
-                   "COMPRESS rle LINKAGE static"],
-        "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up"],
+                   "COMPRESS rle LINKAGE static",
+                   "COLOR_FORMAT mono MONO_LAYOUT pages INVERT BIT_ORDER lsb PROGMEM",
+                   "COLOR_FORMAT a1 ALPHA_FROM luma QUANTIZE ordered BIT_ORDER lsb",
+                   "COLOR_FORMAT rgb888 BYTE_ORDER big CHANNEL_ORDER bgr CHROMA_KEY abcdef",
+                   "COLOR_FORMAT rgb565 CHANNEL_ORDER bgr CHROMA_KEY ff00ff COMPRESS rle",
+                   "COLOR_FORMAT l8 BACKGROUND 808080 ROTATE 90", "TABLE icons COLOR_FORMAT rgb565"],
+        "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
+                 "COLOR_FORMAT rgb565 BYTE_ORDER big"],
     }
 
     @staticmethod
@@ -531,9 +595,10 @@ class KeywordsOfTheOptions(ConfigureTest):
         none fails by its name; an option of the program that no keyword
         gives, and a keyword of the other function, say so."""
         images = ("TARGET, IMAGES, HEADER_PREFIX, FORMAT, BYTE_ORDER, ROWS, ALIGN, SECTION, PROGMEM, LINKAGE, "
-                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE")
+                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE, COLOR_FORMAT, "
+                  "CHANNEL_ORDER, BIT_ORDER, MONO_LAYOUT, INVERT, THRESHOLD, CHROMA_KEY, ALPHA_FROM")
         blob = ("TARGET, IMAGES, OUTPUT, SECTION, HEADER_PREFIX, BYTE_ORDER, ROWS, ALIGN, COMPRESS, ROTATE, FLIP, "
-                "BACKGROUND, ALPHA, QUANTIZE")
+                "BACKGROUND, ALPHA, QUANTIZE, COLOR_FORMAT")
         cases = [
             ("images", "IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes " + images),
             ("images", "BOGUS 1 IMAGES logo.bmp", "BOGUS is not a keyword of this function"),
@@ -1576,8 +1641,9 @@ def synopsis(text, function):
 class Synopsis(EmbedTest):
     """doc/firmware.md and the module's own comment give each function's
     every keyword, and no other: flags without a value, a keyword of choices
-    with its choices in order, the keywords that must be given outside
-    brackets."""
+    with its choices in order (COLOR_FORMAT, whose choices are the colour
+    formats that the manual page lists, as `format`), the keywords that must
+    be given outside brackets."""
 
     REQUIRED = {"images": {"TARGET", "IMAGES"}, "blob": {"TARGET", "OUTPUT", "IMAGES"}}
 
@@ -1610,7 +1676,9 @@ class Synopsis(EmbedTest):
                             self.assertIsNone(form, keyword)
                         else:
                             self.assertIsNotNone(form, keyword)
-                            if keyword in choices:
+                            if keyword == "COLOR_FORMAT":
+                                self.assertEqual(form, "format")
+                            elif keyword in choices:
                                 self.assertEqual(set(form.split("|")), set(choices[keyword].split("|")), keyword)
 
 
