@@ -12,6 +12,9 @@ struct L8 {
     static constexpr ByteOrder kOrder = ByteOrder::little;
     static Code code(const Pixel& p, const PackOptions&) { return lumaOf(p.red, p.green, p.blue); }
     static Code nudged(Code c) { return static_cast<Code>(c > 0 ? c - 1 : 1); }
+    static ByteRow bytesRow(PixelLayout layout, const PackOptions&) { return lumaRow(layout); }
+    static bool bytesAreCodes(const PackOptions&) { return true; }
+    static Code fromByte(std::uint8_t luma, const PackOptions&) { return luma; }
 };
 
 std::string title(const PackOptions&) { return "L8 (grey)"; }

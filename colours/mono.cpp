@@ -17,6 +17,12 @@ struct Mono {
         return static_cast<Code>((lumaOf(p.red, p.green, p.blue) >= options.threshold) != options.invert);
     }
     static Code nudged(Code c) { return static_cast<Code>(c ^ 1u); }
+    static ByteRow bytesRow(PixelLayout layout, const PackOptions&) { return lumaRow(layout); }
+    static bool bytesAreCodes(const PackOptions&) { return false; }
+    static Code fromByte(std::uint8_t luma, const PackOptions& options) {
+        return static_cast<Code>((luma >= options.threshold) != options.invert);
+    }
+    static BitRow laidRow(PixelLayout layout) { return monoRow(layout); }
 };
 
 std::string title(const PackOptions&) { return "mono (1-bit grey)"; }

@@ -28,6 +28,29 @@ void takeAlpha(PixelLayout layout, const std::uint8_t* row, std::uint32_t width,
     for (std::uint32_t x = 0; x < width; ++x, pixel += c.bytes) alpha[x] = *pixel;
 }
 
+PixelLayout mirroredLayout(PixelLayout layout) {
+    switch (layout) {
+    case PixelLayout::bgr8: return PixelLayout::rgb8;
+    case PixelLayout::rgb8: return PixelLayout::bgr8;
+    case PixelLayout::bgrx8: return PixelLayout::rgba8;
+    case PixelLayout::rgba8: return PixelLayout::bgrx8;
+    case PixelLayout::rgb565: break;
+    }
+    return layout;
+}
+
+bool runsAvx2() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return runs;
+#else
+    return false;
+#endif
+}
+
 bool keyedAway(PixelLayout layout, const std::uint8_t* row, std::size_t x) {
     const LayoutChannels c = channelsOf(layout);
     return c.alpha >= 0 && row[c.bytes * x + static_cast<unsigned>(c.alpha)] < 128;

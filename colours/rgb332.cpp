@@ -14,6 +14,12 @@ struct Rgb332 {
         return static_cast<Code>((p.red & 0xE0) | ((p.green & 0xE0) >> 3) | (p.blue >> 6));
     }
     static Code nudged(Code c) { return greenNudged<Code>(c, 2, 3); }
+    // With bgr, the layout read with red and blue traded.
+    static ByteRow bytesRow(PixelLayout layout, const PackOptions& o) {
+        return rgb332Row(o.channels == ChannelOrder::bgr ? mirroredLayout(layout) : layout);
+    }
+    static bool bytesAreCodes(const PackOptions&) { return true; }
+    static Code fromByte(std::uint8_t code, const PackOptions&) { return code; }
 };
 
 bool swapped(const PackOptions& o) { return o.channels == ChannelOrder::bgr; }

@@ -11,18 +11,6 @@ namespace {
 
 bool swapped(const PackOptions& o) { return o.channels == ChannelOrder::bgr; }
 
-// The layout that reads red where `layout` keeps blue, and blue where it keeps red.
-PixelLayout mirrored(PixelLayout layout) {
-    switch (layout) {
-    case PixelLayout::bgr8: return PixelLayout::rgb8;
-    case PixelLayout::rgb8: return PixelLayout::bgr8;
-    case PixelLayout::bgrx8: return PixelLayout::rgba8;
-    case PixelLayout::rgba8: return PixelLayout::bgrx8;
-    case PixelLayout::rgb565: break;
-    }
-    return layout;
-}
-
 std::uint16_t valueAt(const std::uint8_t* values, std::size_t x) {
     return static_cast<std::uint16_t>(values[2 * x] | values[2 * x + 1] << 8);
 }
@@ -45,7 +33,7 @@ std::uint16_t keyValue(const PackOptions& o) {
 class Rgb565Packer : public RowPacker {
 public:
     Rgb565Packer(PixelLayout layout, std::uint32_t width, ByteOrder order, const PackOptions& options)
-        : layout_(layout), read_(swapped(options) ? mirrored(layout) : layout), width_(width), order_(order),
+        : layout_(layout), read_(swapped(options) ? mirroredLayout(layout) : layout), width_(width), order_(order),
           options_(options), key_(keyValue(options)) {}
 
     const std::uint8_t* pack(const std::uint8_t* row, std::uint64_t, std::uint8_t* out) override {

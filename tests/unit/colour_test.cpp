@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colours/colour.h"
+#include "colours/kernels.h"
 #include "colours/pack.h"
 #include "export_fixtures.h"
 #include "formats/format.h"
@@ -239,6 +240,52 @@ TEST(ColourFormats, EveryLayoutPacksAlike) {
             }
         }
     }
+}
+
+// Every version of the kernels that this CPU runs gives the plain loop's
+// bytes, for rows of every width up to two steps of the widest and beyond,
+// in every layout they read, at every offset of the row in memory.
+TEST(ColourFormats, EveryKernelVersionIsThePlainLoop) {
+    std::mt19937 random(332);
+    const PixelLayout layouts[] = {PixelLayout::bgr8, PixelLayout::bgrx8, PixelLayout::rgb8, PixelLayout::rgba8};
+    for (const PixelLayout layout : layouts) {
+        const unsigned bytes = bytesPerPixel(layout);
+        for (std::size_t width = 0; width <= 75; ++width) {
+            for (const std::size_t offset : {std::size_t{0}, std::size_t{1}}) {
+                Bytes row(offset + bytes * width);
+                for (std::uint8_t& b : row) b = static_cast<std::uint8_t>(random());
+                const std::uint8_t* pixels = row.data() + offset;
+                for (const auto& versions : {lumaVersions(layout), rgb332Versions(layout)}) {
+                    Bytes want(width), got(width);
+                    versions.front().row(pixels, width, want.data());
+                    for (const ByteRowVersion& v : versions) {
+                        v.row(pixels, width, got.data());
+                        EXPECT_EQ(got, want) << v.name << " width " << width;
+                    }
+                }
+                for (const BitOrder order : {BitOrder::msb, BitOrder::lsb}) {
+                    PackOptions options;
+                    options.bitOrder = order;
+                    options.threshold = static_cast<std::uint8_t>(random());
+                    options.invert = width % 2 == 1;
+                    const std::vector<BitRowVersion> versions = monoVersions(layout);
+                    Bytes want((width + 7) / 8), got(want.size());
+                    versions.front().row(pixels, width, options, want.data());
+                    for (const BitRowVersion& v : versions) {
+                        v.row(pixels, width, options, got.data());
+                        EXPECT_EQ(got, want) << v.name << " width " << width;
+                    }
+                }
+            }
+        }
+    }
+    // The plain loops are the rules.
+    const Bytes pixel = {0x12, 0x34, 0x56};
+    std::uint8_t out = 0;
+    lumaVersions(PixelLayout::rgb8).front().row(pixel.data(), 1, &out);
+    EXPECT_EQ(out, lumaOf(0x12, 0x34, 0x56));
+    rgb332Versions(PixelLayout::bgr8).front().row(pixel.data(), 1, &out);
+    EXPECT_EQ(out, (0x56 & 0xE0) | ((0x34 & 0xE0) >> 3) | (0x12 >> 6));
 }
 
 TEST(ColourFormats, TheLumaRule) {
