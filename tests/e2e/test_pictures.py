@@ -530,6 +530,19 @@ class NativeComparison(PictureTest):
                                                "photo.raw")
                 self.assertEqual((status, err), (0, b""))
                 self.assertSameAsNative("photo.png", status, err, "photo.raw", ["--quantize=" + rule])
+        # The colour formats, their kernels and their levels: the same bytes here as natively.
+        self.write("alpha.png", make_png([[p + ((p[0] * 7) % 256,) for p in row] for row in rows], 6, 8))
+        colours = [("photo.png", ["--color-format=mono", "--quantize=diffusion"]),
+                   ("photo.png", ["--color-format=mono", "--mono-layout=pages", "--invert"]),
+                   ("photo.png", ["--color-format=l8"]), ("photo.png", ["--color-format=rgb332", "--channel-order=bgr"]),
+                   ("photo.png", ["--color-format=rgb888", "--byte-order=big"]),
+                   ("alpha.png", ["--color-format=a4", "--quantize=ordered", "--bit-order=lsb"]),
+                   ("alpha.png", ["--color-format=argb8888"]), ("alpha.png", ["--chroma-key=ff00ff"])]
+        for source, options in colours:
+            with self.subTest(source=source, options=options):
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *options, source, "photo.raw")
+                self.assertEqual((status, err), (0, b""))
+                self.assertSameAsNative(source, status, err, "photo.raw", options)
 
 
 class Kinds(PictureTest):
