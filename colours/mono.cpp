@@ -11,8 +11,6 @@ struct Mono {
     using Code = std::uint8_t;
     static constexpr unsigned kBits = 1;
     static constexpr bool kColour = false;
-    static constexpr bool kByteOrdered = false;
-    static constexpr ByteOrder kOrder = ByteOrder::little;
     static Code code(const Pixel& p, const PackOptions& options) {
         return static_cast<Code>((lumaOf(p.red, p.green, p.blue) >= options.threshold) != options.invert);
     }

@@ -10,8 +10,8 @@
 //   using Code = std::uint8_t, std::uint16_t or std::uint32_t;
 //   static constexpr unsigned kBits;           // 1, 2, 4, 8, 16, 24 or 32
 //   static constexpr bool kColour;             // --channel-order swaps its red and blue
-//   static constexpr ByteOrder kOrder;         // of values above 8 bits, where --byte-order does not apply
-//   static constexpr bool kByteOrdered;        // --byte-order orders its values' bytes
+//   static constexpr ByteOrder kOrder;         // of 8 bits and more: the order where --byte-order does not apply
+//   static constexpr bool kByteOrdered;        // of 8 bits and more: --byte-order orders its values' bytes
 //   static Code code(const Pixel&, const PackOptions&);  // a pixel's code
 //   static Code nudged(Code);                  // the nearest other code, for a chroma key
 // and, where a kernel of colours/kernels.h makes a byte a pixel of which the
