@@ -180,63 +180,57 @@ struct Rgb332Kernel {
 };
 #endif
 
-template <typename K>
-std::vector<ByteRowVersion> versionsOf(PixelLayout layout) {
+// `make` of the pixels' place of channels of `layout`: what it gives of
+// Bgr, Rgb, Bgrx or Rgbx; nothing for a layout that no kernel reads.
+template <typename F>
+auto withLaid(PixelLayout layout, F make) -> decltype(make(Bgr{})) {
     switch (layout) {
-    case PixelLayout::bgr8: return versionsFor<K, Bgr>();
-    case PixelLayout::rgb8: return versionsFor<K, Rgb>();
-    case PixelLayout::bgrx8: return versionsFor<K, Bgrx>();
-    case PixelLayout::rgba8: return versionsFor<K, Rgbx>();
+    case PixelLayout::bgr8: return make(Bgr{});
+    case PixelLayout::rgb8: return make(Rgb{});
+    case PixelLayout::bgrx8: return make(Bgrx{});
+    case PixelLayout::rgba8: return make(Rgbx{});
     case PixelLayout::rgb565: break;
     }
     return {};
 }
 
-// The fastest of each layout, chosen once.
-template <typename K>
-ByteRow fastestOf(PixelLayout layout) {
-    static const ByteRow fastest[] = {
-        versionsFor<K, Bgr>().back().row, versionsFor<K, Bgrx>().back().row, versionsFor<K, Rgb>().back().row,
-        versionsFor<K, Rgbx>().back().row};
-    switch (layout) {
-    case PixelLayout::bgr8: return fastest[0];
-    case PixelLayout::bgrx8: return fastest[1];
-    case PixelLayout::rgb8: return fastest[2];
-    case PixelLayout::rgba8: return fastest[3];
-    case PixelLayout::rgb565: break;
-    }
-    return nullptr;
+// The fastest version of each, chosen once a layout.
+template <typename K, typename L>
+ByteRow fastestFor() {
+    static const ByteRow fastest = versionsFor<K, L>().back().row;
+    return fastest;
+}
+
+template <typename L>
+BitRow fastestMonoFor() {
+    static const BitRow fastest = monoVersionsFor<L>().back().row;
+    return fastest;
 }
 
 }  // namespace
 
-std::vector<BitRowVersion> monoVersions(PixelLayout layout) {
-    switch (layout) {
-    case PixelLayout::bgr8: return monoVersionsFor<Bgr>();
-    case PixelLayout::rgb8: return monoVersionsFor<Rgb>();
-    case PixelLayout::bgrx8: return monoVersionsFor<Bgrx>();
-    case PixelLayout::rgba8: return monoVersionsFor<Rgbx>();
-    case PixelLayout::rgb565: break;
-    }
-    return {};
+ByteRow lumaRow(PixelLayout layout) {
+    return withLaid(layout, [](auto laid) { return fastestFor<LumaKernel, decltype(laid)>(); });
+}
+
+ByteRow rgb332Row(PixelLayout layout) {
+    return withLaid(layout, [](auto laid) { return fastestFor<Rgb332Kernel, decltype(laid)>(); });
 }
 
 BitRow monoRow(PixelLayout layout) {
-    static const BitRow fastest[] = {monoVersionsFor<Bgr>().back().row, monoVersionsFor<Bgrx>().back().row,
-                                     monoVersionsFor<Rgb>().back().row, monoVersionsFor<Rgbx>().back().row};
-    switch (layout) {
-    case PixelLayout::bgr8: return fastest[0];
-    case PixelLayout::bgrx8: return fastest[1];
-    case PixelLayout::rgb8: return fastest[2];
-    case PixelLayout::rgba8: return fastest[3];
-    case PixelLayout::rgb565: break;
-    }
-    return nullptr;
+    return withLaid(layout, [](auto laid) { return fastestMonoFor<decltype(laid)>(); });
 }
 
-ByteRow lumaRow(PixelLayout layout) { return fastestOf<LumaKernel>(layout); }
-ByteRow rgb332Row(PixelLayout layout) { return fastestOf<Rgb332Kernel>(layout); }
-std::vector<ByteRowVersion> lumaVersions(PixelLayout layout) { return versionsOf<LumaKernel>(layout); }
-std::vector<ByteRowVersion> rgb332Versions(PixelLayout layout) { return versionsOf<Rgb332Kernel>(layout); }
+std::vector<ByteRowVersion> lumaVersions(PixelLayout layout) {
+    return withLaid(layout, [](auto laid) { return versionsFor<LumaKernel, decltype(laid)>(); });
+}
+
+std::vector<ByteRowVersion> rgb332Versions(PixelLayout layout) {
+    return withLaid(layout, [](auto laid) { return versionsFor<Rgb332Kernel, decltype(laid)>(); });
+}
+
+std::vector<BitRowVersion> monoVersions(PixelLayout layout) {
+    return withLaid(layout, [](auto laid) { return monoVersionsFor<decltype(laid)>(); });
+}
 
 }  // namespace bmp565

@@ -399,12 +399,25 @@ struct AlphaRule {
 };
 
 // The words of an alpha format's comment.
-inline std::string alphaRuleWords(unsigned bits, const PackOptions& options) {
+template <unsigned Bits>
+std::string alphaTitle(const PackOptions&) {
+    return "A" + std::to_string(Bits) + " (alpha of " + std::to_string(Bits) + (Bits == 1 ? " bit)" : " bits)");
+}
+
+template <unsigned Bits>
+std::string alphaRule(const PackOptions& options) {
     const std::string of = options.alphaFromLuma ? "its luma (77 R + 150 G + 29 B + 128) >> 8,\nas the alpha"
                                                  : "its alpha";
-    if (bits == 8) return "Each byte is " + of;
-    return (bits == 1 ? std::string("Each pixel is the top bit") : "Each pixel is the top " + std::to_string(bits) + " bits") +
+    if (Bits == 8) return "Each byte is " + of;
+    return (Bits == 1 ? std::string("Each pixel is the top bit") : "Each pixel is the top " + std::to_string(Bits) + " bits") +
            " of " + of;
+}
+
+// The description of the format of alpha alone of `Bits` bits, named `name`.
+template <unsigned Bits>
+constexpr ColourFormat alphaFormat(const char* name) {
+    return {name, Bits, 1, {0, 0, 0, 0, Bits}, false, false, BitmapKind::none, alphaTitle<Bits>, alphaRule<Bits>,
+            makeRulePacker<AlphaRule<Bits>>, keyValueOf<AlphaRule<Bits>>};
 }
 
 }  // namespace bmp565
