@@ -11,14 +11,14 @@ import sys
 from PIL import Image, ImageDraw
 
 
-def big_picture(path):
-    width, height = 1920, 1080
+def big_picture(path, width=1920, height=1080):
     rng = random.Random(1)
     noise = bytes(rng.randrange(24) for _ in range(width * height * 3))
     gradient = Image.linear_gradient("L").resize((width, height))
     base = Image.merge("RGB", (gradient, gradient.rotate(90).resize((width, height)), gradient.transpose(1)))
     picture = Image.blend(base, Image.frombytes("RGB", (width, height), noise), 0.25)
-    ImageDraw.Draw(picture).ellipse((400, 200, 1500, 900), outline=(250, 40, 20), width=30)
+    ImageDraw.Draw(picture).ellipse((width * 5 // 24, height * 5 // 27, width * 25 // 32, height * 5 // 6),
+                                    outline=(250, 40, 20), width=30)
     picture.save(path, optimize=True)
 
 

@@ -59,13 +59,7 @@ done
 cmp big.raw ff.raw && cmp big.raw out/big.raw && cmp big.raw magick.raw
 for f in icons_out/*.raw; do cmp "$f" "out/$(basename "$f")"; done
 
-median() {  # median KIND COMMAND: over the runs of every round
-  "$python" -c '
-import glob, json, statistics, sys
-times = [t for name in glob.glob(sys.argv[1] + "[0-9]*.json") for r in json.load(open(name))["results"]
-         if r["command"] == sys.argv[2] for t in r["times"]]
-print("%.4f" % statistics.median(times))' "$@"
-}
+median() { "$python" "$here/hyperfine_median.py" "$@"; }  # median KIND COMMAND: over the runs of every round
 ratio() { "$python" -c "print('%.3f' % ($1 / $2))"; }
 rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
 

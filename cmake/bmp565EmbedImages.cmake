@@ -6,6 +6,10 @@
 #                     [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                     [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
 #                     [QUANTIZE truncate|round|ordered|diffusion]
+#                     [CROP x,y,w,h] [RESIZE wxh] [FIT wxh] [FILL wxh]
+#                     [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
+#                     [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
+#                     [TILES wxh]
 #                     [COLOR_FORMAT format] [CHANNEL_ORDER rgb|bgr]
 #                     [BIT_ORDER msb|lsb] [MONO_LAYOUT rows|pages] [INVERT]
 #                     [THRESHOLD n] [CHROMA_KEY RRGGBB] [ALPHA_FROM luma]
@@ -18,6 +22,10 @@
 #                   [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                   [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
 #                   [QUANTIZE truncate|round|ordered|diffusion]
+#                   [CROP x,y,w,h] [RESIZE wxh] [FIT wxh] [FILL wxh]
+#                   [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
+#                   [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
+#                   [TILES wxh]
 #                   [COLOR_FORMAT format]
 #                   [HEADER_PREFIX folder])
 #

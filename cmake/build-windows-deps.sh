@@ -6,6 +6,7 @@
 # DIR then holds
 #   src/libspng-*/spng/spng.c              compiled into the build with SPNG_STATIC
 #   prefix/lib/libturbojpeg.a, prefix/include/turbojpeg.h
+#   stb/stb_image_resize.h                 stb's resizer, a header that holds its code
 #   licenses/                              the libraries' licences, for the zip
 # zlib comes from Debian's libz-mingw-w64-dev, linked statically.
 #
@@ -33,7 +34,8 @@ machine_mirror() {
 mirror=${BMP565_DEBIAN_MIRROR:-$(machine_mirror | sed -n 1p)}
 [ -n "$mirror" ] || { echo "build-windows-deps: no Debian archive in this machine's apt sources; set BMP565_DEBIAN_MIRROR" >&2; exit 1; }
 stamp="$dir/prefix/.built"
-[ -f "$stamp" ] && exit 0
+# A folder built before stb's header was taken is completed.
+[ -f "$stamp" ] && [ -f "$dir/stb/stb_image_resize.h" ] && exit 0
 
 apt_dir="$dir/apt"
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dir/src"
@@ -46,6 +48,7 @@ apt_options=(
 )
 apt-get "${apt_options[@]}" update
 (cd "$dir/src" && apt-get "${apt_options[@]}" source --download-only libspng libjpeg-turbo)
+(cd "$dir/src" && apt-get "${apt_options[@]}" source --download-only libstb)
 
 unpack() {  # unpack NAME: the source package's folder, unpacked once
   local dsc folder
@@ -56,6 +59,7 @@ unpack() {  # unpack NAME: the source package's folder, unpacked once
 }
 spng=$(unpack libspng)
 jpeg=$(unpack libjpeg-turbo)
+stb=$(unpack libstb)
 
 cmake -S "$jpeg" -B "$dir/jpeg-build" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir/prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
@@ -69,4 +73,7 @@ cp "$spng/LICENSE" "$dir/licenses/libspng.txt"
 cp "$jpeg/LICENSE.md" "$dir/licenses/libjpeg-turbo.md"
 cp "$jpeg/README.ijg" "$dir/licenses/libjpeg-turbo-ijg.txt"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$dir/licenses/zlib.txt"
+mkdir -p "$dir/stb"
+cp "$stb/stb_image_resize.h" "$dir/stb/"
+cp "$stb/LICENSE" "$dir/licenses/stb.txt"
 touch "$stamp"

@@ -129,7 +129,7 @@ if(WIN32)
   else()
     bmp565_install_documents(. - README.txt LICENSE device)
   endif()
-  # bmp565-export carries libspng, libjpeg-turbo and zlib: their licences go with it.
+  # bmp565-export carries libspng, libjpeg-turbo, zlib and stb's resizer: their licences go with it.
   if(TARGET bmp565-export AND EXISTS ${BMP565_WINDOWS_DEPS}/licenses)
     install(DIRECTORY ${BMP565_WINDOWS_DEPS}/licenses/ DESTINATION licenses)
   endif()

@@ -1,5 +1,6 @@
 // bmp565-export's collections: every picture read and made into what the
 // output holds of it, then the output opened and written at once.
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -57,22 +58,39 @@ bool clashes(const std::set<std::string>& taken, const std::string& ident, const
     return false;
 }
 
-// Each picture's identifier from its file name, made unique with a number
+// The identifiers of a table's pictures, each made unique with a number
 // where one of its names is taken already, and said so.
-std::vector<std::string> pictureIdentifiers(const Arguments& args, const std::string& ident) {
-    const std::vector<std::string> tableNames = namesOfTable(ident);
-    std::set<std::string> taken(tableNames.begin(), tableNames.end());
-    std::vector<std::string> names;
-    for (const std::string& source : args.sources) {
-        const std::string wanted =
-            defaultIdentifier(source == "-" ? std::string() : storedBaseName(source), args.options.format);
-        std::string name = wanted;
-        for (unsigned n = 2; clashes(taken, ident, name); ++n) name = wanted + "_" + std::to_string(n);
-        if (name != wanted) printCause(source.c_str(), "its identifier " + wanted + " is taken; named " + name);
-        for (const std::string& made : namesOfPicture(ident, name)) taken.insert(made);
-        names.push_back(name);
+class PictureNames {
+public:
+    explicit PictureNames(const std::string& ident) : ident_(ident) {
+        const std::vector<std::string> tableNames = namesOfTable(ident);
+        taken_.insert(tableNames.begin(), tableNames.end());
     }
-    return names;
+
+    std::string unique(const std::string& wanted, const std::string& source) {
+        std::string name = wanted;
+        for (unsigned n = 2; clashes(taken_, ident_, name); ++n) name = wanted + "_" + std::to_string(n);
+        if (name != wanted) printCause(source.c_str(), "its identifier " + wanted + " is taken; named " + name);
+        for (const std::string& made : namesOfPicture(ident_, name)) taken_.insert(made);
+        return name;
+    }
+
+private:
+    std::string ident_;
+    std::set<std::string> taken_;
+};
+
+std::string sourceIdentifier(const Arguments& args, const std::string& source) {
+    return defaultIdentifier(source == "-" ? std::string() : storedBaseName(source), args.options.format);
+}
+
+// Each picture's identifier from its file name.
+std::vector<std::string> pictureIdentifiers(const Arguments& args, PictureNames& names) {
+    std::vector<std::string> identifiers;
+    for (const std::string& source : args.sources) {
+        identifiers.push_back(names.unique(sourceIdentifier(args, source), source));
+    }
+    return identifiers;
 }
 
 // What the output holds of the picture: its export as it stands, its
@@ -84,14 +102,42 @@ bool makeOutput(ExportSource& source, const ExportOptions& options, CollectedPic
     return true;
 }
 
-// The pictures and the files they came from, read so far.
+// The pictures and the files they came from, read so far, and their pixels
+// that are not opaque where no alpha is written.
 struct Collection {
     std::vector<CollectedPicture> pictures;
     WrittenOutputs sources;
     std::string reading;  // the source being read, for a failure of memory
+    std::uint64_t notOpaquePictures = 0;
+    std::uint64_t notOpaquePixels = 0;
+    std::uint64_t pixels = 0;
 };
 
-bool collect(const Arguments& args, std::size_t i, const std::string& name, Collection& collection) {
+// The identifier of each picture that a source gives, by its place among them.
+using NameOf = std::function<std::string(std::uint64_t)>;
+
+// Adds the source's picture at hand to the collection.
+bool collectPicture(ExportSource& source, const std::string& path, const ExportOptions& options,
+                    Collection& collection) {
+    CollectedPicture picture;
+    picture.name = options.name;
+    const PictureInfo& info = source.info();
+    picture.width = info.width;
+    picture.height = static_cast<std::uint32_t>(info.height);
+    picture.dataBytes = kValueBytes * info.width * info.height;
+    if (!makeOutput(source, options, picture)) {
+        failWith(path, source.readFailure());
+        return false;
+    }
+    collection.notOpaquePictures += source.notOpaque() != 0 ? 1 : 0;
+    collection.notOpaquePixels += source.notOpaque();
+    collection.pixels += std::uint64_t{info.width} * info.height;
+    collection.pictures.push_back(std::move(picture));
+    return true;
+}
+
+// Every picture of source i: the picture, or each of its tiles.
+bool collect(const Arguments& args, std::size_t i, const NameOf& nameOf, Collection& collection) {
     const std::string& path = args.sources[i];
     collection.reading = path;
     ExportSource source;
@@ -101,20 +147,29 @@ bool collect(const Arguments& args, std::size_t i, const std::string& name, Coll
     if (source.prepare(args.options, wanted, nullptr) != ExportSource::Prepared::ready) return false;
     collection.sources.add(streamFileId(source.stream()));
     ExportOptions options = args.options;
-    options.name = name;
     options.sourceName = path == "-" ? "standard input" : baseName(path);
-    CollectedPicture picture;
-    picture.name = name;
-    const PictureInfo& info = source.info();
-    picture.width = info.width;
-    picture.height = static_cast<std::uint32_t>(info.height);
-    picture.dataBytes = kValueBytes * info.width * info.height;
-    if (!makeOutput(source, options, picture)) {
-        failWith(path, source.readFailure());
-        return false;
+    for (std::uint64_t tile = 0; tile < source.pictures(); ++tile) {
+        if (tile > 0 && !source.takeTile(tile, args.options)) return false;
+        options.name = nameOf(tile);
+        if (!collectPicture(source, path, options, collection)) return false;
     }
-    collection.pictures.push_back(std::move(picture));
     return true;
+}
+
+// Pixels that are not opaque, said once: for a table, in one line that
+// counts its pictures; for one picture, as its export says it.
+void noteNotOpaque(const Arguments& args, const Collection& collection) {
+    if (collection.notOpaquePictures == 0) return;
+    if (!args.table) {
+        noteNotOpaque(args.source, collection.notOpaquePixels, collection.pixels, args.options);
+        return;
+    }
+    const std::string shown = args.output == "-" ? "standard output" : args.output;
+    printCause(shown.c_str(), std::to_string(collection.notOpaquePictures) + " of " +
+                                  std::to_string(collection.pictures.size()) +
+                                  " pictures have pixels that are not opaque, " +
+                                  std::to_string(collection.notOpaquePixels) + " of " +
+                                  std::to_string(collection.pixels) + " pixels; " + notOpaqueAdvice(args.options));
 }
 
 bool put(ByteSink& sink, const std::string& text) {
@@ -160,14 +215,25 @@ std::string blobTooLarge(const Arguments& args, const std::vector<CollectedPictu
 }
 
 int collectAndWrite(const Arguments& args, Collection& collection) {
-    const bool named = args.options.format != ExportFormat::raw;
+    const bool named = args.table && args.options.format != ExportFormat::raw;
+    const bool tiles = args.options.steps.tiles.width != 0;
     const std::string ident = args.table ? tableIdentifier(args) : singleIdentifier(args);
-    const std::vector<std::string> names =
-        named && args.table ? pictureIdentifiers(args, ident) : std::vector<std::string>(args.sources.size(), ident);
+    PictureNames names(ident);
+    // Where each source gives one picture, every one is named before any is read.
+    const std::vector<std::string> identifiers = named && !tiles ? pictureIdentifiers(args, names)
+                                                                 : std::vector<std::string>(args.sources.size(), ident);
     for (std::size_t i = 0; i < args.sources.size(); ++i) {
-        if (!collect(args, i, names[i], collection)) return 1;
+        // The tiles of one source are IDENT_0, IDENT_1 ...; of many, each
+        // source's are named after it.
+        const std::string tileName = args.sources.size() == 1 ? ident : sourceIdentifier(args, args.sources[i]);
+        const NameOf nameOf = [&](std::uint64_t tile) {
+            if (!named || !tiles) return identifiers[i];
+            return names.unique(tileName + "_" + std::to_string(tile), args.sources[i]);
+        };
+        if (!collect(args, i, nameOf, collection)) return 1;
     }
     collection.reading = args.output;
+    noteNotOpaque(args, collection);
     const std::string tooLarge = blobTooLarge(args, collection.pictures);
     if (!tooLarge.empty()) return failWith(args.output, tooLarge);
     return writeOutput(args, ident, collection);

@@ -49,6 +49,10 @@ int exportSource(Arguments& args) {
     case ExportSource::Prepared::outputFailed: return output.fail();
     case ExportSource::Prepared::ready: break;
     }
+    if (source.notOpaque() != 0) {
+        noteNotOpaque(args.source, source.notOpaque(), std::uint64_t{source.info().width} * source.info().height,
+                      args.options);
+    }
     nameTheExport(args);
     if (!output.open()) return output.fail();
     const WriteResult result = writePicture(source.info(), args.options, source.rows(), output.sink());
@@ -57,6 +61,18 @@ int exportSource(Arguments& args) {
 }
 
 }  // namespace
+
+std::string notOpaqueAdvice(const ExportOptions& options) {
+    const char* blend = "--background=RRGGBB blends them onto a colour";
+    if (options.format == ExportFormat::bmp) return std::string("their stored colour is used; ") + blend;
+    return std::string("their stored colour is used; --alpha keeps their alpha, ") + blend;
+}
+
+void noteNotOpaque(const std::string& source, std::uint64_t notOpaque, std::uint64_t pixels,
+                   const ExportOptions& options) {
+    printCause(source.c_str(), std::to_string(notOpaque) + " of " + std::to_string(pixels) +
+                                   " pixels are not opaque; " + notOpaqueAdvice(options));
+}
 
 std::string baseName(const std::string& path) { return path.substr(baseNameOffset(path)); }
 

@@ -23,6 +23,16 @@ bool isCollection(const Arguments& args);
 // the exit status (export/collection.cpp).
 int exportCollection(const Arguments& args);
 
+// What a note of pixels that are not opaque says of them: their stored
+// colour is used, and the options that keep their alpha (where the format
+// takes it) or blend them onto a colour.
+std::string notOpaqueAdvice(const ExportOptions& options);
+
+// Says on standard error that `notOpaque` of the `pixels` pixels of the
+// picture from `source` are not opaque.
+void noteNotOpaque(const std::string& source, std::uint64_t notOpaque, std::uint64_t pixels,
+                   const ExportOptions& options);
+
 // The last part of a path.
 std::string baseName(const std::string& path);
 

@@ -6,7 +6,6 @@
 #include "formats/format.h"
 #include "picture/bitmap_rows.h"
 #include "platform/console.h"
-#include "steps/steps.h"
 
 namespace bmp565 {
 
@@ -28,6 +27,14 @@ ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
     return Prepared::refused;
 }
 
+void ExportSource::holdPicture(const ExportOptions& options) {
+    const bool withAlpha = writesAlpha(options);
+    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
+    info_ = pictureInfo(*picture_);
+    rows_ = std::make_unique<PictureRows>(*picture_);
+    rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+}
+
 bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
     pngRows_.reset();
     Decoded decoded = decodePicture(file_.bytes(), file_.held());
@@ -36,14 +43,31 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
         return false;
     }
     file_.release();
+    alphaChannel_ = decoded.picture.alphaChannel;
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
-    applySteps(*picture_, stepsOf(options));
-    const bool withAlpha = writesAlpha(options);
-    notOpaque_ = withAlpha ? 0 : countNotOpaque(*picture_);
-    info_ = pictureInfo(*picture_);
-    rows_ = std::make_unique<PictureRows>(*picture_);
-    rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+    const PictureSteps steps = stepsOf(options);
+    reason = applySteps(*picture_, steps);
+    if (!reason.empty()) return false;
+    tiles_ = tilesOf(*picture_, steps);
+    if (steps.tiles.width != 0) {
+        sheet_ = std::move(picture_);
+        picture_ = std::make_unique<Picture>();
+        reason = tileOf(*sheet_, steps, 0, *picture_);
+        if (!reason.empty()) return false;
+    }
+    holdPicture(options);
     return true;
+}
+
+bool ExportSource::takeTile(std::uint64_t i, const ExportOptions& options) {
+    std::string reason = tileOf(*sheet_, stepsOf(options), i, *picture_);
+    if (reason.empty()) {
+        holdPicture(options);
+        reason = fitRefusal(info_, rowMemory_, options);
+    }
+    if (reason.empty()) return true;
+    refuse(reason);
+    return false;
 }
 
 ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output) {
@@ -90,7 +114,7 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     reason = fitRefusal(info_, rowMemory_, options);
     if (!reason.empty()) return refuse(reason);
     // A format of alpha alone takes it from the source, or from the luma.
-    if (alphaAlone(*options.colour) && !options.packing.alphaFromLuma && !info_.alphaChannel) {
+    if (alphaAlone(*options.colour) && !options.packing.alphaFromLuma && !alphaChannel_) {
         failWith(name_, std::string("it holds no alpha, and --color-format=") + options.colour->name +
                             " writes alpha alone: take --alpha-from=luma to make it of the luma");
         return Prepared::unsuited;
@@ -98,12 +122,6 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     // The window of stored rows is had only once the rows are known to fit.
     if (plan == RowPlan::storedRows) {
         rows_ = file_.heldWhole() ? heldBitmapRows(file_.bytes(), plain.rows) : windowedBitmapRows(file_, plain.rows);
-    }
-    // A picture with pixels that are not fully opaque is packed as stored, and said so.
-    if (notOpaque_ != 0) {
-        const std::uint64_t pixels = std::uint64_t{info_.width} * info_.height;
-        printCause(name_.c_str(), std::to_string(notOpaque_) + " of " + std::to_string(pixels) +
-                                      " pixels are not opaque; their stored colour is used");
     }
     return Prepared::ready;
 }

@@ -14,6 +14,7 @@
 #include "io/output.h"
 #include "io/source_file.h"
 #include "picture/picture.h"
+#include "steps/steps.h"
 
 namespace bmp565 {
 
@@ -33,17 +34,28 @@ public:
 
     // Judges the source for `options`, chooses its rows, decodes it whole
     // and applies its steps where that is chosen, checks that its rows fit
-    // and that the format holds it, and notes pixels that are not opaque;
-    // `refused`, with the reason printed, where it fails, and `unsuited`
-    // where the options ask what a source of its kind cannot give (alpha
-    // alone of a source without alpha), a mistake of the command line.
-    // `output`, where the choice may depend on it, is planned
+    // and that the format holds it, and counts the pixels that are not
+    // opaque; `refused`, with the reason printed, where it fails, and
+    // `unsuited` where the options ask what a source of its kind cannot
+    // give (alpha alone of a source without alpha), a mistake of the command
+    // line. `output`, where the choice may depend on it, is planned
     // (Output::plan): `outputFailed` where that fails, for the caller to say
-    // why.
+    // why. Where the steps cut the picture into tiles, the picture at hand is
+    // then tile 0.
     Prepared prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output);
 
+    // The pictures that the source gives, once prepared: its tiles, or one.
+    std::uint64_t pictures() const { return tiles_.count(); }
+    // Makes tile `i` (of pictures(), 1 or later) the picture at hand, with
+    // the steps after the cut done and judged as prepare judges the first;
+    // false, with the reason printed, where it is refused.
+    bool takeTile(std::uint64_t i, const ExportOptions& options);
+
+    // The picture at hand: its description, its rows, and its pixels that
+    // are not opaque where no alpha is written (0 where it is).
     const PictureInfo& info() const { return info_; }
     RowSource& rows();
+    std::uint64_t notOpaque() const { return notOpaque_; }
     std::FILE* stream() const { return file_.stream(); }
 
     // Why a row could not be had, in the words that follow the source's name.
@@ -54,16 +66,24 @@ private:
     // Why the format cannot hold the picture of `info`, or its rows, taking
     // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
     static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
-    // Decodes the whole source into a picture and applies `options`' steps.
+    // Decodes the whole source into a picture and applies `options`' steps,
+    // up to the cut into tiles and, where there is one, to its first tile.
     bool decodeWhole(const ExportOptions& options, std::string& reason);
+    // The picture at hand is `picture_`: its description, rows and count.
+    void holdPicture(const ExportOptions& options);
 
     std::string name_;
     SourceFile file_;
     PictureInfo info_;
     std::unique_ptr<PngRows> pngRows_;
     std::unique_ptr<Picture> picture_;
+    std::unique_ptr<Picture> sheet_;  // the picture that tiles are cut from
+    TileGrid tiles_{1, 1, 1, 1};
     std::unique_ptr<RowSource> rows_;
     std::uint64_t rowMemory_ = 0;
+    // Whether the source's kind holds alpha (Picture::alphaChannel); rows
+    // read as stored or decoded row by row hold none.
+    bool alphaChannel_ = false;
     std::uint64_t notOpaque_ = 0;
 };
 

@@ -31,7 +31,6 @@ PictureInfo pictureInfo(const Picture& picture) {
     info.xPelsPerMeter = picture.xPelsPerMeter;
     info.yPelsPerMeter = picture.yPelsPerMeter;
     info.palette = picture.palette;
-    info.alphaChannel = picture.alphaChannel;
     return info;
 }
 

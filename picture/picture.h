@@ -27,7 +27,6 @@ struct PictureInfo {
     std::int32_t xPelsPerMeter = 0;  // 0 where the source gives none
     std::int32_t yPelsPerMeter = 0;
     std::vector<std::uint8_t> palette;
-    bool alphaChannel = false;  // as Picture's
 };
 
 // The rows of a picture, by their place from the top, each `width` pixels in
@@ -75,10 +74,11 @@ struct Picture {
     std::int32_t yPelsPerMeter = 0;
     PixelBuffer rgba;  // 4 * width * height bytes
     std::vector<std::uint8_t> palette;  // the source's, as PictureInfo holds it
-    // Whether the source's kind holds alpha, opaque or not: a PNG with an
-    // alpha channel or a tRNS chunk, a bitmap with an alpha mask or with
-    // run-length codes (whose skipped pixels are transparent). A JPEG, an
-    // RGB PNG without tRNS or a bitmap without alpha holds none.
+    // Whether the source's kind holds alpha, opaque or not, as its decoder
+    // says: a PNG with an alpha channel or a tRNS chunk, a bitmap with an
+    // alpha mask or with run-length codes (whose skipped pixels are
+    // transparent). A JPEG, an RGB PNG without tRNS or a bitmap without
+    // alpha holds none. The steps leave it as decoded.
     bool alphaChannel = false;
 };
 

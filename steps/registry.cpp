@@ -1,21 +1,50 @@
 // Every step of a picture held whole, a line each in the order in which they
-// run: whether the options ask for it, and what it does. A new step is a
-// file of its own that defines what its line calls, declared in
-// steps/steps.h, and its line here at its place in the order.
+// run: whether the options ask for it, why it cannot be done to the picture
+// as it stands, and what it does. A new step is a file of its own that
+// defines what its line calls, declared in steps/steps.h, and its line here
+// at its place in the order.
 #include "steps/steps.h"
 
+#include <algorithm>
+
 namespace bmp565 {
+namespace {
+
+bool cutIntoTiles(const PictureSteps& s) { return s.tiles.width != 0; }
+
+// The refusal in words that name the option, or nothing where there is none.
+std::string named(const char* option, const std::string& refusal) {
+    return refusal.empty() ? refusal : option + (": " + refusal);
+}
+
+}  // namespace
 
 const std::vector<PictureStep>& pictureSteps() {
     static const std::vector<PictureStep> steps = {
-        {"rotate", [](const PictureSteps& s) { return s.rotation != 0; },
+        {"crop", [](const PictureSteps& s) { return s.crop; },
+         [](const Picture& p, const PictureSteps& s) {
+             return named("--crop", cropRefusal(s.cropRect, p.width, p.height));
+         },
+         [](Picture& p, const PictureSteps& s) { cropPicture(p, s.cropRect); }},
+        {"tiles", cutIntoTiles,
+         [](const Picture& p, const PictureSteps& s) {
+             return named("--tiles", tilesRefusal(p.width, p.height, static_cast<std::uint32_t>(s.tiles.width),
+                                                  static_cast<std::uint32_t>(s.tiles.height)));
+         },
+         nullptr},
+        {"rotate", [](const PictureSteps& s) { return s.rotation != 0; }, nullptr,
          [](Picture& p, const PictureSteps& s) { rotatePicture(p, s.rotation); }},
-        {"flip", [](const PictureSteps& s) { return s.flip != Flip::none; },
+        {"flip", [](const PictureSteps& s) { return s.flip != Flip::none; }, nullptr,
          [](Picture& p, const PictureSteps& s) { flipPicture(p, s.flip); }},
-        {"background", [](const PictureSteps& s) { return s.blend; },
+        {"resize", [](const PictureSteps& s) { return s.sizing != Sizing::none; }, sizingRefusal, sizePicture},
+        {"alpha bleed", [](const PictureSteps& s) { return s.alphaBleed; }, nullptr,
+         [](Picture& p, const PictureSteps&) { bleedAlpha(p); }},
+        {"premultiply", [](const PictureSteps& s) { return s.premultiply; }, nullptr,
+         [](Picture& p, const PictureSteps&) { premultiplyPicture(p); }},
+        {"background", [](const PictureSteps& s) { return s.blend; }, nullptr,
          [](Picture& p, const PictureSteps& s) { blendPicture(p, s.background); }},
         {"quantize", [](const PictureSteps& s) { return s.quantize != Quantize::truncate && quantizes(s.levels); },
-         [](Picture& p, const PictureSteps& s) { quantizePicture(p, s.quantize, s.levels); }},
+         nullptr, [](Picture& p, const PictureSteps& s) { quantizePicture(p, s.quantize, s.levels); }},
     };
     return steps;
 }
@@ -27,10 +56,45 @@ bool changesPixels(const PictureSteps& steps) {
     return false;
 }
 
-void applySteps(Picture& picture, const PictureSteps& steps) {
-    for (const PictureStep& step : pictureSteps()) {
-        if (step.asked(steps)) step.apply(picture, steps);
+namespace {
+
+// The steps asked for from line `first` on, up to the cut into tiles, or to
+// the end.
+std::string applyFrom(std::size_t first, Picture& picture, const PictureSteps& steps) {
+    const std::vector<PictureStep>& all = pictureSteps();
+    for (std::size_t i = first; i < all.size(); ++i) {
+        const PictureStep& step = all[i];
+        if (!step.asked(steps)) continue;
+        if (step.refusal) {
+            const std::string refusal = step.refusal(picture, steps);
+            if (!refusal.empty()) return refusal;
+        }
+        if (!step.apply) return {};
+        step.apply(picture, steps);
     }
+    return {};
+}
+
+// The line after the cut into tiles, the one line that does nothing to the picture.
+std::size_t afterTheCut() {
+    const std::vector<PictureStep>& all = pictureSteps();
+    const auto cut = std::find_if(all.begin(), all.end(), [](const PictureStep& step) { return !step.apply; });
+    return static_cast<std::size_t>(cut - all.begin()) + 1;
+}
+
+}  // namespace
+
+std::string applySteps(Picture& picture, const PictureSteps& steps) { return applyFrom(0, picture, steps); }
+
+TileGrid tilesOf(const Picture& picture, const PictureSteps& steps) {
+    if (!cutIntoTiles(steps)) return tileGrid(picture.width, picture.height, picture.width, picture.height);
+    return tileGrid(picture.width, picture.height, static_cast<std::uint32_t>(steps.tiles.width),
+                    static_cast<std::uint32_t>(steps.tiles.height));
+}
+
+std::string tileOf(const Picture& picture, const PictureSteps& steps, std::uint64_t i, Picture& tile) {
+    tile = croppedPicture(picture, tilesOf(picture, steps).tile(i));
+    return applyFrom(afterTheCut(), tile, steps);
 }
 
 }  // namespace bmp565

@@ -1,6 +1,9 @@
 // What bmp565-export does to a picture's pixels before packing them, in this
-// order: rotate, flip, blend onto a background, quantise. The row order and
-// the byte order come after, as the values are written.
+// order: crop, rotate, flip, resize (--resize, --fit or --fill), alpha
+// bleed, premultiply, blend onto a background, quantise. The row order and
+// the byte order come after, as the values are written. Where --tiles cuts
+// the picture, it does so after the crop, and each tile takes the steps
+// after it.
 //
 // Every step works on a picture held whole (picture/picture.h), rows
 // top-down, red, green, blue and alpha at 8 bits each. Quantising leaves
@@ -11,9 +14,13 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "picture/picture.h"
+#include "steps/crop.h"
+#include "steps/resize.h"
+#include "steps/sizes.h"
 
 namespace bmp565 {
 
@@ -30,16 +37,25 @@ struct ChannelBits {
 constexpr ChannelBits kRgb565Bits{5, 6, 5, 0, 0};
 
 struct PictureSteps {
+    bool crop = false;
+    PixelRect cropRect;     // in the picture as shown, for crop
+    PixelSize tiles;        // the size of each tile; 0 x 0: the picture is not cut
     unsigned rotation = 0;  // clockwise: 0, 90, 180 or 270 degrees
     Flip flip = Flip::none;
+    Sizing sizing = Sizing::none;
+    PixelSize size;         // for sizing; a side of 0 (--resize=Wx, xH) keeps the aspect ratio
+    ResizeFilter filter = ResizeFilter::automatic;
+    ResizeSpace space = ResizeSpace::linearLight;
+    bool alphaBleed = false;
+    bool premultiply = false;
     bool blend = false;
     std::array<std::uint8_t, 3> background{};  // red, green, blue, for blend
     Quantize quantize = Quantize::truncate;
     ChannelBits levels = kRgb565Bits;  // what quantising chooses, for the colour format's pixels
 };
 
-// Whether any step changes pixels: only then is a source that streams as
-// rows decoded whole.
+// Whether any step changes pixels, or the picture is cut into tiles: only
+// then is a source that streams as rows decoded whole.
 bool changesPixels(const PictureSteps& steps);
 
 // Turns the picture clockwise by 90, 180 or 270 degrees (a resolution turns
@@ -48,6 +64,33 @@ void rotatePicture(Picture& picture, unsigned degrees);
 
 // Mirrors left and right (horizontal) or top and bottom (vertical).
 void flipPicture(Picture& picture, Flip flip);
+
+// --resize, --fit or --fill: the picture resized by its plan (sizingPlan)
+// with the steps' filter in their space, then cut to the plan's rectangle.
+// Refused where the resizer does not take the sizes (resizeRefusal).
+std::string sizingRefusal(const Picture& picture, const PictureSteps& steps);
+void sizePicture(Picture& picture, const PictureSteps& steps);
+
+// Gives the transparent pixels the colour of their neighbourhood, so that a
+// display that scales or filters the picture mixes no stray colour (often
+// black) into the edges of what is shown. In passes: each pixel of alpha 0
+// that is not yet filled but has filled pixels among its 8 neighbours takes
+// their mean colour, each channel's sum over their count rounded to the
+// nearest whole number (a half up), and is filled from the next pass on.
+// Pixels of alpha above 0 are filled from the start. The passes go on until
+// every pixel is filled; a picture with no pixel above alpha 0 is left as
+// it is. Alpha itself is never changed. Takes time in proportion to the
+// pixels, each pass looking only at the pixels next to those the pass
+// before filled. Throws std::bad_alloc where its working memory (about 1
+// byte a pixel and 4 a transparent pixel) cannot be had.
+void bleedAlpha(Picture& picture);
+
+// Colour values multiplied by their alpha, for displays and libraries that
+// blend premultiplied pixels (out = colour + background * (1 - alpha)):
+// (c * a + 127) / 255, c * a / 255 rounded to the nearest whole number.
+// The alpha is kept.
+std::uint8_t premultipliedChannel(std::uint8_t c, std::uint8_t alpha);
+void premultiplyPicture(Picture& picture);
 
 // (c * a + b * (255 - a) + 127) / 255 for every channel, alpha made 255.
 std::uint8_t blendChannel(std::uint8_t c, std::uint8_t alpha, std::uint8_t background);
@@ -64,18 +107,35 @@ void quantizePicture(Picture& picture, Quantize rule, const ChannelBits& levels 
 bool quantizes(const ChannelBits& levels);
 
 // A step as the registry of steps (steps/registry.cpp) holds it, in the
-// order in which the steps run: whether `steps` ask for it, and what it
-// does to a picture.
+// order in which the steps run: whether `steps` ask for it, why it cannot
+// be done to the picture as it stands (in words that name its option;
+// empty where it can, and no function where it always can), and what it
+// does to a picture. The line "tiles" marks where --tiles cuts the
+// picture: it does nothing to the picture itself.
 struct PictureStep {
     const char* name;
     bool (*asked)(const PictureSteps& steps);
+    std::string (*refusal)(const Picture& picture, const PictureSteps& steps);
     void (*apply)(Picture& picture, const PictureSteps& steps);
 };
 
 // Every step, in its order.
 const std::vector<PictureStep>& pictureSteps();
 
-// Every step that `steps` ask for, in their order.
-void applySteps(Picture& picture, const PictureSteps& steps);
+// Every step that `steps` ask for, in their order, up to where the picture
+// is cut into tiles: all of them where it is not. Each is judged first on
+// the picture as the steps before it left it; the first refusal is given,
+// the picture then left part-way. Empty where every step was done.
+std::string applySteps(Picture& picture, const PictureSteps& steps);
+
+// Where the steps cut the picture into tiles: tile `i` of the grid they
+// make of `picture` (which has passed applySteps), with the steps after the
+// cut done to it; the refusal of one, as applySteps gives it. Throws
+// std::bad_alloc where the tile cannot be had.
+std::string tileOf(const Picture& picture, const PictureSteps& steps, std::uint64_t i, Picture& tile);
+
+// The tiles that the steps cut a picture of this size into (which has
+// passed applySteps); one, the picture itself, where it is not cut.
+TileGrid tilesOf(const Picture& picture, const PictureSteps& steps);
 
 }  // namespace bmp565

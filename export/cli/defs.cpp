@@ -120,6 +120,12 @@ std::string helpLines(const std::string& first, const std::vector<std::string>& 
 // picture in c, raw or bmp.
 constexpr Outputs kColourOutputs = single(ExportFormat::c) | single(ExportFormat::raw) | single(ExportFormat::bmp);
 
+// --resize, --fit or --fill: how the picture takes its size, and the size.
+void setSize(Arguments& a, Sizing sizing, const std::string& size) {
+    a.options.steps.sizing = sizing;
+    a.options.steps.size = sizeOf(size);
+}
+
 std::vector<OptionDef> makeTable() {
     using E = ExportFormat;
     return {
@@ -247,6 +253,68 @@ std::vector<OptionDef> makeTable() {
                   "levels: bmp565's truncation (default), the nearest\n"
                   "level, a Bayer matrix, or Floyd-Steinberg error\n"
                   "diffusion"),
+        Entry(OptionId::crop, "crop", Category::steps)
+            .takes(rectangleValue(),
+                   [](Arguments& a, const std::string& rect) {
+                       a.options.steps.crop = true;
+                       a.options.steps.cropRect = rectangleOf(rect);
+                   })
+            .keyword("CROP")
+            .help("the W x H pixels from column X and row Y of the\n"
+                  "picture as shown, before the other steps"),
+        Entry(OptionId::resize, "resize", Category::steps)
+            .takes(sizeValue(true), [](Arguments& a, const std::string& size) { setSize(a, Sizing::resize, size); })
+            .keyword("RESIZE")
+            .help("the picture made W x H pixels, after --flip; Wx or\n"
+                  "xH keeps its aspect ratio"),
+        Entry(OptionId::fit, "fit", Category::steps)
+            .takes(sizeValue(false), [](Arguments& a, const std::string& size) { setSize(a, Sizing::fit, size); })
+            .keyword("FIT")
+            .help("the picture resized to the largest size within\n"
+                  "W x H that keeps its aspect ratio"),
+        Entry(OptionId::fill, "fill", Category::steps)
+            .takes(sizeValue(false), [](Arguments& a, const std::string& size) { setSize(a, Sizing::fill, size); })
+            .keyword("FILL")
+            .help("the picture resized to cover W x H, aspect kept,\n"
+                  "and cut to it, centred"),
+        Entry(OptionId::filter, "filter", Category::steps)
+            .choices<ResizeFilter>({{"box", ResizeFilter::box},
+                                    {"triangle", ResizeFilter::triangle},
+                                    {"catmull-rom", ResizeFilter::catmullRom},
+                                    {"mitchell", ResizeFilter::mitchell},
+                                    {"cubic-bspline", ResizeFilter::cubicBSpline}},
+                                   [](Arguments& a, ResizeFilter filter) { a.options.steps.filter = filter; })
+            .keyword("FILTER")
+            .help("the filter of the resize (default: Catmull-Rom\n"
+                  "where a side grows, Mitchell where it shrinks)"),
+        Entry(OptionId::resizeSpace, "resize-space", Category::steps)
+            .choices<ResizeSpace>({{"linear", ResizeSpace::linearLight}, {"srgb", ResizeSpace::storedValues}},
+                                  [](Arguments& a, ResizeSpace space) { a.options.steps.space = space; })
+            .byDefault("linear")
+            .keyword("RESIZE_SPACE")
+            .help("resized in linear light (default), or on the\n"
+                  "stored sRGB values"),
+        Entry(OptionId::alphaBleed, "alpha-bleed", Category::steps)
+            .sets([](Arguments& a, const std::string&) { a.options.steps.alphaBleed = true; })
+            .keyword("ALPHA_BLEED")
+            .help("transparent pixels take the colour of the nearest\n"
+                  "pixels that are not, after the resize"),
+        Entry(OptionId::premultiply, "premultiply", Category::steps)
+            .sets([](Arguments& a, const std::string&) { a.options.steps.premultiply = true; })
+            .appliesTo(kArrayOutputs | both(E::raw))
+            .keyword("PREMULTIPLY")
+            .help("c, raw, lvgl with --alpha: each colour multiplied\n"
+                  "by its alpha"),
+        Entry(OptionId::tiles, "tiles", Category::collections)
+            .takes(sizeValue(false),
+                   [](Arguments& a, const std::string& size) {
+                       a.options.steps.tiles = sizeOf(size);
+                       a.table = true;
+                   })
+            .appliesTo(kArrayOutputs | both(E::raw))
+            .keyword("TILES")
+            .help("c, raw, lvgl: each SOURCE cut into W x H tiles,\n"
+                  "row by row after --crop, into a table of them"),
         Entry(OptionId::colorFormat, "color-format", Category::format)
             .choices<const ColourFormat*>(colourWords(),
                                           [](Arguments& a, const ColourFormat* format) { a.options.colour = format; })
@@ -369,7 +437,7 @@ bool wholeBytes(const ColourFormat& f) { return f.bits >= 8; }
 bool mono(const ColourFormat& f) { return isMono(f); }
 bool notMono(const ColourFormat& f) { return !isMono(f); }
 bool withAlpha(const ColourFormat& f) { return holdsAlpha(f); }
-bool withoutAlpha(const ColourFormat& f) { return !holdsAlpha(f); }
+bool lacksAlpha(const ColourFormat& f) { return !holdsAlpha(f); }
 bool withColour(const ColourFormat& f) { return holdsColour(f); }
 bool withoutColour(const ColourFormat& f) { return !holdsColour(f); }
 bool byteOrdered(const ColourFormat& f) { return f.byteOrdered; }
@@ -404,7 +472,7 @@ Stage colourRules() {
     refuseColours(stage, withoutColour, {given(O::channelOrder)}, kEveryOutput,
                   "--channel-order is only for " + colourWordsOf(withColour) +
                       ": the others hold no red and blue to swap");
-    refuseColours(stage, withoutAlpha, {given(O::alphaFrom)}, kEveryOutput,
+    refuseColours(stage, lacksAlpha, {given(O::alphaFrom)}, kEveryOutput,
                   "--alpha-from is only for " + colourWordsOf(withAlpha) + ", which hold alpha");
     refuseColours(stage, withAlpha, {given(O::background)}, kEveryOutput,
                   "--background does not go with " + colourWordsOf(withAlpha) +
@@ -463,6 +531,12 @@ Stage colourCombinations() {
     return stage;
 }
 
+// `when`, and the output carries no alpha: --alpha is not given.
+std::vector<Condition> withoutAlpha(std::vector<Condition> when) {
+    when.push_back(is(OptionId::alpha, ""));
+    return when;
+}
+
 std::vector<Stage> makeRules() {
     using E = ExportFormat;
     using O = OptionId;
@@ -483,6 +557,7 @@ std::vector<Stage> makeRules() {
         {refuse({is(O::rows, "bottom-up")}, kLvglOutputs,
                 "--rows=bottom-up does not go with the lvgl format: LVGL draws rows top-down")},
         {lvglName},
+        {onlyFor(O::tiles), onlyFor(O::premultiply)},
         {refuse({}, tables(E::bmp), "a bmp output holds one picture: write many to a c, raw or lvgl output")},
         {refuse({given(O::compress)}, kLvglOutputs,
                 "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows")},
@@ -502,6 +577,15 @@ std::vector<Stage> makeRules() {
                 "interleaved alpha; take --alpha=plane (RGB565A8)")},
         {refuse({is(O::alpha, "plane"), is(O::byteOrder, "big")}, both(E::lvgl9),
                 "--alpha=plane does not go with --byte-order=big for LVGL 9: it has no RGB565A8 with swapped bytes")},
+        {refuse({given(O::resize), given(O::fit)}, kEveryOutput, "--resize does not go with --fit: take one size"),
+         refuse({given(O::resize), given(O::fill)}, kEveryOutput, "--resize does not go with --fill: take one size"),
+         refuse({given(O::fit), given(O::fill)}, kEveryOutput, "--fit does not go with --fill: take one size")},
+        {refuse({given(O::filter), is(O::resize, ""), is(O::fit, ""), is(O::fill, "")}, kEveryOutput,
+                "--filter is only for --resize, --fit and --fill"),
+         refuse({given(O::resizeSpace), is(O::resize, ""), is(O::fit, ""), is(O::fill, "")}, kEveryOutput,
+                "--resize-space is only for --resize, --fit and --fill")},
+        {refuse(withoutAlpha({given(O::premultiply)}), kEveryOutput,
+                "--premultiply is only for an output that carries alpha: give --alpha too")},
         notYetColoured(),
         colourRules(),
         colourCombinations(),

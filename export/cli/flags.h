@@ -27,8 +27,8 @@ namespace bmp565 {
 // an ambiguous prefix lists the options it starts in this order.
 enum class OptionId : std::size_t {
     format, byteOrder, rows, name, align, section, progmem, linkage, lvgl, table, compress, help, version,
-    rotate, flip, background, alpha, quantize, colorFormat, channelOrder, bitOrder, monoLayout, invert, threshold,
-    chromaKey, alphaFrom,
+    rotate, flip, background, alpha, quantize, crop, resize, fit, fill, filter, resizeSpace, alphaBleed, premultiply,
+    tiles, colorFormat, channelOrder, bitOrder, monoLayout, invert, threshold, chromaKey, alphaFrom,
     count
 };
 constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::count);

@@ -1,6 +1,6 @@
 // The kinds of value that bmp565-export's options take, each with the words
 // of its error and the expression that CMake checks a keyword's value with.
-// A new kind (a size WxH, a rectangle, a range of integers) goes here.
+// A new kind goes here.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/cli/flags.h"
+#include "steps/steps.h"
 
 namespace bmp565 {
 
@@ -35,5 +36,20 @@ ValueKind sectionValue();
 
 // Any text, shown as `shown`: a rule judges it once the command line is read.
 ValueKind textValue(std::string shown);
+
+// The largest side of a size that --resize, --fit, --fill and --tiles take:
+// a picture of 16384 x 16384 holds the most pixels that the export holds
+// (kPictureLimit), so that no size given is too large to be held.
+constexpr std::uint32_t kLargestGivenSide = 16384;
+
+// A size WxH in pixels, each side from 1 to kLargestGivenSide in decimal
+// digits; where `keptAspect`, Wx or xH too, the side left out 0.
+ValueKind sizeValue(bool keptAspect);
+PixelSize sizeOf(const std::string& value);
+
+// A rectangle X,Y,W,H in pixels: X and Y from 0, W and H from 1, each at
+// most kPictureLimit (no picture held is wider or taller).
+ValueKind rectangleValue();
+PixelRect rectangleOf(const std::string& value);
 
 }  // namespace bmp565

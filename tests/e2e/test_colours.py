@@ -212,6 +212,10 @@ class RawBytes(ColourTest):
         """The rows in the order asked for, and the picture turned first."""
         raw = self.assertExported("--color-format=a4", "--rows=bottom-up", "--format=raw", "rgba.png", "-")
         self.assertEqual(raw, model("a4", list(reversed(self.rows)), Options())[0])
+        # The source's kind holds alpha whatever the steps make of its picture.
+        turned_alpha = [list(row) for row in zip(*self.rows[::-1])]
+        raw = self.assertExported("--color-format=a8", "--rotate=90", "--format=raw", "rgba.png", "-")
+        self.assertEqual(raw, model("a8", turned_alpha, Options())[0])
         turned = [list(row) for row in zip(*self.opaque[::-1])]
         raw = self.assertExported("--color-format=mono", "--mono-layout=pages", "--rotate=90", "--format=raw",
                                   "rgb.png", "-")

@@ -256,18 +256,29 @@ class Example(EmbedTest):
                     self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"], byte_order, order)
                                      + printed("icon_2", pictures["icon-2.bmp"], byte_order, order))
 
-    def test_the_steps_of_the_picture(self):
-        """Turned by 180 degrees and mirrored left and right, a picture is
-        upside down; blending an opaque picture and truncating change nothing."""
+    def built_with(self, keywords):
+        """The example built with `keywords` added to its call; its pictures."""
         with open(os.path.join(EXAMPLE, "CMakeLists.txt")) as f:
             cmakelists = f.read()
         embed = "bmp565_embed_images(TARGET show_images IMAGES logo.bmp icon-2.bmp)"
-        options = embed[:-1] + ' ROTATE 180 FLIP horizontal BACKGROUND "#102030" QUANTIZE truncate)'
-        pictures = self.example(cmakelists.replace(embed, options))
+        pictures = self.example(cmakelists.replace(embed, embed[:-1] + " " + keywords + ")"))
         self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
         self.build()
+        return pictures
+
+    def test_the_steps_of_the_picture(self):
+        """Turned by 180 degrees and mirrored left and right, a picture is
+        upside down; blending an opaque picture and truncating change nothing."""
+        pictures = self.built_with('ROTATE 180 FLIP horizontal BACKGROUND "#102030" QUANTIZE truncate')
         self.assertEqual(self.show(), printed("logo", pictures["logo.bmp"][::-1])
                          + printed("icon_2", pictures["icon-2.bmp"][::-1]))
+
+    def test_the_size_steps_of_the_picture(self):
+        """Cropped and resized to the crop's own size (which no filter
+        changes), each picture is the rectangle of its rows."""
+        pictures = self.built_with("CROP 1,1,4,2 RESIZE 4x2 FILTER box RESIZE_SPACE srgb ALPHA_BLEED")
+        self.assertEqual(self.show(), printed("logo", [row[1:5] for row in pictures["logo.bmp"][1:3]])
+                         + printed("icon_2", [row[1:5] for row in pictures["icon-2.bmp"][1:3]]))
 
     @unittest.skipUnless(shutil.which("nm"), "nm is not installed (Debian: binutils)")
     def test_two_files_including_one_picture_give_one_definition(self):
@@ -438,6 +449,22 @@ class KeywordsOfTheOptions(ConfigureTest):
         "ALPHA": ("ALPHA interleaved", "--alpha=interleaved", "both", "ALPHA takes plane or interleaved, not 'both'"),
         "QUANTIZE": ("QUANTIZE diffusion", "--quantize=diffusion", "floyd",
                      "QUANTIZE takes truncate, round, ordered or diffusion, not 'floyd'"),
+        "CROP": ("CROP 1,0,1,2", "--crop=1,0,1,2", "1,0,0,2", "CROP takes a rectangle X,Y,W,H in pixels: X and Y "
+                 "from 0, W and H from 1, each at most 268435456, not '1,0,0,2'"),
+        "RESIZE": ("RESIZE x4", "--resize=x4", "16385x", "RESIZE takes a size WxH in pixels, or Wx or xH to keep "
+                   "the aspect ratio, each side from 1 to 16384, not '16385x'"),
+        "FIT": ("FIT 240x320", "--fit=240x320", "240x", "FIT takes a size WxH in pixels, each side from 1 to 16384, "
+                "not '240x'"),
+        "FILL": ("FILL 3x3", "--fill=3x3", "0x3", "FILL takes a size WxH in pixels, each side from 1 to 16384, "
+                 "not '0x3'"),
+        "FILTER": ("FIT 4x4 FILTER cubic-bspline", "--filter=cubic-bspline", "lanczos",
+                   "FILTER takes box, triangle, catmull-rom, mitchell or cubic-bspline, not 'lanczos'"),
+        "RESIZE_SPACE": ("FILL 4x4 RESIZE_SPACE srgb", "--resize-space=srgb", "rgb",
+                         "RESIZE_SPACE takes linear or srgb, not 'rgb'"),
+        "ALPHA_BLEED": ("ALPHA_BLEED", "--alpha-bleed", None, None),
+        "PREMULTIPLY": ("ALPHA plane PREMULTIPLY", "--premultiply", None, None),
+        "TILES": ("TILES 1x2", "--tiles=1x2", "1x2x3", "TILES takes a size WxH in pixels, each side from 1 to "
+                  "16384, not '1x2x3'"),
         "COLOR_FORMAT": ("COLOR_FORMAT rgb565", "--color-format=rgb565", "rgb555",
                          "COLOR_FORMAT takes rgb565, rgb332, rgb666, rgb888, xrgb8888, argb8888, l8, al88, a8, a4, "
                          "a2, a1 or mono, not 'rgb555'"),
@@ -522,12 +549,27 @@ class KeywordsOfTheOptions(ConfigureTest):
             ("CHROMA_KEY 00ff00 BACKGROUND 000000", "CHROMA_KEY does not go with BACKGROUND: a picture blended onto it "
              "is opaque"),
             ("ALPHA interleaved CHROMA_KEY 00ff00", "CHROMA_KEY does not go with ALPHA: the alpha is written itself"),
+        ] + [
+            ("FIT 2x2 RESIZE 2x", "RESIZE does not go with FIT: take one size"),
+            ("FILL 2x2 RESIZE x2", "RESIZE does not go with FILL: take one size"),
+            ("TABLE icons FIT 2x2 FILL 2x2", "FIT does not go with FILL: take one size"),
+            ("FILTER box", "FILTER is only for RESIZE, FIT and FILL"),
+            ("RESIZE_SPACE srgb CROP 0,0,1,1", "RESIZE_SPACE is only for RESIZE, FIT and FILL"),
+            ("PREMULTIPLY", "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
+            ("FORMAT lvgl LVGL_VERSION 8 TABLE icons PREMULTIPLY",
+             "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
         ],
         "blob": [
             ('BACKGROUND "#102030" ALPHA plane', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
              "opaque"),
             ("COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or FORMAT lvgl"),
             ("COMPRESS rle COLOR_FORMAT a8", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
+            ("RESIZE 2x2 FIT 2x2", "RESIZE does not go with FIT: take one size"),
+            ("RESIZE 2x2 FILL 2x2", "RESIZE does not go with FILL: take one size"),
+            ("FIT 2x2 FILL 2x2", "FIT does not go with FILL: take one size"),
+            ("FILTER mitchell", "FILTER is only for RESIZE, FIT and FILL"),
+            ("RESIZE_SPACE linear", "RESIZE_SPACE is only for RESIZE, FIT and FILL"),
+            ("PREMULTIPLY ALPHA_BLEED", "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
         ],
     }
 
@@ -537,13 +579,15 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "FORMAT lvgl LVGL_VERSION 8 ALPHA plane BYTE_ORDER big",
                    "FORMAT lvgl ALPHA plane ALIGN 4 SECTION .p", "FORMAT c LINKAGE extern PROGMEM ALIGN 0004",
                    "TABLE icons FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved", "TABLE icons COMPRESS rle PROGMEM",
-                   "COMPRESS rle LINKAGE static",
+                   "COMPRESS rle LINKAGE static", "CROP 0,0,2,1 ROTATE 90 FIT 4x8 FILTER box RESIZE_SPACE srgb",
+                   "TABLE icons TILES 1x1 RESIZE 3x ALPHA_BLEED ALPHA plane PREMULTIPLY",
                    "COLOR_FORMAT mono MONO_LAYOUT pages INVERT BIT_ORDER lsb PROGMEM",
                    "COLOR_FORMAT a1 ALPHA_FROM luma QUANTIZE ordered BIT_ORDER lsb",
                    "COLOR_FORMAT rgb888 BYTE_ORDER big CHANNEL_ORDER bgr CHROMA_KEY abcdef",
                    "COLOR_FORMAT rgb565 CHANNEL_ORDER bgr CHROMA_KEY ff00ff COMPRESS rle",
-                   "COLOR_FORMAT l8 BACKGROUND 808080 ROTATE 90", "TABLE icons COLOR_FORMAT rgb565"],
+                   "COLOR_FORMAT l8 BACKGROUND 808080 ROTATE 90 FIT 4x4", "TABLE icons COLOR_FORMAT rgb565"],
         "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
+                 "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED",
                  "COLOR_FORMAT rgb565 BYTE_ORDER big"],
     }
 
@@ -595,10 +639,9 @@ class KeywordsOfTheOptions(ConfigureTest):
         none fails by its name; an option of the program that no keyword
         gives, and a keyword of the other function, say so."""
         images = ("TARGET, IMAGES, HEADER_PREFIX, FORMAT, BYTE_ORDER, ROWS, ALIGN, SECTION, PROGMEM, LINKAGE, "
-                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE, COLOR_FORMAT, "
-                  "CHANNEL_ORDER, BIT_ORDER, MONO_LAYOUT, INVERT, THRESHOLD, CHROMA_KEY, ALPHA_FROM")
+                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE")
         blob = ("TARGET, IMAGES, OUTPUT, SECTION, HEADER_PREFIX, BYTE_ORDER, ROWS, ALIGN, COMPRESS, ROTATE, FLIP, "
-                "BACKGROUND, ALPHA, QUANTIZE, COLOR_FORMAT")
+                "BACKGROUND, ALPHA, QUANTIZE")
         cases = [
             ("images", "IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes " + images),
             ("images", "BOGUS 1 IMAGES logo.bmp", "BOGUS is not a keyword of this function"),

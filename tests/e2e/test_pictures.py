@@ -38,6 +38,9 @@ SUITE = take_option("--suite")
 DJPEG = take_option("--djpeg", default="", required=False)
 SANITIZED = take_option("--sanitized", default="0") == "1"
 NATIVE_EXPORT = take_program("--native-export", required=False)
+# What the note on pixels that are not opaque says of them, for every format but bmp.
+NOT_OPAQUE_ADVICE = (b"their stored colour is used; --alpha keeps their alpha, --background=RRGGBB blends them onto a "
+                     b"colour")
 EMULATOR = TOOL[:-1]
 
 try:
@@ -121,8 +124,8 @@ class PictureTest(ToolTest):
         self.assertEqual(self.read("out.raw"), rgb565_raw(got), name)
         self.assertSameAsNative(name, status, err, "out.raw")
         opaque = sum(1 for i in range(3, len(got), 4) if got[i] != 255)
-        note = b"" if not opaque else b"bmp565-export: %s: %d of %d pixels are not opaque; their stored colour is used\n" % (
-            name.encode(), opaque, size[0] * size[1])
+        note = b"" if not opaque else b"bmp565-export: %s: %d of %d pixels are not opaque; %s\n" % (
+            name.encode(), opaque, size[0] * size[1], NOT_OPAQUE_ADVICE)
         self.assertEqual(err, note)
         os.remove(self.path("out.raw"))
 
@@ -416,8 +419,8 @@ class Png(PictureTest):
         data = make_png(rows, 6, 8)
         self.write("icon.png", data)
         status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "icon.png", "icon.raw")
-        self.assertEqual((status, err), (0, b"bmp565-export: icon.png: 2 of 4 pixels are not opaque; their stored "
-                                            b"colour is used\n"))
+        self.assertEqual((status, err), (0, b"bmp565-export: icon.png: 2 of 4 pixels are not opaque; %s\n"
+                                            % NOT_OPAQUE_ADVICE))
         self.assertEqual(self.read("icon.raw"), rgb565_raw(bytes(c for row in rows for p in row for c in p)))
 
 
@@ -543,6 +546,29 @@ class NativeComparison(PictureTest):
                 status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *options, source, "photo.raw")
                 self.assertEqual((status, err), (0, b""))
                 self.assertSameAsNative(source, status, err, "photo.raw", options)
+
+    def test_a_resized_picture_exported_here_and_natively_gives_the_same_bytes(self):
+        """The resizer works in floats: compiled for Windows it gives the same
+        pixels, in linear light and on the stored values, by every filter, in
+        bands of rows side by side, and with alpha weighed in."""
+        missing = native_comparison_missing()
+        if missing:
+            self.skipTest(missing)
+        rows = [[((x * 37 + y * 11) % 256, (x * y) % 256, (255 - x * 5) % 256, (x * 9 + y * 3) % 256)
+                 for x in range(400)] for y in range(330)]
+        self.write("icon.png", make_png(rows, 6, 8))
+        # 400 x 330 made 97 x 80 takes two bands.
+        cases = [["--resize=64x48"], ["--resize=97x", "--resize-space=srgb"], ["--fit=30x30", "--filter=box"],
+                 ["--fill=40x20", "--filter=triangle"], ["--resize=x301", "--filter=cubic-bspline"],
+                 ["--rotate=90", "--fit=20x64", "--filter=catmull-rom", "--alpha=plane", "--alpha-bleed",
+                  "--premultiply"],
+                 ["--crop=3,4,320,200", "--tiles=80x50", "--resize=9x11", "--filter=mitchell", "--alpha=plane"],
+                 ["--resize=16x16", "--alpha=interleaved"]]
+        for options in cases:
+            with self.subTest(options=options):
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *options, "icon.png", "icon.raw")
+                self.assertEqual(status, 0, err)
+                self.assertSameAsNative("icon.png", status, err, "icon.raw", options)
 
 
 class Kinds(PictureTest):

@@ -1,8 +1,11 @@
-"""bmp565-export's picture steps as a person runs them: --rotate, --flip,
+"""bmp565-export's picture steps as a person runs them: --crop, --tiles,
+--rotate, --flip, --resize, --fit, --fill, --alpha-bleed, --premultiply,
 --background, --quantize and --alpha on real files, each output checked
 against an oracle worked out here from the source's pixels, in the order of
-the steps (rotate, flip, blend, quantise, row order, byte order), and the
-usage errors of the combinations that make no sense.
+the steps (crop, tiles, rotate, flip, resize, alpha bleed, premultiply,
+blend, quantise, row order, byte order), the sources that a step refuses,
+and the usage errors of the combinations that make no sense. The resize's
+own pixels are held to ImageMagick and Pillow by the resampling suite.
 
     test_steps.py [unittest options] --export EXPORT --tool EMULATOR... BMP565
 """
@@ -17,6 +20,7 @@ from fractions import Fraction
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from blobfiles import entries  # noqa: E402
 from test_export import (BI_BITFIELDS, USAGE, ExportTest, expected_bitmap, host_compilers, make_source,  # noqa: E402
                          random_picture)
 
@@ -213,14 +217,42 @@ class Steps(ExportTest):
             with self.subTest(rule=rule):
                 self.assertEqual(self.assertExported("--format=raw", "--quantize=" + rule, "565.bmp"), want)
 
-    def test_blending_says_nothing_and_keeping_the_colour_says_so(self):
-        status, _, err = self.export("--format=raw", "a.bmp", "plain.bin")
+    def test_blending_says_nothing_and_keeping_the_colour_says_what_to_do(self):
         pixels = sum(a != 255 for row in PICTURE for *_, a in row)
-        self.assertEqual((status, err), (0, b"bmp565-export: a.bmp: %d of 77 pixels are not opaque; their stored "
-                                            b"colour is used\n" % pixels))
+        for output, advice in (("plain.bin", b"--alpha keeps their alpha, --background=RRGGBB blends them onto a "
+                                             b"colour"),
+                               ("plain.bmp", b"--background=RRGGBB blends them onto a colour")):
+            with self.subTest(output=output):
+                status, _, err = self.export("a.bmp", output)
+                self.assertEqual((status, err), (0, b"bmp565-export: a.bmp: %d of 77 pixels are not opaque; their "
+                                                    b"stored colour is used; %s\n" % (pixels, advice)))
         for options in (["--background=102030"], ["--alpha=plane"]):
             with self.subTest(options=options):
                 self.assertExported("--format=raw", *options, "a.bmp", "out.bin")
+
+    def test_a_table_says_it_once_for_all_its_pictures(self):
+        """Pictures with alpha in a table give one line that counts the
+        pictures and their pixels, named by the output; opaque ones count
+        among the pictures only."""
+        sources = []
+        for i in range(6):
+            picture = random_picture(3 + i, 2, seed=40 + i)
+            if i % 3 == 2:
+                picture = [[p[:3] + (255,) for p in row] for row in picture]
+            self.write("icon%d.bmp" % i, with_alpha_source(picture))
+            sources.append(picture)
+        shown = sum(1 for picture in sources if any(p[3] != 255 for row in picture for p in row))
+        transparent = sum(p[3] != 255 for picture in sources for row in picture for p in row)
+        pixels = sum(len(row) for picture in sources for row in picture)
+        names = ["icon%d.bmp" % i for i in range(6)]
+        for output, shown_as in (("icons.h", b"icons.h"), ("-", b"standard output")):
+            with self.subTest(output=output):
+                status, _, err = self.export(*names, output)
+                self.assertEqual((status, err), (0, b"bmp565-export: %s: %d of 6 pictures have pixels that are not "
+                                                    b"opaque, %d of %d pixels; their stored colour is used; --alpha "
+                                                    b"keeps their alpha, --background=RRGGBB blends them onto a "
+                                                    b"colour\n" % (shown_as, shown, transparent, pixels)))
+        self.assertExported("--alpha=plane", *names, "icons.h")
 
 
 class Alpha(ExportTest):
@@ -280,6 +312,254 @@ class Alpha(ExportTest):
         self.assertNotIn(b"ALPHA", self.assertExported("--background=000000", "a.bmp"))
 
 
+# ---- the size and alpha steps ------------------------------------------------
+
+
+def cropped(picture, x, y, width, height):
+    return [row[x:x + width] for row in picture[y:y + height]]
+
+
+def kept_side(given, other, side):
+    """given * other / side, rounded to the nearest integer (a half up), at least 1."""
+    return max(1, (2 * given * other + side) // (2 * side))
+
+
+def fit_size(width, height, box_width, box_height):
+    if box_width * height > box_height * width:
+        return kept_side(box_height, width, height), box_height
+    return box_width, kept_side(box_width, height, width)
+
+
+def fill_plan(width, height, box_width, box_height):
+    """The size that covers the box, and the centred cut's place."""
+    if box_width * height >= box_height * width:
+        resized = box_width, kept_side(box_width, height, width)
+    else:
+        resized = kept_side(box_height, width, height), box_height
+    return resized, ((resized[0] - box_width) // 2, (resized[1] - box_height) // 2)
+
+
+def bled(picture):
+    """Alpha bleed by its definition: passes over the whole picture, each
+    transparent pixel not yet filled that has filled neighbours taking their
+    mean colour, a half rounded up, as they were before the pass."""
+    height, width = len(picture), len(picture[0])
+    pixels = [list(row) for row in picture]
+    filled = [[p[3] != 0 for p in row] for row in picture]
+    if not any(any(row) for row in filled):
+        return picture
+    while not all(all(row) for row in filled):
+        before = [list(row) for row in pixels]
+        was = [list(row) for row in filled]
+        for y in range(height):
+            for x in range(width):
+                if was[y][x]:
+                    continue
+                near = [before[ny][nx] for ny in range(y - 1, y + 2) for nx in range(x - 1, x + 2)
+                        if (nx, ny) != (x, y) and 0 <= nx < width and 0 <= ny < height and was[ny][nx]]
+                if near:
+                    mean = tuple((2 * sum(p[c] for p in near) + len(near)) // (2 * len(near)) for c in range(3))
+                    pixels[y][x] = mean + (pixels[y][x][3],)
+                    filled[y][x] = True
+    return [[tuple(p) for p in row] for row in pixels]
+
+
+def premultiplied(picture):
+    return [[tuple((c * p[3] + 127) // 255 for c in p[:3]) + (p[3],) for p in row] for row in picture]
+
+
+def with_alpha_plane(picture, rows="top-down"):
+    """The raw export of `picture` with --alpha=plane, truncated."""
+    return raw(codes_truncate(picture), [[p[3] for p in row] for row in picture], "plane")
+
+
+def read_raw(data, width, height):
+    """Codes (r, g, b) and alphas of a raw export with --alpha=plane."""
+    count = width * height
+    flat = struct.unpack("<%dH" % count, data[:2 * count])
+    alphas = data[2 * count:]
+    codes = [(v >> 11, v >> 5 & 63, v & 31) for v in flat]
+    return codes, alphas
+
+
+def transparent_holes(picture):
+    """Every third pixel of `picture` made fully transparent."""
+    return [[p[:3] + (0,) if (x + 3 * y) % 3 == 0 else p for x, p in enumerate(row)] for y, row in enumerate(picture)]
+
+
+class Crop(ExportTest):
+    def setUp(self):
+        super().setUp()
+        self.write("s.bmp", make_source(PICTURE))
+
+    def test_the_rectangle_of_the_picture_as_shown_before_the_turn(self):
+        for rect, options, steps in (((0, 0, 11, 7), [], {}), ((2, 1, 5, 4), [], {}), ((10, 6, 1, 1), [], {}),
+                                     ((3, 2, 8, 3), ["--rotate=90", "--flip=horizontal"],
+                                      dict(rotate=90, flip="horizontal")),
+                                     ((00, 1, 4, 6), ["--quantize=diffusion"], dict(quantize="diffusion"))):
+            with self.subTest(rect=rect, options=options):
+                codes, _ = stepped(cropped(PICTURE, *rect), **steps)
+                out = self.assertExported("--format=raw", "--crop=%d,%d,%d,%d" % rect, *options, "s.bmp")
+                self.assertEqual(out, raw(codes))
+        text = self.assertExported("--crop=1,2,3,4", "--rotate=270", "--name=part", "s.bmp")
+        self.assertIn(b"#define PART_WIDTH 4\n#define PART_HEIGHT 3\n", text)
+
+    def test_a_rectangle_past_the_edge_refuses_the_source(self):
+        self.write("out.h", b"an earlier output")
+        for rect, edges in (("8,0,4,7", b"right edge"), ("0,5,11,3", b"bottom edge"), ("11,7,1,1", b"right and bottom "
+                                                                                                   b"edges")):
+            with self.subTest(rect=rect):
+                w, h = rect.split(",")[2:]
+                x, y = rect.split(",")[:2]
+                self.assertRefused(["--crop=" + rect, "s.bmp", "out.h"], 1,
+                                   b"bmp565-export: s.bmp: --crop: a rectangle of %s x %s pixels at %s,%s passes the %s "
+                                   b"of the picture's 11 x 7 pixels\n" % (w.encode(), h.encode(), x.encode(),
+                                                                          y.encode(), edges))
+
+
+class Sizes(ExportTest):
+    """The sizes of --resize, --fit and --fill by their rules, worked out
+    here, as NAME_WIDTH and NAME_HEIGHT give them."""
+
+    def size_of(self, *options, source="photo.bmp"):
+        text = self.assertExported(*options, "--name=p", source)
+        found = re.search(rb"#define P_WIDTH (\d+)\n#define P_HEIGHT (\d+)\n", text)
+        return int(found.group(1)), int(found.group(2))
+
+    def test_every_kind_of_size(self):
+        photo = random_picture(40, 30, seed=3)
+        self.write("photo.bmp", make_source(photo))
+        cases = [(["--resize=17x9"], (17, 9)), (["--resize=20x"], (20, kept_side(20, 30, 40))),
+                 (["--resize=x7"], (kept_side(7, 40, 30), 7)), (["--resize=1x"], (1, 1)),
+                 (["--resize=x100"], (kept_side(100, 40, 30), 100)),
+                 (["--fit=16x16"], fit_size(40, 30, 16, 16)), (["--fit=100x10"], fit_size(40, 30, 100, 10)),
+                 (["--fit=80x200"], fit_size(40, 30, 80, 200)), (["--fill=9x9"], (9, 9)), (["--fill=50x5"], (50, 5)),
+                 # The box is in the orientation of the picture as it goes out.
+                 (["--rotate=90", "--fit=24x32"], (24, 32)), (["--rotate=270", "--fit=240x320"], (240, 320)),
+                 (["--fit=24x32"], fit_size(40, 30, 24, 32)), (["--rotate=90", "--fill=24x32"], (24, 32)),
+                 (["--crop=0,0,10,30", "--fit=20x20"], fit_size(10, 30, 20, 20))]
+        for options, size in cases:
+            with self.subTest(options=options):
+                self.assertEqual(self.size_of(*options), size)
+
+    def test_fill_is_the_centre_of_the_picture_resized_to_cover_the_box(self):
+        photo = random_picture(33, 20, seed=4)
+        self.write("photo.bmp", make_source(photo))
+        for box in ((10, 10), (9, 13), (33, 3)):
+            with self.subTest(box=box):
+                (rw, rh), (x, y) = fill_plan(33, 20, *box)
+                whole = self.assertExported("--format=raw", "--resize=%dx%d" % (rw, rh), "photo.bmp")
+                rows = [struct.unpack_from("<%dH" % rw, whole, 2 * rw * j) for j in range(rh)]
+                want = b"".join(struct.pack("<%dH" % box[0], *row[x:x + box[0]]) for row in rows[y:y + box[1]])
+                self.assertEqual(self.assertExported("--format=raw", "--fill=%dx%d" % box, "photo.bmp"), want)
+
+    def test_a_size_that_cannot_be_made_refuses_the_source(self):
+        self.write("strip.bmp", make_source(random_picture(2, 60, seed=5)))
+        self.write("out.h", b"an earlier output")
+        self.assertRefused(["--resize=16384x", "strip.bmp", "out.h"], 1,
+                           b"bmp565-export: strip.bmp: --resize: resized, its 16384 x 491520 pixels are more than the "
+                           b"268435456 (2^28) that are held in memory\n")
+
+
+class AlphaCleanUp(ExportTest):
+    def setUp(self):
+        super().setUp()
+        self.picture = transparent_holes(random_picture(9, 6, seed=7))
+        self.write("holes.bmp", with_alpha_source(self.picture))
+
+    def test_alpha_bleed_and_premultiply_by_their_formulas(self):
+        for options, made in ((["--alpha-bleed"], bled(self.picture)),
+                              (["--premultiply"], premultiplied(self.picture)),
+                              (["--alpha-bleed", "--premultiply"], premultiplied(bled(self.picture)))):
+            with self.subTest(options=options):
+                out = self.assertExported("--format=raw", "--alpha=plane", *options, "holes.bmp")
+                self.assertEqual(out, with_alpha_plane(made))
+        # Alpha bleed without alpha written: the colours shown are those bled, and said to be.
+        status, out, err = self.export("--format=raw", "--alpha-bleed", "holes.bmp")
+        self.assertEqual(status, 0)
+        self.assertEqual(out, raw(codes_truncate(bled(self.picture))))
+        self.assertIn(b"not opaque", err)
+
+    def test_a_fully_transparent_or_opaque_picture_keeps_its_colours(self):
+        clear = [[p[:3] + (0,) for p in row] for row in PICTURE]
+        opaque = [[p[:3] + (255,) for p in row] for row in PICTURE]
+        for name, picture in (("clear.bmp", clear), ("opaque.bmp", opaque)):
+            with self.subTest(name):
+                self.write(name, with_alpha_source(picture))
+                out = self.assertExported("--format=raw", "--alpha=plane", "--alpha-bleed", name)
+                self.assertEqual(out, with_alpha_plane(picture))
+
+    def test_a_resized_icon_has_no_dark_fringe(self):
+        """A white disc on transparent black, made smaller: every pixel that
+        shows is white, in linear light and on the stored values, by every
+        filter; and the transparent black is bled white too."""
+        size = 48
+        icon = [[(255, 255, 255, 255) if (x - 23.5) ** 2 + (y - 23.5) ** 2 <= 18 ** 2 else (0, 0, 0, 0)
+                 for x in range(size)] for y in range(size)]
+        self.write("icon.bmp", with_alpha_source(icon))
+        for options in (["--resize=20x20"], ["--fit=13x13", "--resize-space=srgb"], ["--fill=30x30", "--filter=box"],
+                        ["--resize=20x", "--filter=cubic-bspline"], ["--resize=x64", "--filter=catmull-rom"]):
+            with self.subTest(options=options):
+                text = self.assertExported("--name=p", "--alpha=plane", *options, "icon.bmp")
+                width, height = map(int, re.search(rb"P_WIDTH (\d+)\n#define P_HEIGHT (\d+)", text).groups())
+                out = self.assertExported("--format=raw", "--alpha=plane", *options, "icon.bmp")
+                codes, alphas = read_raw(out, width, height)
+                self.assertTrue(any(0 < a < 255 for a in alphas), "no edge was mixed")
+                shown = [code for code, a in zip(codes, alphas) if a > 0]
+                self.assertEqual(set(shown), {(31, 63, 31)})
+                bled_out = self.assertExported("--format=raw", "--alpha=plane", "--alpha-bleed", *options, "icon.bmp")
+                self.assertEqual(set(read_raw(bled_out, width, height)[0]), {(31, 63, 31)})
+
+
+class Tiles(ExportTest):
+    """A sheet cut into tiles, row by row: each tile is the export of its
+    crop, with the steps after the cut done to it alone."""
+
+    SHEET = random_picture(12, 6, seed=9)
+
+    def setUp(self):
+        super().setUp()
+        self.write("sheet.bmp", make_source(self.SHEET))
+
+    def test_tiles_are_the_crops_of_their_places(self):
+        for tile, options in (((4, 3), []), ((6, 6), ["--rotate=90", "--quantize=ordered"]), ((12, 1), []),
+                              ((2, 2), ["--crop=2,0,8,4", "--fit=4x4"]), ((3, 2), ["--fill=5x5", "--byte-order=big"])):
+            with self.subTest(tile=tile, options=options):
+                blob = self.assertExported("--format=raw", "--tiles=%dx%d" % tile, *options, "sheet.bmp")
+                found = entries(blob)
+                crop = [o for o in options if o.startswith("--crop=")]
+                x0, y0, width, height = map(int, crop[0][7:].split(",")) if crop else (0, 0, 12, 6)
+                others = [o for o in options if not o.startswith("--crop=")]
+                columns, rows = width // tile[0], height // tile[1]
+                self.assertEqual(len(found), columns * rows)
+                for i, picture in enumerate(found):
+                    x, y = x0 + i % columns * tile[0], y0 + i // columns * tile[1]
+                    alone = self.assertExported("--format=raw", "--crop=%d,%d,%d,%d" % (x, y, tile[0], tile[1]),
+                                                *others, "sheet.bmp")
+                    self.assertEqual(picture.data, alone, i)
+
+    def test_a_tile_is_named_after_the_table_or_its_source(self):
+        self.assertExported("--tiles=6x3", "sheet.bmp", "walk.h")
+        text = self.read("walk.h")
+        self.assertIn(b"enum walk_index {\n    WALK_WALK_0,\n    WALK_WALK_1,\n    WALK_WALK_2,\n    WALK_WALK_3,\n"
+                      b"    WALK_COUNT\n};", text)
+        self.assertIn(b"#define WALK_3_WIDTH 6\n#define WALK_3_HEIGHT 3\n", text)
+        self.write("jump.bmp", make_source(random_picture(6, 3, seed=10)))
+        self.assertExported("--tiles=6x3", "--name=hero", "sheet.bmp", "jump.bmp", "hero.h")
+        text = self.read("hero.h")
+        self.assertIn(b"enum hero_index {\n    HERO_SHEET_0,\n    HERO_SHEET_1,\n    HERO_SHEET_2,\n    HERO_SHEET_3,\n"
+                      b"    HERO_JUMP_0,\n    HERO_COUNT\n};", text)
+
+    def test_a_sheet_not_a_whole_number_of_tiles_is_refused_naming_both_sizes(self):
+        self.write("out.bin", b"an earlier output")
+        for tile in ("5x3", "12x4", "13x6"):
+            with self.subTest(tile=tile):
+                w, h = tile.split("x")
+                self.assertRefused(["--tiles=" + tile, "sheet.bmp", "out.bin"], 1,
+                                   b"bmp565-export: sheet.bmp: --tiles: the picture's 12 x 6 pixels are not a whole "
+                                   b"number of tiles of %s x %s pixels\n" % (w.encode(), h.encode()))
+
+
 class Usage(ExportTest):
     def test_usage_errors(self):
         self.write("s.bmp", make_source(PICTURE))
@@ -308,6 +588,29 @@ class Usage(ExportTest):
              b"interleaved alpha; take --alpha=plane (RGB565A8)"),
             (["--format=lvgl", "--lvgl=9", "--alpha=plane", "--byte-order=big", "s.bmp", "out.h"],
              b"--alpha=plane does not go with --byte-order=big for LVGL 9: it has no RGB565A8 with swapped bytes"),
+            (["--crop=0,0,0,1", "s.bmp", "out.h"], b"--crop takes a rectangle X,Y,W,H in pixels: X and Y from 0, W "
+             b"and H from 1, each at most 268435456, not '0,0,0,1'"),
+            (["--crop=0,0,1", "s.bmp", "out.h"], b"--crop takes a rectangle X,Y,W,H in pixels: X and Y from 0, W "
+             b"and H from 1, each at most 268435456, not '0,0,1'"),
+            (["--resize=0x10", "s.bmp", "out.h"], b"--resize takes a size WxH in pixels, or Wx or xH to keep the "
+             b"aspect ratio, each side from 1 to 16384, not '0x10'"),
+            (["--fit=16385x2", "s.bmp", "out.h"], b"--fit takes a size WxH in pixels, each side from 1 to 16384, not "
+             b"'16385x2'"),
+            (["--fill=x2", "s.bmp", "out.h"], b"--fill takes a size WxH in pixels, each side from 1 to 16384, not "
+             b"'x2'"),
+            (["--tiles=0x8", "s.bmp", "out.h"], b"--tiles takes a size WxH in pixels, each side from 1 to 16384, not "
+             b"'0x8'"),
+            (["--fit=2x2", "--fill=2x2", "s.bmp", "out.h"], b"--fit does not go with --fill: take one size"),
+            (["--resize=2x", "--fit=2x2", "s.bmp", "out.h"], b"--resize does not go with --fit: take one size"),
+            (["--filter=mitchell", "s.bmp", "out.h"], b"--filter is only for --resize, --fit and --fill"),
+            (["--filter=lanczos", "--fit=2x2", "s.bmp", "out.h"],
+             b"--filter takes box, triangle, catmull-rom, mitchell or cubic-bspline, not 'lanczos'"),
+            (["--resize-space=srgb", "s.bmp", "out.h"], b"--resize-space is only for --resize, --fit and --fill"),
+            (["--premultiply", "s.bmp", "out.h"],
+             b"--premultiply is only for an output that carries alpha: give --alpha too"),
+            (["--premultiply", "--alpha=plane", "s.bmp", "out.bmp"],
+             b"--premultiply is only for the c, raw and lvgl formats"),
+            (["--tiles=2x2", "s.bmp", "out.bmp"], b"--tiles is only for the c, raw and lvgl formats"),
         ]
         for args, error in cases:
             with self.subTest(args=args):

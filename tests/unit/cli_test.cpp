@@ -245,6 +245,50 @@ std::vector<OptionCase> optionCases() {
         {O::quantize, {"--quantize=diffusion", "a"},
          [](const Arguments& a) { return a.options.steps.quantize == Quantize::diffusion; }, "--quantize=floyd",
          "--quantize takes truncate, round, ordered or diffusion, not 'floyd'"},
+        {O::crop, {"--crop=00,7,3,0012", "a"},
+         [](const Arguments& a) {
+             const PixelRect& r = a.options.steps.cropRect;
+             return a.options.steps.crop && r.x == 0 && r.y == 7 && r.width == 3 && r.height == 12;
+         },
+         "--crop=1,2,0,4",
+         "--crop takes a rectangle X,Y,W,H in pixels: X and Y from 0, W and H from 1, each at most 268435456, not "
+         "'1,2,0,4'"},
+        {O::resize, {"--resize=x240", "a"},
+         [](const Arguments& a) {
+             const PictureSteps& s = a.options.steps;
+             return s.sizing == Sizing::resize && s.size.width == 0 && s.size.height == 240;
+         },
+         "--resize=16385x1",
+         "--resize takes a size WxH in pixels, or Wx or xH to keep the aspect ratio, each side from 1 to 16384, not "
+         "'16385x1'"},
+        {O::fit, {"--fit=240x320", "a"},
+         [](const Arguments& a) {
+             const PictureSteps& s = a.options.steps;
+             return s.sizing == Sizing::fit && s.size.width == 240 && s.size.height == 320;
+         },
+         "--fit=240x", "--fit takes a size WxH in pixels, each side from 1 to 16384, not '240x'"},
+        {O::fill, {"--fill=16384x1", "a"},
+         [](const Arguments& a) {
+             const PictureSteps& s = a.options.steps;
+             return s.sizing == Sizing::fill && s.size.width == 16384 && s.size.height == 1;
+         },
+         "--fill=0x10", "--fill takes a size WxH in pixels, each side from 1 to 16384, not '0x10'"},
+        {O::filter, {"--fit=8x8", "--filter=cubic-bspline", "a"},
+         [](const Arguments& a) { return a.options.steps.filter == ResizeFilter::cubicBSpline; }, "--filter=lanczos",
+         "--filter takes box, triangle, catmull-rom, mitchell or cubic-bspline, not 'lanczos'"},
+        {O::resizeSpace, {"--fit=8x8", "--resize-space=srgb", "a"},
+         [](const Arguments& a) { return a.options.steps.space == ResizeSpace::storedValues; }, "--resize-space=rgb",
+         "--resize-space takes linear or srgb, not 'rgb'"},
+        {O::alphaBleed, {"--alpha-bleed", "a"}, [](const Arguments& a) { return a.options.steps.alphaBleed; },
+         "--alpha-bleed=1", "option '--alpha-bleed' takes no value"},
+        {O::premultiply, {"--alpha=plane", "--premultiply", "a"},
+         [](const Arguments& a) { return a.options.steps.premultiply; }, "--premultiply=yes",
+         "option '--premultiply' takes no value"},
+        {O::tiles, {"--tiles=16x8", "a"},
+         [](const Arguments& a) {
+             return a.table && a.options.steps.tiles.width == 16 && a.options.steps.tiles.height == 8;
+         },
+         "--tiles=16", "--tiles takes a size WxH in pixels, each side from 1 to 16384, not '16'"},
         {O::colorFormat, {"--color-format=al88", "a"},
          [](const Arguments& a) { return std::string(a.options.colour->name) == "al88"; }, "--color-format=rgb555",
          "--color-format takes rgb565, rgb332, rgb666, rgb888, xrgb8888, argb8888, l8, al88, a8, a4, a2, a1 or mono, "
@@ -299,7 +343,11 @@ TEST(OptionTable, TheCMakePatternTakesWhatTheProgramTakes) {
         "102030", "#102030", "#ABCDEF", "abcdef", "AbCdEf", "12345", "1234567", "#12345", "##123456", "12345g",
         ".ext_flash", "$x-1", "__DATA,__pictures", "a b", "a\\b", "\"", "a\n", "caf\xc3\xa9", "c", "raw", "bmp",
         "lvgl", "lvgl9", "C", "9", "8", "little", "big", "top-down", "bottom-up", "static", "extern", "rle",
-        "plane", "interleaved", "horizontal", "vertical", "truncate", "round", "ordered", "diffusion", "128", "199",
+        "plane", "interleaved", "horizontal", "vertical", "truncate", "round", "ordered", "diffusion",
+        "8x8", "1x1", "x1", "1x", "x", "0x1", "1x0", "00x01", "016384x16384", "16384x16385", "16385x1", "99999x1",
+        "9999x9999", "1X1", "1x1x1", "-1x1", "+1x1", " 1x1", "8x", "x0", "x16384", "0,0,1,1", "0,0,0,1", "00,00,01,01",
+        "268435455,268435456,268435456,1", "268435457,0,1,1", "0,0,1,268435457", "999999999,0,1,1", "1,2,3",
+        "1,2,3,4,5", "1,,3,4", ",1,2,3", "1,2,3,4,", "box", "mitchell", "cubic-bspline", "linear", "srgb", "128", "199",
         "200", "249", "250", "254", "255", "256", "260", "300", "1000", "00255", "-1", "1.5", "rgb565", "mono", "MONO",
         "a1", "a3", "l8", "al88", "rgb", "bgr", "msb", "lsb", "rows", "pages", "luma"};
     for (const OptionDef& def : optionTable()) {
@@ -335,14 +383,13 @@ TEST(OptionTable, EachOptionGoesWithTheOutputsItAppliesTo) {
         // The format chooses the output; help and the version export nothing.
         if (c.option == OptionId::format || def.request) continue;
         // Its default where it has one: another value may not go with every output (--byte-order=big with bmp).
+        // The options it needs come before it (--alpha for --premultiply, a size for --filter).
         const std::string given =
             def.defaultValue.empty() ? c.good[c.good.size() - 2] : "--" + def.name + "=" + def.defaultValue;
-        // And the colour format that it needs (--color-format=mono before --invert).
-        const std::vector<const char*> needs(c.good.begin(), c.good.end() - 2);
         for (const Output& output : outputs) {
             // No output is a table of bitmaps.
             if ((output.output & tables(ExportFormat::bmp)) && c.option != OptionId::table) continue;
-            std::vector<const char*> args = needs;
+            std::vector<const char*> args(c.good.begin(), c.good.end() - 2);
             args.push_back(given.c_str());
             args.insert(args.end(), output.args.begin(), output.args.end());
             const Arguments a = parse(args);
@@ -501,6 +548,17 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "--chroma-key does not go with --background: a picture blended onto it is opaque"},
         {{"--alpha=interleaved", "--chroma-key=00ff00", "a"},
          "--chroma-key does not go with --alpha: the alpha is written itself"},
+        {{"--tiles=8x8", "a", "b.bmp"}, "--tiles is only for the c, raw and lvgl formats"},
+        {{"--premultiply", "--format=bmp", "a"}, "--premultiply is only for the c, raw and lvgl formats"},
+        {{"--premultiply", "--tiles=8x8", "a", "b.bmp"}, "--premultiply is only for the c, raw and lvgl formats"},
+        {{"--fit=8x8", "--resize=8x", "a"}, "--resize does not go with --fit: take one size"},
+        {{"--resize=8x8", "--fill=8x8", "a"}, "--resize does not go with --fill: take one size"},
+        {{"--fill=8x8", "--fit=9x9", "a"}, "--fit does not go with --fill: take one size"},
+        {{"--filter=box", "a"}, "--filter is only for --resize, --fit and --fill"},
+        {{"--resize-space=linear", "--crop=0,0,1,1", "a"}, "--resize-space is only for --resize, --fit and --fill"},
+        {{"--premultiply", "a", "b.bin"}, "--premultiply is only for an output that carries alpha: give --alpha too"},
+        {{"--premultiply", "--format=lvgl", "--lvgl=8", "a", "b", "c"},
+         "--premultiply is only for an output that carries alpha: give --alpha too"},
     };
     std::set<std::string> said;
     for (const auto& c : cases) {
@@ -515,6 +573,8 @@ TEST(ExportArguments, EveryRefusedCombination) {
           {"--format=lvgl", "--lvgl=8", "--alpha=plane", "--byte-order=big", "a"},
           {"--format=lvgl", "--alpha=plane", "--byte-order=little", "a"}, {"--format=c", "--progmem", "--table", "a"},
           {"--align=4", "a", "b", "c.bin"}, {"--format=bmp", "--byte-order=little", "a"},
+          {"--premultiply", "--alpha=interleaved", "a", "b.bin"}, {"--tiles=8x8", "--compress=rle", "a"},
+          {"--fill=8x8", "--filter=triangle", "--resize-space=srgb", "a"},
           // The colour formats with what they take.
           {"--color-format=rgb565", "--table", "a"}, {"--color-format=rgb565", "--format=lvgl", "a"},
           {"--color-format=mono", "--mono-layout=pages", "--invert", "--bit-order=lsb", "a"},
@@ -541,21 +601,28 @@ TEST(ExportArguments, EveryRefusedCombination) {
 
 TEST(ExportArguments, PrefixesOfTheLongNames) {
     const std::pair<std::vector<const char*>, const char*> ambiguous[] = {
-        {{"--a=8", "a"}, "option '--a' is ambiguous; possibilities: '--align' '--alpha' '--alpha-from'"},
+        {{"--a=8", "a"},
+         "option '--a' is ambiguous; possibilities: '--align' '--alpha' '--alpha-bleed' '--alpha-from'"},
         {{"--l", "a"}, "option '--l' is ambiguous; possibilities: '--linkage' '--lvgl'"},
-        {{"--f=c", "a"}, "option '--f' is ambiguous; possibilities: '--format' '--flip'"},
+        {{"--f=c", "a"}, "option '--f' is ambiguous; possibilities: '--format' '--flip' '--fit' '--fill' '--filter'"},
+        {{"--alph=plane", "a"},
+         "option '--alph' is ambiguous; possibilities: '--alpha' '--alpha-bleed' '--alpha-from'"},
         {{"--ro=90", "a"}, "option '--ro' is ambiguous; possibilities: '--rows' '--rotate'"},
         {{"--b=big", "a"}, "option '--b' is ambiguous; possibilities: '--byte-order' '--background' '--bit-order'"},
         {{"--c=l8", "a"},
-         "option '--c' is ambiguous; possibilities: '--compress' '--color-format' '--channel-order' '--chroma-key'"},
+         "option '--c' is ambiguous; possibilities: '--compress' '--crop' '--color-format' '--channel-order' "
+         "'--chroma-key'"},
     };
     for (const auto& c : ambiguous) EXPECT_EQ(parse(c.first).error, c.second);
-    const Arguments a = parse({"--q=round", "--bac", "102030", "--rot=90", "--lv=8", "--form=lvgl", "a"});
+    const Arguments a =
+        parse({"--q=round", "--bac", "102030", "--rot=90", "--lv=8", "--form=lvgl", "--alpha-b", "--resize=2x", "a"});
     ASSERT_EQ(a.request, Request::exportPicture) << a.error;
     EXPECT_EQ(a.options.steps.quantize, Quantize::round);
     EXPECT_TRUE(a.options.steps.blend);
     EXPECT_EQ(a.options.steps.rotation, 90u);
     EXPECT_EQ(a.options.format, ExportFormat::lvgl8);
+    EXPECT_TRUE(a.options.steps.alphaBleed);
+    EXPECT_EQ(a.options.steps.sizing, Sizing::resize);
 }
 
 // ---- --help ----
@@ -602,6 +669,23 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "                              levels: bmp565's truncation (default), the nearest\n"
     "                              level, a Bayer matrix, or Floyd-Steinberg error\n"
     "                              diffusion\n"
+    "  --crop=X,Y,W,H              the W x H pixels from column X and row Y of the\n"
+    "                              picture as shown, before the other steps\n"
+    "  --resize=WxH                the picture made W x H pixels, after --flip; Wx or\n"
+    "                              xH keeps its aspect ratio\n"
+    "  --fit=WxH                   the picture resized to the largest size within\n"
+    "                              W x H that keeps its aspect ratio\n"
+    "  --fill=WxH                  the picture resized to cover W x H, aspect kept,\n"
+    "                              and cut to it, centred\n"
+    "  --filter=box|triangle|catmull-rom|mitchell|cubic-bspline\n"
+    "                              the filter of the resize (default: Catmull-Rom\n"
+    "                              where a side grows, Mitchell where it shrinks)\n"
+    "  --resize-space=linear|srgb  resized in linear light (default), or on the\n"
+    "                              stored sRGB values\n"
+    "  --alpha-bleed               transparent pixels take the colour of the nearest\n"
+    "                              pixels that are not, after the resize\n"
+    "  --premultiply               c, raw, lvgl with --alpha: each colour multiplied\n"
+    "                              by its alpha\n"
     "  --name=IDENT                c, lvgl: the array's or the descriptor's name\n"
     "                              (default from OUTPUT's name, or SOURCE's when\n"
     "                              writing to standard output)\n"
@@ -618,6 +702,8 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "  --table                     c, raw, lvgl: the form of many pictures, with a\n"
     "                              table of them, for one SOURCE too\n"
     "  --compress=rle              c, raw: each row's values run-length coded\n"
+    "  --tiles=WxH                 c, raw, lvgl: each SOURCE cut into W x H tiles,\n"
+    "                              row by row after --crop, into a table of them\n"
     "  -h, --help                  show this help and exit\n"
     "      --version               show the version and exit\n"
     "\n"

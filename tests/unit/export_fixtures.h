@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,11 @@ inline PlainRows plainRowsOf(const Bytes& source) {
     return j.rows;
 }
 
+// Pixels as 0xRRGGBBAA, rows top-down.
+using Pixels = std::vector<std::uint32_t>;
+
 // A picture held whole, its pixels given as 0xRRGGBBAA, rows top-down.
-inline Picture pictureOf(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& pixels) {
+inline Picture pictureOf(std::uint32_t width, std::uint32_t height, const Pixels& pixels) {
     Picture picture;
     std::string reason;
     EXPECT_TRUE(allocatePicture(picture, width, height, reason));
@@ -76,6 +80,22 @@ inline Picture pictureOf(std::uint32_t width, std::uint32_t height, const std::v
         for (unsigned c = 0; c < 4; ++c) picture.rgba[4 * i + c] = static_cast<std::uint8_t>(pixels[i] >> (24 - 8 * c));
     }
     return picture;
+}
+
+inline Pixels pixelsOf(const Picture& picture) {
+    Pixels pixels(std::size_t{picture.width} * picture.height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        for (unsigned c = 0; c < 4; ++c) pixels[i] = pixels[i] << 8 | picture.rgba[4 * i + c];
+    }
+    return pixels;
+}
+
+// A picture of random pixels, the same for the same seed.
+inline Picture randomPicture(std::uint32_t width, std::uint32_t height, unsigned seed) {
+    std::mt19937 gen(seed);
+    Pixels pixels(std::size_t{width} * height);
+    for (auto& p : pixels) p = static_cast<std::uint32_t>(gen());
+    return pictureOf(width, height, pixels);
 }
 
 // A picture of `width` x `height` pixels, as a format is told of it.

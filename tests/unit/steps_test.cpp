@@ -17,25 +17,10 @@ namespace bmp565 {
 namespace {
 
 using test::Bytes;
+using test::Pixels;
 using test::pictureOf;
-
-// Pixels as 0xRRGGBBAA, rows top-down.
-using Pixels = std::vector<std::uint32_t>;
-
-Pixels pixelsOf(const Picture& picture) {
-    Pixels pixels(std::size_t{picture.width} * picture.height);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        for (unsigned c = 0; c < 4; ++c) pixels[i] = pixels[i] << 8 | picture.rgba[4 * i + c];
-    }
-    return pixels;
-}
-
-Picture randomPicture(std::uint32_t width, std::uint32_t height, unsigned seed) {
-    std::mt19937 gen(seed);
-    Pixels pixels(std::size_t{width} * height);
-    for (auto& p : pixels) p = static_cast<std::uint32_t>(gen());
-    return pictureOf(width, height, pixels);
-}
+using test::pixelsOf;
+using test::randomPicture;
 
 // ---- orientation ------------------------------------------------------------
 
@@ -218,21 +203,183 @@ TEST(ExportSteps, StepsRunInTheirOrder) {
     EXPECT_NE(pixelsOf(flippedFirst), pixelsOf(applied));
 }
 
+// A picture of random colours whose every third pixel is fully transparent.
+Picture partlyTransparent(std::uint32_t width, std::uint32_t height, unsigned seed) {
+    Picture picture = randomPicture(width, height, seed);
+    for (std::size_t i = 0; i < std::size_t{width} * height; i += 3) picture.rgba[4 * i + 3] = 0;
+    return picture;
+}
+
+// Crop, turn, flip, fit into 6 x 9, bleed and premultiply (in either
+// order) and round a partly transparent picture, by hand.
+Picture sizedAndCleanedByHand(bool bleedFirst) {
+    Picture picture = partlyTransparent(16, 10, 5);
+    cropPicture(picture, {3, 1, 12, 8});
+    rotatePicture(picture, 90);
+    flipPicture(picture, Flip::vertical);
+    resizePicture(picture, 6, 9, ResizeFilter::automatic, ResizeSpace::linearLight);
+    if (bleedFirst) bleedAlpha(picture);
+    premultiplyPicture(picture);
+    if (!bleedFirst) bleedAlpha(picture);
+    quantizePicture(picture, Quantize::round);
+    return picture;
+}
+
+TEST(ExportSteps, TheSizeAndAlphaStepsRunInTheirOrder) {
+    PictureSteps steps;
+    steps.crop = true;
+    steps.cropRect = {3, 1, 12, 8};
+    steps.rotation = 90;
+    steps.flip = Flip::vertical;
+    steps.sizing = Sizing::fit;
+    steps.size = {6, 9};
+    steps.alphaBleed = true;
+    steps.premultiply = true;
+    steps.quantize = Quantize::round;
+    Picture applied = partlyTransparent(16, 10, 5);
+    ASSERT_EQ(applySteps(applied, steps), "");
+    EXPECT_EQ(applied.width, 6u);
+    EXPECT_EQ(applied.height, 9u);
+    EXPECT_EQ(pixelsOf(applied), pixelsOf(sizedAndCleanedByHand(true)));
+    // Premultiplied before the bleed, the transparent pixels would take
+    // their neighbours' premultiplied colours. (Resized before the turn,
+    // the box would be another: ABoxIsInTheOrientationOfThePictureAsItGoesOut.)
+    EXPECT_NE(pixelsOf(applied), pixelsOf(sizedAndCleanedByHand(false)));
+}
+
+// --rotate=90 --fit=240x320 fills a portrait panel with a landscape photo:
+// the box is in the orientation of the picture as it goes out.
+TEST(ExportSteps, ABoxIsInTheOrientationOfThePictureAsItGoesOut) {
+    struct Case {
+        Sizing sizing;
+        unsigned rotation;
+        PixelSize want;
+    };
+    for (const Case& c : {Case{Sizing::fit, 90, {24, 32}}, Case{Sizing::fit, 270, {24, 32}},
+                          Case{Sizing::fit, 0, {24, 18}}, Case{Sizing::fill, 90, {24, 32}},
+                          Case{Sizing::resize, 90, {24, 32}}}) {
+        PictureSteps steps;
+        steps.rotation = c.rotation;
+        steps.sizing = c.sizing;
+        steps.size = {24, 32};
+        Picture photo = randomPicture(40, 30, 8);
+        ASSERT_EQ(applySteps(photo, steps), "");
+        EXPECT_EQ(photo.width, c.want.width) << c.rotation;
+        EXPECT_EQ(photo.height, c.want.height) << c.rotation;
+    }
+}
+
+// --fill resizes to cover the box and keeps its centre: the cut of the
+// resized picture, an odd pixel left over from the right.
+TEST(ExportSteps, FillIsTheCentreOfThePictureResizedToCoverTheBox) {
+    PictureSteps steps;
+    steps.sizing = Sizing::fill;
+    steps.size = {10, 10};
+    Picture filled = randomPicture(33, 20, 9);
+    ASSERT_EQ(applySteps(filled, steps), "");
+    Picture byHand = randomPicture(33, 20, 9);
+    resizePicture(byHand, 17, 10, ResizeFilter::automatic, ResizeSpace::linearLight);
+    cropPicture(byHand, {3, 0, 10, 10});
+    EXPECT_EQ(pixelsOf(filled), pixelsOf(byHand));
+}
+
+// A step that cannot be done to the picture as it stands is refused in
+// words that name its option; the steps before it have been done.
+TEST(ExportSteps, AStepThatCannotBeDoneIsRefusedNamingItsOption) {
+    struct Case {
+        const char* what;
+        PictureSteps steps;
+        std::string refusal;
+    };
+    PictureSteps crop, tiles, turnedCrop, resize, tall;
+    crop.crop = true;
+    crop.cropRect = {30, 0, 20, 5};
+    tiles.tiles = {16, 16};
+    turnedCrop.crop = true;
+    turnedCrop.cropRect = {0, 0, 30, 40};
+    turnedCrop.rotation = 90;
+    resize.sizing = Sizing::resize;
+    resize.size = {70000, 1};
+    tall.sizing = Sizing::resize;
+    tall.size = {40000, 0};
+    const Case cases[] = {
+        {"crop", crop, "--crop: a rectangle of 20 x 5 pixels at 30,0 passes the right edge of the picture's 40 x 30 "
+                       "pixels"},
+        // The crop is of the picture as shown, before it is turned.
+        {"turned crop", turnedCrop,
+         "--crop: a rectangle of 30 x 40 pixels at 0,0 passes the bottom edge of the picture's 40 x 30 pixels"},
+        {"tiles", tiles, "--tiles: the picture's 40 x 30 pixels are not a whole number of tiles of 16 x 16 pixels"},
+        {"resize", resize,
+         "--resize: resizing 40 x 30 pixels to 70000 x 1 pixels passes the resizer's limit of 65536 pixels a side"},
+        {"kept aspect", tall,
+         "--resize: resized, its 40000 x 30000 pixels are more than the 268435456 (2^28) that are held in memory"},
+    };
+    for (const Case& c : cases) {
+        Picture picture = randomPicture(40, 30, 3);
+        EXPECT_EQ(applySteps(picture, c.steps), c.refusal) << c.what;
+    }
+}
+
+// --tiles cuts the picture after the crop, row by row, and each tile takes
+// the steps after the cut: it is the crop of its place, so stepped.
+TEST(ExportSteps, EachTileIsTheCropOfItsPlaceWithTheStepsAfterTheCut) {
+    PictureSteps steps;
+    steps.crop = true;
+    steps.cropRect = {1, 2, 12, 6};
+    steps.tiles = {4, 3};
+    steps.rotation = 90;
+    steps.sizing = Sizing::resize;
+    steps.size = {6, 8};
+    steps.quantize = Quantize::ordered;
+    Picture sheet = randomPicture(14, 9, 4);
+    ASSERT_EQ(applySteps(sheet, steps), "");
+    ASSERT_EQ(sheet.width, 12u);
+    ASSERT_EQ(sheet.height, 6u);
+    const TileGrid grid = tilesOf(sheet, steps);
+    ASSERT_EQ(grid.count(), 6u);
+    for (std::uint64_t i = 0; i < grid.count(); ++i) {
+        Picture tile;
+        ASSERT_EQ(tileOf(sheet, steps, i, tile), "");
+        Picture byHand = randomPicture(14, 9, 4);
+        cropPicture(byHand, {static_cast<std::uint32_t>(1 + 4 * (i % 3)), static_cast<std::uint32_t>(2 + 3 * (i / 3)),
+                             4, 3});
+        rotatePicture(byHand, 90);
+        resizePicture(byHand, 6, 8, ResizeFilter::automatic, ResizeSpace::linearLight);
+        quantizePicture(byHand, Quantize::ordered);
+        EXPECT_EQ(pixelsOf(tile), pixelsOf(byHand)) << i;
+    }
+    // Without tiles the grid is the picture itself.
+    EXPECT_EQ(tilesOf(sheet, PictureSteps()).count(), 1u);
+}
+
 // The registry holds the steps in the order that the manual page gives.
 TEST(ExportSteps, TheRegistryHoldsTheStepsInTheirOrder) {
     std::vector<std::string> names;
     for (const PictureStep& step : pictureSteps()) names.push_back(step.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"rotate", "flip", "background", "quantize"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"crop", "tiles", "rotate", "flip", "resize", "alpha bleed",
+                                               "premultiply", "background", "quantize"}));
 }
 
 TEST(ExportSteps, OnlyStepsThatChangePixelsAskForTheWholePicture) {
     EXPECT_FALSE(changesPixels(PictureSteps()));
-    PictureSteps rotated, flipped, blended, rounded;
+    PictureSteps rotated, flipped, blended, rounded, cropped, cut, resized, bled, premultiplied;
     rotated.rotation = 270;
     flipped.flip = Flip::vertical;
     blended.blend = true;
     rounded.quantize = Quantize::round;
-    for (const PictureSteps& steps : {rotated, flipped, blended, rounded}) EXPECT_TRUE(changesPixels(steps));
+    cropped.crop = true;
+    cut.tiles = {8, 8};
+    resized.sizing = Sizing::fit;
+    bled.alphaBleed = true;
+    premultiplied.premultiply = true;
+    for (const PictureSteps& steps : {rotated, flipped, blended, rounded, cropped, cut, resized, bled, premultiplied}) {
+        EXPECT_TRUE(changesPixels(steps));
+    }
+    // A filter or a space alone changes nothing.
+    PictureSteps filtered;
+    filtered.filter = ResizeFilter::box;
+    filtered.space = ResizeSpace::storedValues;
+    EXPECT_FALSE(changesPixels(filtered));
 }
 
 }  // namespace
