@@ -48,6 +48,9 @@ struct ExportOptions {
 };
 
 bool isLvgl(ExportFormat format);
+// LVGL 9's name of a colour format that it draws as packed ("L8"), without
+// its LV_COLOR_FORMAT_; null for one it does not.
+const char* lvgl9ColourFormat(const ColourFormat& format);
 
 // Whether the alpha of the source is written: with --alpha, or in a colour
 // format that holds it, unless it is made of the luma; or it marks the

@@ -372,7 +372,7 @@ std::vector<OptionDef> makeTable() {
                   "colour, which no other pixel keeps"),
         Entry(OptionId::alphaFrom, "alpha-from", Category::values)
             .choices<bool>({{"luma", true}}, [](Arguments& a, bool luma) { a.options.packing.alphaFromLuma = luma; })
-            .appliesTo(kColourOutputs)
+            .appliesTo(kColourOutputs | single(E::lvgl9))
             .keyword("ALPHA_FROM")
             .help("formats with alpha: the alpha made of the luma, for\n"
                   "a white-on-black mask"),
@@ -446,13 +446,16 @@ bool alphaPlanes(const ColourFormat& f) { return f.alphaPlanes; }
 bool noAlphaPlanes(const ColourFormat& f) { return !f.alphaPlanes; }
 bool notInBitmaps(const ColourFormat& f) { return f.bitmap == BitmapKind::none; }
 bool notRgb565(const ColourFormat& f) { return &f != &kRgb565; }
+bool notInLvgl9(const ColourFormat& f) { return lvgl9ColourFormat(f) == nullptr && !isMono(f); }
+bool lvgl9Rgb(const ColourFormat& f) { return notRgb565(f) && f.byteOrdered && lvgl9ColourFormat(f) != nullptr; }
 
-// The outputs that do not take the colour formats yet: tables and lvgl.
-constexpr Outputs kNotYetColoured = tables(ExportFormat::c) | tables(ExportFormat::raw) | kLvglOutputs;
+// The outputs that do not take the colour formats yet: tables and LVGL 8.
+constexpr Outputs kNotYetColoured = tables(ExportFormat::c) | tables(ExportFormat::raw) |
+                                    tables(ExportFormat::lvgl9) | both(ExportFormat::lvgl8);
 
 Rule notYet(OptionId option) {
     return refuse({given(option)}, kNotYetColoured,
-                  "--" + optionDef(option).name + " is not yet taken by tables or the lvgl format");
+                  "--" + optionDef(option).name + " is not yet taken by tables or LVGL 8");
 }
 
 // Each option of the colour formats with a format it does not go with.
@@ -492,13 +495,39 @@ Stage notYetColoured() {
     using O = OptionId;
     Stage stage;
     refuseColours(stage, notRgb565, {}, kNotYetColoured,
-                  "--color-format other than rgb565 is not yet taken by tables or the lvgl format");
+                  "--color-format other than rgb565 is not yet taken by tables or LVGL 8");
     refuseColours(stage, notRgb565, {given(O::compress)}, kEveryOutput,
                   "--color-format other than rgb565 is not yet taken with --compress");
     for (const OptionId option : {O::channelOrder, O::bitOrder, O::monoLayout, O::invert, O::threshold, O::chromaKey,
                                   O::alphaFrom}) {
         stage.push_back(notYet(option));
     }
+    return stage;
+}
+
+// What LVGL 9 does not draw as the colour formats pack it.
+Stage lvglColours() {
+    using E = ExportFormat;
+    using O = OptionId;
+    Stage stage;
+    refuseColours(stage, mono, {}, kLvglOutputs,
+                  "--color-format=mono does not go with the lvgl format: LVGL's 1-bit images are masks; take "
+                  "--color-format=a1, whose bits are the alpha");
+    refuseColours(stage, notInLvgl9, {}, single(E::lvgl9),
+                  "the lvgl format does not take " + colourWordsOf(notInLvgl9) +
+                      ": LVGL 9 draws no image of their pixels");
+    refuseColours(stage, lvgl9Rgb, {is(O::byteOrder, "big")}, single(E::lvgl9),
+                  "--byte-order=big does not go with " + colourWordsOf(lvgl9Rgb) +
+                      " for LVGL 9: it holds their values low byte first");
+    stage.push_back(refuse({given(O::channelOrder)}, kLvglOutputs,
+                           "--channel-order does not go with the lvgl format: LVGL keeps red and blue where its "
+                           "colour format says"));
+    stage.push_back(refuse({is(O::bitOrder, "lsb")}, kLvglOutputs,
+                           "--bit-order=lsb does not go with the lvgl format: LVGL reads pixels below a byte from "
+                           "the most significant bit"));
+    stage.push_back(refuse({given(O::chromaKey)}, single(E::lvgl9),
+                           "--chroma-key does not go with LVGL 9: its images have no key colour; take a format "
+                           "with alpha"));
     return stage;
 }
 
@@ -586,6 +615,7 @@ std::vector<Stage> makeRules() {
                 "--resize-space is only for --resize, --fit and --fill")},
         {refuse(withoutAlpha({given(O::premultiply)}), kEveryOutput,
                 "--premultiply is only for an output that carries alpha: give --alpha too")},
+        lvglColours(),
         notYetColoured(),
         colourRules(),
         colourCombinations(),

@@ -508,17 +508,31 @@ class KeywordsOfTheOptions(ConfigureTest):
              "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
             ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
              "has no RGB565A8 with swapped bytes"),
-            # The colour formats, not yet in tables, lvgl and coded rows.
-            ("TABLE icons COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or FORMAT lvgl"),
-            ("FORMAT lvgl COLOR_FORMAT a8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or FORMAT lvgl"),
+            # The colour formats, not yet in tables, LVGL 8 and coded rows.
+            ("TABLE icons COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or LVGL 8"),
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a8",
+             "COLOR_FORMAT other than rgb565 is not yet taken by tables or LVGL 8"),
             ("COMPRESS rle COLOR_FORMAT mono", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
-            ("FORMAT lvgl CHANNEL_ORDER bgr", "CHANNEL_ORDER is not yet taken by tables or FORMAT lvgl"),
-            ("TABLE icons BIT_ORDER msb", "BIT_ORDER is not yet taken by tables or FORMAT lvgl"),
-            ("TABLE icons MONO_LAYOUT rows", "MONO_LAYOUT is not yet taken by tables or FORMAT lvgl"),
-            ("FORMAT lvgl INVERT", "INVERT is not yet taken by tables or FORMAT lvgl"),
-            ("TABLE icons THRESHOLD 3", "THRESHOLD is not yet taken by tables or FORMAT lvgl"),
-            ("FORMAT lvgl LVGL_VERSION 8 CHROMA_KEY 000000", "CHROMA_KEY is not yet taken by tables or FORMAT lvgl"),
-            ("TABLE icons ALPHA_FROM luma", "ALPHA_FROM is not yet taken by tables or FORMAT lvgl"),
+            ("TABLE icons CHANNEL_ORDER bgr", "CHANNEL_ORDER is not yet taken by tables or LVGL 8"),
+            ("TABLE icons BIT_ORDER msb", "BIT_ORDER is not yet taken by tables or LVGL 8"),
+            ("TABLE icons MONO_LAYOUT rows", "MONO_LAYOUT is not yet taken by tables or LVGL 8"),
+            ("FORMAT lvgl LVGL_VERSION 8 INVERT", "INVERT is not yet taken by tables or LVGL 8"),
+            ("TABLE icons THRESHOLD 3", "THRESHOLD is not yet taken by tables or LVGL 8"),
+            ("FORMAT lvgl LVGL_VERSION 8 CHROMA_KEY 000000", "CHROMA_KEY is not yet taken by tables or LVGL 8"),
+            ("TABLE icons ALPHA_FROM luma", "ALPHA_FROM is not yet taken by tables or LVGL 8"),
+            # What LVGL does not draw as the colour formats pack it.
+            ("FORMAT lvgl COLOR_FORMAT mono", "COLOR_FORMAT mono does not go with FORMAT lvgl: LVGL's 1-bit images "
+             "are masks; take COLOR_FORMAT a1, whose bits are the alpha"),
+            ("FORMAT lvgl COLOR_FORMAT rgb332", "FORMAT lvgl does not take COLOR_FORMAT rgb332 or rgb666: LVGL 9 "
+             "draws no image of their pixels"),
+            ("FORMAT lvgl COLOR_FORMAT argb8888 BYTE_ORDER big", "BYTE_ORDER big does not go with COLOR_FORMAT "
+             "rgb888, xrgb8888 or argb8888 for LVGL 9: it holds their values low byte first"),
+            ("FORMAT lvgl CHANNEL_ORDER bgr", "CHANNEL_ORDER does not go with FORMAT lvgl: LVGL keeps red and blue "
+             "where its colour format says"),
+            ("FORMAT lvgl COLOR_FORMAT a1 BIT_ORDER lsb", "BIT_ORDER lsb does not go with FORMAT lvgl: LVGL reads "
+             "pixels below a byte from the most significant bit"),
+            ("FORMAT lvgl CHROMA_KEY 000000", "CHROMA_KEY does not go with LVGL 9: its images have no key colour; "
+             "take a format with alpha"),
             # Each option of the colour formats with a format it does not go with.
             ("BIT_ORDER lsb", "BIT_ORDER is only for COLOR_FORMAT a4, a2, a1 or mono, whose pixels are smaller than a "
              "byte"),
@@ -562,7 +576,7 @@ class KeywordsOfTheOptions(ConfigureTest):
         "blob": [
             ('BACKGROUND "#102030" ALPHA plane', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
              "opaque"),
-            ("COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or FORMAT lvgl"),
+            ("COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or LVGL 8"),
             ("COMPRESS rle COLOR_FORMAT a8", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
             ("RESIZE 2x2 FIT 2x2", "RESIZE does not go with FIT: take one size"),
             ("RESIZE 2x2 FILL 2x2", "RESIZE does not go with FILL: take one size"),

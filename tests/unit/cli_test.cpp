@@ -167,6 +167,16 @@ TEST(LvglArguments, TheVersionBeforeOrAfterTheFormat) {
     EXPECT_EQ(placed.options.align, 16u);
 }
 
+TEST(LvglArguments, LvglNineTakesTheColourFormatsItDraws) {
+    for (const char* format : {"rgb888", "xrgb8888", "argb8888", "l8", "al88", "a8", "a4", "a2", "a1"}) {
+        const std::string option = std::string("--color-format=") + format;
+        const Arguments a = parse({"--format=lvgl", option.c_str(), "a.png", "a.c"});
+        EXPECT_EQ(a.request, Request::exportPicture) << format << ": " << a.error;
+    }
+    const Arguments mask = parse({"--format=lvgl", "--color-format=a1", "--bit-order=msb", "--alpha-from=luma", "a"});
+    EXPECT_EQ(mask.request, Request::exportPicture) << mask.error;
+}
+
 // ---- the table ----
 
 TEST(OptionTable, EveryOptionOnceWithItsHelp) {
@@ -484,22 +494,42 @@ TEST(ExportArguments, EveryRefusedCombination) {
         {{"--name=size", "a"},
          "--name: 'size' is taken: it, SIZE_WIDTH, SIZE_HEIGHT, SIZE_H or SIZE_IMPLEMENTATION is a name that "
          "<stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines"},
-        // The colour formats, not yet in tables, lvgl and coded rows.
-        {{"--color-format=l8", "a", "b", "c.h"},
-         "--color-format other than rgb565 is not yet taken by tables or the lvgl format"},
-        {{"--format=lvgl", "--color-format=a8", "a"},
-         "--color-format other than rgb565 is not yet taken by tables or the lvgl format"},
+        // The colour formats, not yet in tables, LVGL 8 and coded rows.
+        {{"--color-format=l8", "a", "b", "c.h"}, "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=a8", "a"},
+         "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
+        {{"--format=lvgl", "--color-format=l8", "a", "b", "c"},
+         "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
         {{"--color-format=mono", "--compress=rle", "a"},
          "--color-format other than rgb565 is not yet taken with --compress"},
-        {{"--channel-order=bgr", "--format=lvgl", "a"}, "--channel-order is not yet taken by tables or the lvgl format"},
         {{"--color-format=mono", "--table", "--bit-order=lsb", "a"},
-         "--color-format other than rgb565 is not yet taken by tables or the lvgl format"},
-        {{"--bit-order=msb", "--table", "a"}, "--bit-order is not yet taken by tables or the lvgl format"},
-        {{"--mono-layout=rows", "a", "b", "c.raw"}, "--mono-layout is not yet taken by tables or the lvgl format"},
-        {{"--invert", "--format=lvgl", "--lvgl=8", "a"}, "--invert is not yet taken by tables or the lvgl format"},
-        {{"--threshold=9", "--table", "--format=raw", "a"}, "--threshold is not yet taken by tables or the lvgl format"},
-        {{"--chroma-key=000000", "a", "b", "c.h"}, "--chroma-key is not yet taken by tables or the lvgl format"},
-        {{"--alpha-from=luma", "--format=lvgl", "a"}, "--alpha-from is not yet taken by tables or the lvgl format"},
+         "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
+        {{"--channel-order=bgr", "a", "b", "c.h"}, "--channel-order is not yet taken by tables or LVGL 8"},
+        {{"--bit-order=msb", "--table", "a"}, "--bit-order is not yet taken by tables or LVGL 8"},
+        {{"--mono-layout=rows", "a", "b", "c.raw"}, "--mono-layout is not yet taken by tables or LVGL 8"},
+        {{"--invert", "--format=lvgl", "--lvgl=8", "a"}, "--invert is not yet taken by tables or LVGL 8"},
+        {{"--threshold=9", "--table", "--format=raw", "a"}, "--threshold is not yet taken by tables or LVGL 8"},
+        {{"--chroma-key=000000", "a", "b", "c.h"}, "--chroma-key is not yet taken by tables or LVGL 8"},
+        {{"--alpha-from=luma", "--format=lvgl", "--lvgl=8", "a"}, "--alpha-from is not yet taken by tables or LVGL 8"},
+        // What LVGL does not draw as the colour formats pack it.
+        {{"--format=lvgl", "--color-format=mono", "a"},
+         "--color-format=mono does not go with the lvgl format: LVGL's 1-bit images are masks; take "
+         "--color-format=a1, whose bits are the alpha"},
+        {{"--lvgl=8", "--color-format=mono", "--format=lvgl", "a", "b"},
+         "--color-format=mono does not go with the lvgl format: LVGL's 1-bit images are masks; take "
+         "--color-format=a1, whose bits are the alpha"},
+        {{"--format=lvgl", "--color-format=rgb666", "a"},
+         "the lvgl format does not take --color-format=rgb332 or rgb666: LVGL 9 draws no image of their pixels"},
+        {{"--format=lvgl", "--color-format=xrgb8888", "--byte-order=big", "a"},
+         "--byte-order=big does not go with --color-format=rgb888, xrgb8888 or argb8888 for LVGL 9: it holds their "
+         "values low byte first"},
+        {{"--channel-order=bgr", "--format=lvgl", "a"},
+         "--channel-order does not go with the lvgl format: LVGL keeps red and blue where its colour format says"},
+        {{"--format=lvgl", "--color-format=a2", "--bit-order=lsb", "a"},
+         "--bit-order=lsb does not go with the lvgl format: LVGL reads pixels below a byte from the most "
+         "significant bit"},
+        {{"--format=lvgl", "--chroma-key=000000", "a"},
+         "--chroma-key does not go with LVGL 9: its images have no key colour; take a format with alpha"},
         // Each option of the colour formats with a format it does not go with.
         {{"--color-format=l8", "--bit-order=msb", "a"},
          "--bit-order is only for --color-format=a4, a2, a1 or mono, whose pixels are smaller than a byte"},
