@@ -146,17 +146,10 @@ std::string alphaNote(const ExportOptions& o) {
            (coded(o) ? "; the coded values are these three bytes.\n" : ".\n");
 }
 
-// The format's rule, each of its lines after " * ".
-std::string ruleLines(const ExportOptions& o) {
-    std::string lines = " * ";
-    for (const char c : o.colour->rule(o.packing)) lines += c == '\n' ? std::string("\n * ") : std::string(1, c);
-    return lines;
-}
-
 std::string comment(const PictureInfo& layout, const ExportOptions& o) {
     return "/* " + shownInComment(o.sourceName) + ": " + std::to_string(layout.width) + " x " +
            std::to_string(layout.height) + " pixels of " + o.colour->title(o.packing) +
-           ", written by bmp565-export.\n" + ruleLines(o) + ", rows " +
+           ", written by bmp565-export.\n" + commentLines(o.colour->rule(o.packing)) + ", rows " +
            (o.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" + byteOrderNote(o) + packingNote(o) +
            keyNote(o) + alphaNote(o) + codingNote(o) + placementNote(o);
 }

@@ -27,6 +27,12 @@ std::string chosen(const std::vector<Branch>& branches) {
 
 std::string errorLine(const std::string& sentence) { return "#error \"" + sentence + "\"\n"; }
 
+std::string commentLines(const std::string& text) {
+    std::string lines = " * ";
+    for (const char c : text) lines += c == '\n' ? std::string("\n * ") : std::string(1, c);
+    return lines;
+}
+
 namespace {
 
 // Two lower-case hex digits for every byte.

@@ -35,6 +35,9 @@ std::string chosen(const std::vector<Branch>& branches);
 // An #error line that stops the build with `sentence`.
 std::string errorLine(const std::string& sentence);
 
+// Lines of a block comment: " * " before each line of `text`, which ends open.
+std::string commentLines(const std::string& text);
+
 // The items of a C array: each `itemBytes` bytes (1, 2 or 4) as one number,
 // "0x" and two lower-case hex digits a byte, the last byte first (the bytes
 // of a little-endian value), then a comma; `perLine` to a line, each line

@@ -82,9 +82,7 @@ std::string pixelNote(const ExportOptions& o) {
         return " * Each pixel is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), " + order +
                " byte first, rows top-down.\n";
     }
-    std::string lines = " * ";
-    for (const char c : o.colour->rule(o.packing)) lines += c == '\n' ? std::string("\n * ") : std::string(1, c);
-    lines += ", rows top-down.\n";
+    std::string lines = commentLines(o.colour->rule(o.packing)) + ", rows top-down.\n";
     if (o.colour->bits < 8) {
         lines += " * " + std::to_string(8 / o.colour->bits) +
                  " pixels a byte, the leftmost in its most significant bits; each row\n * starts on a byte.\n";
