@@ -2,7 +2,10 @@
 """make_pictures.py DIR: the pictures of bench/pictures.sh, made with Pillow:
 DIR/big.png, a 1920x1080 RGB picture with the detail of a photo (smooth
 gradients under fine noise, so that it compresses as photos do), and
-DIR/icons/, 500 RGBA icons of 48x48 with transparent corners."""
+DIR/icons/, 500 RGBA icons of 48x48 with transparent corners.
+
+make_pictures.py --jpeg DIR: the photos of bench/jpeg.sh, DIR/big.jpg at
+1920x1080 and DIR/huge.jpg at 4000x3000, baseline 4:2:0 at quality 90."""
 
 import os
 import random
@@ -11,15 +14,35 @@ import sys
 from PIL import Image, ImageDraw
 
 
-def big_picture(path, width=1920, height=1080):
+def slow_noise(count):
     rng = random.Random(1)
-    noise = bytes(rng.randrange(24) for _ in range(width * height * 3))
+    return bytes(rng.randrange(24) for _ in range(count))
+
+
+def grain(count):
+    """Coarser noise, as a camera's sensor leaves it: a JPEG of it is the size
+    of a photo's (1 to 2 bits a pixel at quality 90). Fast for large pictures."""
+    return random.Random(1).randbytes(count).translate(bytes(b % 96 for b in range(256)))
+
+
+def photo(width, height, noise=slow_noise):
+    """Smooth gradients under fine noise, and a red ring."""
+    noise = noise(width * height * 3)
     gradient = Image.linear_gradient("L").resize((width, height))
     base = Image.merge("RGB", (gradient, gradient.rotate(90).resize((width, height)), gradient.transpose(1)))
     picture = Image.blend(base, Image.frombytes("RGB", (width, height), noise), 0.25)
     ImageDraw.Draw(picture).ellipse((width * 5 // 24, height * 5 // 27, width * 25 // 32, height * 5 // 6),
                                     outline=(250, 40, 20), width=30)
-    picture.save(path, optimize=True)
+    return picture
+
+
+def big_picture(path, width=1920, height=1080):
+    photo(width, height).save(path, optimize=True)
+
+
+def jpegs(folder):
+    photo(1920, 1080, grain).save(os.path.join(folder, "big.jpg"), quality=90, subsampling=2)
+    photo(4000, 3000, grain).save(os.path.join(folder, "huge.jpg"), quality=90, subsampling=2)
 
 
 def icons(folder):
@@ -33,6 +56,9 @@ def icons(folder):
 
 
 def main():
+    if sys.argv[1] == "--jpeg":
+        jpegs(sys.argv[2])
+        return
     out = sys.argv[1]
     big_picture(os.path.join(out, "big.png"))
     icons(os.path.join(out, "icons"))

@@ -19,8 +19,8 @@ ConversionRun* innermostRun = nullptr;
 const char kDroppedPicture[] = "a whole picture, not a converted file; not overwritten: drop one picture at a time";
 const char kPictureBehindLink[] = "a link to a picture, not to a converted file; not overwritten";
 
-// A file that starts as a picture (a bitmap of any bit count, a PNG, JPEG
-// or GIF), except a 24-bit bitmap shorter than its rows need: that is what
+// A file that starts as a picture (a bitmap of any bit count, a PNG, JPEG,
+// GIF or WebP), except a 24-bit bitmap shorter than its rows need: that is what
 // a converted file is.
 bool isPicture(const std::uint8_t* head, std::size_t count, std::uint64_t size) {
     const PictureKind kind = pictureKindOf(head, count);

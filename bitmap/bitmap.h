@@ -171,6 +171,19 @@ public:
     virtual ~ByteSink() = default;
     virtual bool open() = 0;
     virtual bool write(const std::uint8_t* buf, std::size_t size) = 0;
+    // Whether what was written may be gone back over: a file that nobody sees
+    // before it is published whole. seek() sets where the next write() or
+    // readBack() goes, an offset within what was written; readBack() reads
+    // `size` bytes there. A sink that cannot go back refuses both.
+    virtual bool revisits() const { return false; }
+    virtual bool seek(std::uint64_t offset) {
+        (void)offset;
+        return false;
+    }
+    virtual bool readBack(std::uint8_t* buf, std::size_t size) {
+        (void)buf, (void)size;
+        return false;
+    }
 };
 
 // How a copy from a source to a sink ended: a failure names its side, whose

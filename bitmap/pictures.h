@@ -8,7 +8,7 @@
 
 namespace bmp565 {
 
-enum class PictureKind { none, bitmap, png, jpeg, gif };
+enum class PictureKind { none, bitmap, png, jpeg, gif, webp };
 
 namespace detail {
 
@@ -28,6 +28,10 @@ inline PictureKind pictureKindOf(const std::uint8_t* head, std::size_t count) {
     if (detail::startsWith(head, count, "\xff\xd8\xff", 3)) return PictureKind::jpeg;
     if (detail::startsWith(head, count, "GIF87a", 6) || detail::startsWith(head, count, "GIF89a", 6)) {
         return PictureKind::gif;
+    }
+    // RIFF, the file's size less 8, then the form.
+    if (count >= 12 && detail::startsWith(head, count, "RIFF", 4) && detail::startsWith(head + 8, 4, "WEBP", 4)) {
+        return PictureKind::webp;
     }
     return PictureKind::none;
 }

@@ -2,10 +2,10 @@
 #                     [TABLE name] [FORMAT c|lvgl] [LVGL_VERSION 9|8]
 #                     [BYTE_ORDER little|big] [ROWS top-down|bottom-up]
 #                     [ALIGN n] [SECTION name] [PROGMEM] [LINKAGE extern|static]
-#                     [COMPRESS rle]
+#                     [COMPRESS rle] [ROW_INDEX n]
 #                     [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                     [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
-#                     [QUANTIZE truncate|round|ordered|diffusion]
+#                     [QUANTIZE truncate|round|ordered|diffusion] [ORIENTATION shown|stored]
 #                     [CROP x,y,w,h] [RESIZE wxh] [FIT wxh] [FILL wxh]
 #                     [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
 #                     [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
@@ -18,10 +18,10 @@
 # bmp565_embed_blob(TARGET target OUTPUT file IMAGES file...
 #                   [SECTION name] [ALIGN n]
 #                   [BYTE_ORDER little|big] [ROWS top-down|bottom-up]
-#                   [COMPRESS rle]
+#                   [COMPRESS rle] [ROW_INDEX n]
 #                   [ROTATE 90|180|270] [FLIP horizontal|vertical]
 #                   [BACKGROUND RRGGBB] [ALPHA plane|interleaved]
-#                   [QUANTIZE truncate|round|ordered|diffusion]
+#                   [QUANTIZE truncate|round|ordered|diffusion] [ORIENTATION shown|stored]
 #                   [CROP x,y,w,h] [RESIZE wxh] [FIT wxh] [FILL wxh]
 #                   [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
 #                   [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
@@ -56,10 +56,10 @@
 #
 # ALIGN (a power of two from 1 to 4096), SECTION (a linker section) and
 # PROGMEM (in flash on AVR) place the arrays as bmp565-export's --align,
-# --section and --progmem do. COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA and
-# QUANTIZE are bmp565-export's --compress, --rotate, --flip, --background,
-# --alpha and --quantize. Every keyword holds for the pictures of its own
-# call only.
+# --section and --progmem do. COMPRESS, ROW_INDEX, ROTATE, FLIP, BACKGROUND,
+# ALPHA, QUANTIZE and ORIENTATION are bmp565-export's --compress,
+# --row-index, --rotate, --flip, --background, --alpha, --quantize and
+# --orientation. Every keyword holds for the pictures of its own call only.
 #
 # bmp565_embed_blob() exports the call's pictures to one blob, OUTPUT
 # (relative to the current binary directory), as bmp565-export
@@ -96,7 +96,8 @@
 # lv_img_dsc_t for LVGL 8) and includes LVGL as the C file does; with TABLE,
 # one C file and one header that also declares the table. The target
 # compiles them against its LVGL, as C99 or later. ALIGN and SECTION place
-# the pixels; PROGMEM, LINKAGE, COMPRESS and ROWS bottom-up do not go with it.
+# the pixels; PROGMEM, LINKAGE, COMPRESS, ROW_INDEX and ROWS bottom-up do not
+# go with it.
 
 include_guard(GLOBAL)
 # This file, run as a script at build time to write an LVGL descriptor's header.

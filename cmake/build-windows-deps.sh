@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds the picture libraries of bmp565-export for the Windows cross build
-# from Debian's own source packages, the versions of the Linux build's shared
-# libraries:
+# from Debian's own source packages, the versions of the libraries that the
+# Linux build links:
 #   cmake/build-windows-deps.sh [DIR]     (DIR defaults to build-windows-deps)
 # DIR then holds
 #   src/libspng-*/spng/spng.c              compiled into the build with SPNG_STATIC
-#   prefix/lib/libturbojpeg.a, prefix/include/turbojpeg.h
+#   prefix/lib/libjpeg.a, prefix/include/{jpeglib,jconfig,jmorecfg,jerror}.h
+#                                          libjpeg-turbo's libjpeg API, static
+#   src/giflib-*/                          giflib's decoder (dgif_lib.c, gifalloc.c,
+#                                          openbsd-reallocarray.c), compiled into the build
+#   prefix/lib/libwebp.a, libwebpdemux.a, prefix/include/webp/
 #   stb/stb_image_resize.h                 stb's resizer, a header that holds its code
 #   licenses/                              the libraries' licences, for the zip
 # zlib comes from Debian's libz-mingw-w64-dev, linked statically.
@@ -33,9 +37,21 @@ machine_mirror() {
 }
 mirror=${BMP565_DEBIAN_MIRROR:-$(machine_mirror | sed -n 1p)}
 [ -n "$mirror" ] || { echo "build-windows-deps: no Debian archive in this machine's apt sources; set BMP565_DEBIAN_MIRROR" >&2; exit 1; }
+# What the build takes from DIR, and a stamp that names the libraries built:
+# a folder built before a library joined the list, or that lacks a file (one
+# built for another API of libjpeg-turbo), is built again.
+libraries="libspng libjpeg-turbo giflib libwebp libstb"
+shipped=(prefix/lib/libjpeg.a prefix/include/jpeglib.h prefix/include/jconfig.h prefix/include/jmorecfg.h
+         prefix/include/jerror.h prefix/lib/libwebp.a prefix/lib/libwebpdemux.a prefix/include/webp/demux.h
+         spng/spng.c giflib/dgif_lib.c stb/stb_image_resize.h licenses/stb.txt)
 stamp="$dir/prefix/.built"
-# A folder built before stb's header was taken is completed.
-[ -f "$stamp" ] && [ -f "$dir/stb/stb_image_resize.h" ] && exit 0
+built() {
+  local file
+  [ "$(cat "$stamp" 2>/dev/null)" = "$libraries" ] || return 1
+  for file in "${shipped[@]}"; do [ -f "$dir/$file" ] || return 1; done
+}
+built && exit 0
+rm -rf "$dir/prefix"
 
 apt_dir="$dir/apt"
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dir/src"
@@ -47,8 +63,8 @@ apt_options=(
   -o Dir::Cache="$apt_dir/cache"
 )
 apt-get "${apt_options[@]}" update
-(cd "$dir/src" && apt-get "${apt_options[@]}" source --download-only libspng libjpeg-turbo)
-(cd "$dir/src" && apt-get "${apt_options[@]}" source --download-only libstb)
+# shellcheck disable=SC2086 # one word per source package
+(cd "$dir/src" && apt-get "${apt_options[@]}" source --download-only $libraries)
 
 unpack() {  # unpack NAME: the source package's folder, unpacked once
   local dsc folder
@@ -59,21 +75,40 @@ unpack() {  # unpack NAME: the source package's folder, unpacked once
 }
 spng=$(unpack libspng)
 jpeg=$(unpack libjpeg-turbo)
+gif=$(unpack giflib)
+webp=$(unpack libwebp)
 stb=$(unpack libstb)
 
 cmake -S "$jpeg" -B "$dir/jpeg-build" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir/prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-  -DWITH_SIMD=OFF -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF >/dev/null
-cmake --build "$dir/jpeg-build" -j"$(nproc)" --target turbojpeg-static >/dev/null
+  -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF >/dev/null
+# The machine may be shared: as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says, 6 unless it is set.
+cmake --build "$dir/jpeg-build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-6}" --target jpeg-static >/dev/null
 mkdir -p "$dir/prefix/lib" "$dir/prefix/include" "$dir/licenses"
-cp "$dir/jpeg-build/libturbojpeg.a" "$dir/prefix/lib/"
-cp "$jpeg/turbojpeg.h" "$dir/prefix/include/"
+cp "$dir/jpeg-build/libjpeg.a" "$dir/prefix/lib/"
+cp "$jpeg/jpeglib.h" "$jpeg/jmorecfg.h" "$jpeg/jerror.h" "$dir/jpeg-build/jconfig.h" "$dir/prefix/include/"
+# libwebp's decoder and demuxer alone: no tools, no encoder's extras.
+cmake -S "$webp" -B "$dir/webp-build" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir/prefix" -DBUILD_SHARED_LIBS=OFF \
+  -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+  -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
+  -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF >/dev/null
+cmake --build "$dir/webp-build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-6}" --target webp webpdemux >/dev/null
+cp "$dir/webp-build/libwebp.a" "$dir/webp-build/libwebpdemux.a" "$dir/prefix/lib/"
+mkdir -p "$dir/prefix/include/webp"
+cp "$webp/src/webp/decode.h" "$webp/src/webp/demux.h" "$webp/src/webp/mux_types.h" "$webp/src/webp/types.h" \
+  "$dir/prefix/include/webp/"
 ln -sfn "$spng" "$dir/spng"
+ln -sfn "$gif" "$dir/giflib"
 cp "$spng/LICENSE" "$dir/licenses/libspng.txt"
 cp "$jpeg/LICENSE.md" "$dir/licenses/libjpeg-turbo.md"
 cp "$jpeg/README.ijg" "$dir/licenses/libjpeg-turbo-ijg.txt"
+# giflib's licence, and the copyright of the one file of its decoder under another name.
+{ cat "$gif/COPYING"; echo; sed -n 's/^ \* //p' "$gif/openbsd-reallocarray.c" | sed -n 1,2p; } >"$dir/licenses/giflib.txt"
+cp "$webp/COPYING" "$dir/licenses/libwebp.txt"
+cp "$webp/PATENTS" "$dir/licenses/libwebp-patents.txt"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$dir/licenses/zlib.txt"
 mkdir -p "$dir/stb"
 cp "$stb/stb_image_resize.h" "$dir/stb/"
 cp "$stb/LICENSE" "$dir/licenses/stb.txt"
-touch "$stamp"
+echo "$libraries" >"$stamp"

@@ -129,7 +129,8 @@ if(WIN32)
   else()
     bmp565_install_documents(. - README.txt LICENSE device)
   endif()
-  # bmp565-export carries libspng, libjpeg-turbo, zlib and stb's resizer: their licences go with it.
+  # bmp565-export carries libspng, libjpeg-turbo, giflib, libwebp, zlib and stb's resizer: their licences go
+  # with it.
   if(TARGET bmp565-export AND EXISTS ${BMP565_WINDOWS_DEPS}/licenses)
     install(DIRECTORY ${BMP565_WINDOWS_DEPS}/licenses/ DESTINATION licenses)
   endif()
@@ -177,6 +178,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "bmp565 turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory. bmp565-preview writes a\nconverted file as a 16-bit bitmap that image viewers open, showing it\nas the display will. bmp565-export reads PNG, JPEG and every kind of\nbitmap, of any width, and writes C arrays, raw values, 16-bit bitmaps\nor LVGL 9 and 8 image descriptors for firmware: many pictures in one\ntable, rows run-length coded, turned, flipped, blended, dithered and\nwith their alpha as asked. A CMake package embeds pictures in a\nfirmware build, and a C99 library that firmware compiles reads the\ntables and coded rows on the device.")
+      "bmp565 turns 24-bit BMP files into RGB565 pixel data for small displays.\nIt keeps the 54 header bytes and writes two bytes per pixel, for one\nfile or every bitmap of the current directory. bmp565-preview writes a\nconverted file as a 16-bit bitmap that image viewers open, showing it as\nthe display will. bmp565-export reads PNG, JPEG, GIF, WebP and every\nkind of bitmap, of any width, and writes C arrays, raw values, 16-bit\nbitmaps or LVGL 9 and 8 image descriptors for firmware: many pictures in\none table, rows run-length coded, turned, flipped, blended, dithered and\nwith their alpha as asked. A CMake package embeds pictures in a firmware\nbuild, and a C99 library that firmware compiles reads the tables and\ncoded rows on the device.")
 endif()
 include(CPack)

@@ -231,6 +231,9 @@ Decoded decodePayload(const BitmapFormat& format, const std::uint8_t* bytes, std
     }
     decoded.picture.xPelsPerMeter = format.xPelsPerMeter;
     decoded.picture.yPelsPerMeter = format.yPelsPerMeter;
+    // The bitmap's header gives the picture as stored: a bitmap has no Exif
+    // orientation, whatever its payload says.
+    decoded.picture.exifOrientation = 1;
     return decoded;
 }
 

@@ -1,11 +1,13 @@
-// The decoders of bmp565-export: PNG, JPEG and every kind of bitmap, each a
-// picture held whole (picture/picture.h), and PNG also row by row
-// (decode/png_rows.h). Everything here takes bytes and gives a picture: it
-// opens no file.
+// The decoders of bmp565-export: PNG, JPEG, GIF, WebP and every kind of
+// bitmap, each a picture held whole (picture/picture.h), PNG and JPEG also
+// row by row (decode/png_rows.h, decode/jpeg_rows.h), and GIF and WebP also a
+// frame at a time (decode/frames.h; a still GIF or WebP is its first frame).
+// Everything here takes bytes and gives a picture or rows: it opens no file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -19,6 +21,9 @@ namespace bmp565 {
 struct Decoded {
     Picture picture;
     std::string reason;
+    // Every pixel is opaque by the kind of the source (a JPEG has no alpha):
+    // there is nothing to count.
+    bool opaque = false;
     bool ok() const { return reason.empty(); }
     static Decoded refused(std::string why) {
         Decoded decoded;
@@ -33,5 +38,20 @@ Decoded decodePicture(const std::uint8_t* bytes, std::size_t size);
 Decoded decodeBitmap(const std::uint8_t* bytes, std::size_t size);
 Decoded decodePng(const std::uint8_t* bytes, std::size_t size);
 Decoded decodeJpeg(const std::uint8_t* bytes, std::size_t size);
+
+// The rows of a PNG or a JPEG decoded as they are asked for, each once,
+// top-down, with their description (rgb8 rows, and the source's Exif
+// orientation) and why a row that could not be had was not.
+class DecodedRows : public RowSource {
+public:
+    virtual const PictureInfo& info() const = 0;
+    virtual const std::string& failure() const = 0;
+};
+
+// The rows of the PNG or JPEG in `bytes`, which must outlive them, by its
+// first bytes. Null where the source is to be decoded whole instead
+// (`failure` left empty: another kind, or a PNG that PngRows does not take)
+// or is refused (`failure` says why).
+std::unique_ptr<DecodedRows> decodeRows(const std::uint8_t* bytes, std::size_t size, std::string& failure);
 
 }  // namespace bmp565

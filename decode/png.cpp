@@ -1,5 +1,6 @@
 // PNG through libspng: every colour type and depth as 8-bit RGBA, 16-bit
-// channels by their high byte, tRNS applied, gamma and colour profiles not.
+// channels by their high byte, tRNS applied, gamma and colour profiles not,
+// and the Exif orientation of an eXIf chunk before the pixels.
 // An opaque PNG that is not interlaced can also be decoded row by row, as
 // 8-bit RGB with the same widening of its channels, straight into the rows
 // that are packed.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "decode/decode.h"
+#include "decode/exif.h"
 #include "decode/png_rows.h"
 
 namespace bmp565 {
@@ -68,6 +70,17 @@ std::vector<std::uint8_t> paletteOf(spng_ctx* context, const spng_ihdr& header) 
     return palette;
 }
 
+// The Exif orientation of the eXIf chunk before the pixel data, 1 where
+// there is none. Reads the chunks before the pixel data: an error there is
+// the reason.
+std::uint8_t orientationOf(spng_ctx* context, std::string& reason) {
+    spng_exif exif{};
+    const int error = spng_get_exif(context, &exif);
+    if (error != 0 && error != SPNG_ECHUNKAVAIL) reason = libraryReason(error);
+    if (error != 0) return 1;
+    return static_cast<std::uint8_t>(exifOrientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length));
+}
+
 }  // namespace
 
 Decoded decodePng(const std::uint8_t* bytes, std::size_t size) {
@@ -75,8 +88,11 @@ Decoded decodePng(const std::uint8_t* bytes, std::size_t size) {
     spng_ihdr header{};
     std::string reason = readHeader(context.get(), bytes, size, header);
     if (!reason.empty()) return Decoded::refused(reason);
+    const std::uint8_t orientation = orientationOf(context.get(), reason);
+    if (!reason.empty()) return Decoded::refused(reason);
     Decoded decoded;
     if (!allocatePicture(decoded.picture, header.width, header.height, decoded.reason)) return decoded;
+    decoded.picture.exifOrientation = orientation;
     PixelBuffer& pixels = decoded.picture.rgba;
     const int error = spng_decode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     if (error != 0) return Decoded::refused(libraryReason(error));
@@ -92,12 +108,16 @@ std::unique_ptr<PngRows> PngRows::open(const std::uint8_t* bytes, std::size_t si
     failure = readHeader(context.get(), bytes, size, header);
     if (!failure.empty() || header.interlace_method != SPNG_INTERLACE_NONE) return nullptr;
     if (!isOpaque(context.get(), header, failure)) return nullptr;
+    const std::uint8_t orientation = orientationOf(context.get(), failure);
+    if (!failure.empty()) return nullptr;
     const int error = spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
     if (error != 0) {
         failure = libraryReason(error);
         return nullptr;
     }
-    return std::unique_ptr<PngRows>(new PngRows(context.release(), header.width, header.height));
+    std::unique_ptr<PngRows> rows(new PngRows(context.release(), header.width, header.height));
+    rows->info_.exifOrientation = orientation;
+    return rows;
 }
 
 PngRows::PngRows(spng_ctx* context, std::uint32_t width, std::uint32_t height)

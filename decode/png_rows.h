@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "picture/picture.h"
+#include "decode/decode.h"
 
 struct spng_ctx;
 
 namespace bmp565 {
 
-class PngRows : public RowSource {
+class PngRows : public DecodedRows {
 public:
     // The rows of the PNG in `bytes`, which must outlive them. Null where
     // the PNG is to be decoded whole instead (`failure` left empty) or is
@@ -31,12 +31,12 @@ public:
     PngRows& operator=(const PngRows&) = delete;
 
     // Its description: rgb8 rows, no resolution.
-    const PictureInfo& info() const { return info_; }
+    const PictureInfo& info() const override { return info_; }
 
     // Row `y`; each row is asked for once, in order. Null, with the reason
     // in failure(), where the PNG proves damaged.
     const std::uint8_t* row(std::uint64_t y) override;
-    const std::string& failure() const { return failure_; }
+    const std::string& failure() const override { return failure_; }
 
 private:
     PngRows(spng_ctx* context, std::uint32_t width, std::uint32_t height);

@@ -14,14 +14,14 @@
  *
  * Every field of a table is 4 bytes, little-endian. There are two layouts.
  *
- * B565, the table that bmp565-export writes:
+ * B565, the table that earlier versions of bmp565-export wrote:
  *   byte 0             "B565"
  *   byte 4             N, the number of pictures
  *   byte 8 + 20 * i    picture i: offset, size, width, height, format
  *
- * B5T2, the layout that takes its place, whose header and entries carry
- * their own sizes, so that later versions append fields that a reader of
- * this one passes over:
+ * B5T2, the table that bmp565-export writes (H = 20, E = 28), whose header
+ * and entries carry their own sizes, so that later versions append fields
+ * that a reader of this one passes over:
  *   byte 0             "B5T2"
  *   byte 4             the version: 1; a reader refuses a later one, which
  *                      changes what these fields mean (fields appended to

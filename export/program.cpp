@@ -9,17 +9,20 @@
 #include "formats/bmp.h"
 #include "formats/format.h"
 #include "formats/names.h"
+#include "formats/write_buffer.h"
 #include "io/output.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "steps/stepped_rows.h"
 
 namespace bmp565 {
 namespace {
 
-// Whether the picture must be held whole: a step that changes pixels, or
-// alpha written (a colour format's own, unless it is made of the luma).
+// Whether the picture must be held whole: a step that does not run on rows
+// as they are asked for, or alpha written (a colour format's own, unless it
+// is made of the luma).
 bool needsWholePicture(const ExportOptions& options) {
-    return changesPixels(stepsOf(options)) || writesAlpha(options);
+    return !stepsRunOnRows(stepsOf(options), options.rows == RowOrder::topDown) || writesAlpha(options);
 }
 
 // The array's name and the source's, for a c export: the array is named
@@ -27,7 +30,8 @@ bool needsWholePicture(const ExportOptions& options) {
 void nameTheExport(Arguments& args) {
     ExportOptions& options = args.options;
     options.sourceName = args.source == "-" ? "standard input" : baseName(args.source);
-    if (args.nameGiven) return;
+    // Raw values and bitmaps name nothing.
+    if (args.nameGiven || options.format == ExportFormat::raw || options.format == ExportFormat::bmp) return;
     const std::string& named = nameSaysNothing(args.output) ? args.source : args.output;
     options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named), options.format);
 }
@@ -54,10 +58,22 @@ int exportSource(Arguments& args) {
                       args.options);
     }
     nameTheExport(args);
+    PixelData data;
+    if (!output.plan()) return output.fail();
+    if (countedFirst(args.options) && !output.publishesWhole()) {
+        const WriteResult counted = countCodedRows(source.info(), args.options, source.rows(), data);
+        if (counted != WriteResult::written) return output.failedCopy(counted, args.source, source.readFailure());
+    }
     if (!output.open()) return output.fail();
-    const WriteResult result = writePicture(source.info(), args.options, source.rows(), output.sink());
+    WriteBuffer out(output.sink());
+    const std::uint64_t counted = data.bytes;
+    const WriteResult result = writePicture(source.info(), args.options, source.rows(), out, data);
     if (result != WriteResult::written) return output.failedCopy(result, args.source, source.readFailure());
-    return output.finish() ? 0 : output.fail();
+    if (counted != 0 && data.bytes != counted) {
+        return output.failedCopy(WriteResult::readFailed, args.source, "it changed while it was read: its second "
+                                                                       "reading differs from its first");
+    }
+    return out.flush() && output.finish() ? 0 : output.fail();
 }
 
 }  // namespace
@@ -94,6 +110,8 @@ RowsWanted rowsWanted(const ExportOptions& options, const std::string& output) {
     RowsWanted wanted;
     wanted.wholePicture = needsWholePicture(options);
     wanted.onceTopDown = output != "-" && options.rows == RowOrder::topDown;
+    const Turn turn = turnOfSteps(options.steps);
+    wanted.anyOrder = turn.across || turn.mirrorY;
     return wanted;
 }
 

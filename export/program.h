@@ -12,15 +12,15 @@
 
 namespace bmp565 {
 
-// One picture, written as it is read; the exit status.
+// One picture, written as it is read (coded rows written as C, to an output
+// not published whole, read twice: first to count them); the exit status.
 int exportOne(Arguments& args);
 
-// Whether the pictures go out as one collection rather than one picture
-// written as it is read: a table, or coded rows.
+// Whether the pictures go out as a table rather than one picture alone.
 bool isCollection(const Arguments& args);
 
-// Every picture as a table or coded rows, in args' format, to args' output;
-// the exit status (export/collection.cpp).
+// Every picture in one table, in args' format, to args' output; the exit
+// status (export/collection.cpp).
 int exportCollection(const Arguments& args);
 
 // What a note of pixels that are not opaque says of them: their stored
@@ -42,10 +42,10 @@ std::string baseName(const std::string& path);
 // a table "pictures".
 bool nameSaysNothing(const std::string& name);
 
-// A PNG, JPEG or GIF, or a bitmap other than a 16-bit one or one that
-// carries the export's mark (what --format=bmp writes, formats/bmp.h), is
-// no earlier export, whatever the format asked for: an output of that name
-// is kept, for the reason kPictureKept.
+// A PNG, JPEG, GIF or WebP, or a bitmap other than a 16-bit one or one
+// that carries the export's mark (what --format=bmp writes, formats/bmp.h),
+// is no earlier export, whatever the format asked for: an output of that
+// name is kept, for the reason kPictureKept.
 bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t size);
 extern const char kPictureKept[];
 

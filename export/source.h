@@ -8,12 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "bitmap/headers.h"
 #include "decode/choose.h"
-#include "decode/png_rows.h"
+#include "decode/declared.h"
+#include "decode/decode.h"
 #include "formats/options.h"
 #include "io/output.h"
 #include "io/source_file.h"
 #include "picture/picture.h"
+#include "steps/stepped_rows.h"
 #include "steps/steps.h"
 
 namespace bmp565 {
@@ -44,11 +47,16 @@ public:
     // then tile 0.
     Prepared prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output);
 
+    // The width and height its header gives, before it is prepared: a JPEG
+    // is read whole for it (a failure to read it is unknown, for prepare()
+    // to tell).
+    DeclaredSize declared();
+
     // The pictures that the source gives, once prepared: its tiles, or one.
     std::uint64_t pictures() const { return tiles_.count(); }
-    // Makes tile `i` (of pictures(), 1 or later) the picture at hand, with
-    // the steps after the cut done and judged as prepare judges the first;
-    // false, with the reason printed, where it is refused.
+    // Makes tile `i` (of pictures()) the picture at hand, with the steps
+    // after the cut done and judged as prepare judges the first; false, with
+    // the reason printed, where it is refused.
     bool takeTile(std::uint64_t i, const ExportOptions& options);
 
     // The picture at hand: its description, its rows, and its pixels that
@@ -67,19 +75,31 @@ private:
     // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
     static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
     // Decodes the whole source into a picture and applies `options`' steps,
-    // up to the cut into tiles and, where there is one, to its first tile.
+    // up to the cut into tiles and, where there is one, to its first tile;
+    // or, where they run on rows, gives its rows with them.
     bool decodeWhole(const ExportOptions& options, std::string& reason);
-    // The picture at hand is `picture_`: its description, rows and count.
-    void holdPicture(const ExportOptions& options);
+    // The picture at hand is `picture_`: its description, rows (with the
+    // steps done as they are asked for, where `stepsOnRows`) and count.
+    void holdPicture(const ExportOptions& options, bool stepsOnRows);
+    // The description of a plain bitmap's rows with `steps` done, and what
+    // a row takes; why it cannot have them, where it cannot.
+    std::string describeStoredRows(const PlainRows& rows, const PictureSteps& steps);
+    // A plain bitmap's rows, with `steps` done. False, with the reason,
+    // where the file cannot be held whole for them.
+    bool openStoredRows(const PlainRows& rows, const PictureSteps& steps, std::string& reason);
 
     std::string name_;
     SourceFile file_;
     PictureInfo info_;
-    std::unique_ptr<PngRows> pngRows_;
+    std::unique_ptr<DecodedRows> decodedRows_;
     std::unique_ptr<Picture> picture_;
     std::unique_ptr<Picture> sheet_;  // the picture that tiles are cut from
     TileGrid tiles_{1, 1, 1, 1};
+    // Every pixel is opaque by the kind of the source (a JPEG): none to
+    // count, in any tile, as no step gives an opaque pixel alpha.
+    bool opaque_ = false;
     std::unique_ptr<RowSource> rows_;
+    std::unique_ptr<SteppedRows> stepped_;  // rows_', decodedRows_' or picture_'s with the steps done
     std::uint64_t rowMemory_ = 0;
     // Whether the source's kind holds alpha (Picture::alphaChannel); rows
     // read as stored or decoded row by row hold none.

@@ -51,6 +51,13 @@ CArray pixelArray(const ExportOptions& o) {
 // The alpha plane beside the pixels, one byte a pixel.
 CArray alphaArray(const ExportOptions& o) { return {"uint8_t", o.name + "_alpha", arraySize(o, "")}; }
 
+bool indexed(const ExportOptions& o) { return coded(o) && o.rowInterval != 0; }
+
+// Where every rowInterval-th coded row starts, 4 bytes each, low byte first.
+CArray rowIndexArray(const ExportOptions& o) {
+    return {"uint8_t", o.name + "_row_index", "[" + upperCase(o.name) + "_ROW_INDEX_BYTES]"};
+}
+
 // The definition's first line: C++'s alignas goes before the declaration,
 // C11's _Alignas among its specifiers after static, attributes after it.
 std::string definition(const ExportOptions& o, const CArray& a, const std::string& before, const std::string& among,
@@ -134,6 +141,13 @@ const char* codingNote(const ExportOptions& o) {
                     : "";
 }
 
+std::string rowIndexNote(const ExportOptions& o) {
+    if (!indexed(o)) return "";
+    return " * Row index: " + o.name + "_row_index, where rows 0, " + std::to_string(o.rowInterval) + ", " +
+           std::to_string(2 * std::uint64_t{o.rowInterval}) +
+           " ... of each plane start in\n * the array, 4 bytes each, low byte first (unpack565_use_index).\n";
+}
+
 std::string alphaNote(const ExportOptions& o) {
     if (o.alpha == AlphaLayout::plane && coded(o)) {
         return " * Alpha: after every row of values, every row of alpha bytes (255 opaque),\n"
@@ -151,7 +165,7 @@ std::string comment(const PictureInfo& layout, const ExportOptions& o) {
            std::to_string(layout.height) + " pixels of " + o.colour->title(o.packing) +
            ", written by bmp565-export.\n" + commentLines(o.colour->rule(o.packing)) + ", rows " +
            (o.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" + byteOrderNote(o) + packingNote(o) +
-           keyNote(o) + alphaNote(o) + codingNote(o) + placementNote(o);
+           keyNote(o) + alphaNote(o) + codingNote(o) + rowIndexNote(o) + placementNote(o);
 }
 
 // IDENT_ALPHA: 1 for an alpha plane, 2 for alpha after each value.
@@ -166,12 +180,18 @@ std::string declaration(const CArray& a) { return "extern const " + a.type + " "
 // and the definition for the one file that asks for it.
 std::string externalArray(const ExportOptions& o) {
     const std::string alpha = o.alpha == AlphaLayout::plane && !coded(o) ? declaration(alphaArray(o)) : "";
-    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declaration(pixelArray(o)) + alpha + "\n#ifdef " +
-           upperCase(o.name) + "_IMPLEMENTATION\n" + definitionOf(o, pixelArray(o));
+    const std::string index = indexed(o) ? declaration(rowIndexArray(o)) : "";
+    return "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n" + declaration(pixelArray(o)) + alpha + index +
+           "\n#ifdef " + upperCase(o.name) + "_IMPLEMENTATION\n" + definitionOf(o, pixelArray(o));
 }
 
-std::string codedSize(const ExportOptions& o, std::uint64_t codedBytes) {
-    return coded(o) ? "#define " + upperCase(o.name) + "_BYTES " + std::to_string(codedBytes) + "\n" : std::string();
+std::string codedSize(const PictureInfo& info, const ExportOptions& o, std::uint64_t codedBytes) {
+    if (!coded(o)) return {};
+    const std::string upper = upperCase(o.name);
+    std::string text = "#define " + upper + "_BYTES " + std::to_string(codedBytes) + "\n";
+    if (!indexed(o)) return text;
+    return text + "#define " + upper + "_ROW_INTERVAL " + std::to_string(o.rowInterval) + "\n#define " + upper +
+           "_ROW_INDEX_BYTES " + std::to_string(rowIndexBytes(info, o)) + "\n";
 }
 
 // IDENT_STRIDE, the bytes of a row (of a row of pages); IDENT_CHROMA_KEY,
@@ -204,11 +224,15 @@ std::string headerPreamble(const PictureInfo& layout, const ExportOptions& optio
     return comment(layout, options) + "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n" +
            progmem + "\n#define " + upper + "_WIDTH " + std::to_string(layout.width) + "\n#define " + upper +
            "_HEIGHT " + std::to_string(layout.height) + "\n" + formatDefines(layout, options) + alphaDefine(options) +
-           codedSize(options, codedBytes) + "\n" + array;
+           codedSize(layout, options, codedBytes) + "\n" + array;
 }
 
 std::string alphaPlaneStart(const ExportOptions& options) {
     return "};\n" + definitionOf(options, alphaArray(options));
+}
+
+std::string rowIndexStart(const ExportOptions& options) {
+    return "};\n" + definitionOf(options, rowIndexArray(options));
 }
 
 std::string headerEnd(const ExportOptions& options) {

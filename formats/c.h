@@ -19,6 +19,10 @@ std::string headerPreamble(const PictureInfo& info, const ExportOptions& options
 // plane's array.
 std::string alphaPlaneStart(const ExportOptions& options);
 
+// With a row index of coded rows, what closes the array of values and opens
+// the row index's array.
+std::string rowIndexStart(const ExportOptions& options);
+
 // What closes a c export after its last value.
 std::string headerEnd(const ExportOptions& options);
 

@@ -48,6 +48,29 @@ constexpr std::array<char, 512> hexPairs() {
 
 constexpr std::array<char, 512> kHexPairs = hexPairs();
 
+// The most items of a line.
+constexpr std::size_t kLongestLine = 16;
+
+// A line of items of `Bytes` bytes, their digits left as they come: the
+// indent, then "0x", the digits' places, a comma and a space for each.
+template <unsigned Bytes>
+const char* blankLine() {
+    static const std::array<char, 4 + kLongestLine * (2 + 2 * Bytes + 2)> line = [] {
+        std::array<char, 4 + kLongestLine * (2 + 2 * Bytes + 2)> text{};
+        std::size_t at = 0;
+        for (int i = 0; i < 4; ++i) text[at++] = ' ';
+        for (std::size_t n = 0; n < kLongestLine; ++n) {
+            text[at++] = '0';
+            text[at++] = 'x';
+            at += 2 * Bytes;
+            text[at++] = ',';
+            text[at++] = ' ';
+        }
+        return text;
+    }();
+    return line.data();
+}
+
 // The longest text of one byte of an item, and what an item adds: an
 // indent, "0x", a comma and a space.
 constexpr std::size_t kItemText = 4 + 2 + 2;
@@ -76,13 +99,47 @@ void addAlignedBranches(const ArrayPlacement& p, const DefinitionLine& line, std
     branches.push_back({"", errorLine(p.name + " is to be aligned to " + n + " bytes, which takes " + languages)});
 }
 
+// The digits of `count` items at `bytes` into their places in `line`.
+template <unsigned Bytes>
+void putDigits(char* line, const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::size_t item = 2 + 2 * Bytes + 2;
+    char* p = line + 4 + 2;
+    for (std::size_t n = 0; n < count; ++n, bytes += Bytes, p += item) {
+        for (unsigned i = 0; i < Bytes; ++i) std::memcpy(p + 2 * i, &kHexPairs[2 * bytes[Bytes - 1 - i]], 2);
+    }
+}
+
+// The same for the lines of a known length, which the compiler unrolls.
+template <unsigned Bytes, std::size_t Count>
+void putDigits(char* line, const std::uint8_t* bytes) {
+    putDigits<Bytes>(line, bytes, Count);
+}
+
 }  // namespace
 
 // The items of `count` bytes, `Bytes` bytes each: the size known to the
-// compiler, so that the digits of an item are copied without a loop.
+// compiler, so that the digits of an item are copied without a loop. Where
+// a line starts and a whole line of items follows, the line is written at
+// once: its indent, "0x", commas and spaces laid down by a copy of a line of
+// them, and the digits put in their places.
 template <unsigned Bytes>
 bool HexItems::putEach(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t at = 0; at < count; at += Bytes) {
+    constexpr std::size_t item = 2 + 2 * Bytes + 2;
+    const std::size_t lineBytes = 4 + perLine_ * item, lineItems = std::size_t{perLine_} * Bytes;
+    for (std::size_t at = 0; at < count;) {
+        if (column_ == 0 && count - at >= lineItems) {
+            if (!out.makeRoom(lineBytes)) return false;
+            char* const line = reinterpret_cast<char*>(out.end());
+            std::memcpy(line, blankLine<Bytes>(), lineBytes - 1);
+            line[lineBytes - 1] = '\n';
+            if (perLine_ == 16) putDigits<Bytes, 16>(line, bytes + at);
+            else if (perLine_ == 12) putDigits<Bytes, 12>(line, bytes + at);
+            else putDigits<Bytes>(line, bytes + at, perLine_);
+            at += lineItems;
+            written_ += perLine_;
+            out.advance(lineBytes);
+            continue;
+        }
         if (!out.makeRoom(kItemText + 2 * Bytes)) return false;
         char* const start = reinterpret_cast<char*>(out.end());
         char* p = start;
@@ -98,6 +155,7 @@ bool HexItems::putEach(WriteBuffer& out, const std::uint8_t* bytes, std::size_t 
         column_ = column_ + 1 == perLine_ ? 0 : column_ + 1;
         *p++ = column_ == 0 || written_ == total_ ? '\n' : ' ';
         out.advance(static_cast<std::size_t>(p - start));
+        at += Bytes;
     }
     return true;
 }
@@ -108,6 +166,13 @@ bool HexItems::put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t coun
     case 2: return putEach<2>(out, bytes, count);
     default: return putEach<1>(out, bytes, count);
     }
+}
+
+// Each item "0x", its digits, a comma and a space or the line's end; each
+// line indented by four spaces.
+std::uint64_t HexItems::textBytes(unsigned itemBytes, unsigned perLine, std::uint64_t count) {
+    const std::uint64_t item = 2 + 2 * itemBytes + 2, line = 4 + perLine * item, rest = count % perLine;
+    return count / perLine * line + (rest == 0 ? 0 : 4 + rest * item);
 }
 
 std::string placedDefinition(const ArrayPlacement& p, const DefinitionLine& line) {

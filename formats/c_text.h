@@ -40,17 +40,25 @@ std::string commentLines(const std::string& text);
 
 // The items of a C array: each `itemBytes` bytes (1, 2 or 4) as one number,
 // "0x" and two lower-case hex digits a byte, the last byte first (the bytes
-// of a little-endian value), then a comma; `perLine` to a line, each line
-// indented by four spaces, the last of `total` items ending its line.
+// of a little-endian value), then a comma; `perLine` (at most 16) to a
+// line, each line indented by four spaces, the last of `total` items ending
+// its line.
 class HexItems {
 public:
-    HexItems(unsigned itemBytes, unsigned perLine, std::uint64_t total)
-        : itemBytes_(itemBytes), perLine_(perLine), total_(total) {}
+    // The items from item `first` on: a text that goes on where another part
+    // of the items has been written, or is still to be.
+    HexItems(unsigned itemBytes, unsigned perLine, std::uint64_t total, std::uint64_t first = 0)
+        : itemBytes_(itemBytes), perLine_(perLine), total_(total), written_(first),
+          column_(static_cast<unsigned>(first % perLine)) {}
 
     // The items of `count` bytes, a whole number of items.
     bool put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count);
 
     std::uint64_t total() const { return total_; }
+
+    // The bytes of the text of the first `count` items: where item `count`'s
+    // text starts, and for the last one the whole text's size.
+    static std::uint64_t textBytes(unsigned itemBytes, unsigned perLine, std::uint64_t count);
 
 private:
     template <unsigned Bytes>

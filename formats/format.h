@@ -53,6 +53,20 @@ public:
     virtual bool end(WriteBuffer& out) = 0;
 };
 
+// What writing a picture's pixel data knows before and learns: the bytes
+// they take (for coded rows written as C, whose count comes before them,
+// given where an earlier reading counted them; 0 where not, and the output
+// gone back over instead), and with a row index (ExportOptions::rowInterval)
+// where each indexed row of each plane starts, counted from the data's start.
+struct PixelData {
+    std::uint64_t bytes = 0;
+    std::vector<std::uint64_t> rowStarts;
+};
+
+// The bytes of the row index of coded rows that `options` ask for: 4 for
+// each indexed row of each plane; 0 without one.
+std::uint64_t rowIndexBytes(const PictureInfo& info, const ExportOptions& options);
+
 using MakeFormat = std::unique_ptr<Format> (*)(const PictureInfo& info, const ExportOptions& options);
 // Why a format cannot hold a picture of the size of `info` as `options` ask
 // for it; empty when it can.
@@ -72,11 +86,27 @@ const FormatEntry& formatEntry(ExportFormat format);
 std::string formatRefusal(const PictureInfo& info, const ExportOptions& options);
 
 // The format that writes `options`' output of the picture of `info`: its
-// format's, or coded rows where they are asked for.
-std::unique_ptr<Format> makeFormat(const PictureInfo& info, const ExportOptions& options);
+// format's, or coded rows where they are asked for, which fill in `data`.
+std::unique_ptr<Format> makeFormat(const PictureInfo& info, const ExportOptions& options, PixelData& data);
 
-// Writes the whole picture in `options`' format. The sink is open already;
-// only write() is called.
+// Writes the whole picture in `options`' format into `out`, after what it
+// holds already, and fills in `data`: its bytes, for raw; for coded rows,
+// their bytes and row starts (coded rows written as C, with `data.bytes` 0,
+// take an output that revisits()). Nothing is flushed.
+WriteResult writePicture(const PictureInfo& info, const ExportOptions& options, RowSource& rows, WriteBuffer& out,
+                         PixelData& data);
+
+// The bytes of the coded rows that `options` ask for, counted into `data`
+// in a reading of the rows that writes nothing: what coded rows written as
+// C, into an output not gone back over, know before them.
+WriteResult countCodedRows(const PictureInfo& info, const ExportOptions& options, RowSource& rows, PixelData& data);
+
+// Coded rows written as C, whose count comes before them.
+bool countedFirst(const ExportOptions& options);
+
+// The same as the whole output of an open sink, written out at the end;
+// coded rows written as C, into a sink that does not go back over what it
+// holds, are read twice, first to count them.
 WriteResult writePicture(const PictureInfo& info, const ExportOptions& options, RowSource& rows, ByteSink& sink);
 
 }  // namespace bmp565

@@ -4,6 +4,7 @@
 // the command line fills it in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "colours/colour.h"
@@ -45,7 +46,14 @@ struct ExportOptions {
     PictureSteps steps;      // what is done to the pixels before packing
     AlphaLayout alpha = AlphaLayout::none;
     Compression compression = Compression::none;
+    // rle, c and raw tables: the offset of every rowInterval-th coded row,
+    // so that a reader starts at a row without decoding those above it; 0
+    // for no row index.
+    std::uint32_t rowInterval = 0;
 };
+
+// The most rows between two rows of an index.
+constexpr std::uint32_t kLongestRowInterval = 65535;
 
 bool isLvgl(ExportFormat format);
 // LVGL 9's name of a colour format that it draws as packed ("L8"), without

@@ -9,7 +9,7 @@ std::unique_ptr<Format> makeCFormat(const PictureInfo&, const ExportOptions&);
 std::unique_ptr<Format> makeRawFormat(const PictureInfo&, const ExportOptions&);
 std::unique_ptr<Format> makeBmpFormat(const PictureInfo&, const ExportOptions&);
 std::unique_ptr<Format> makeLvglFormat(const PictureInfo&, const ExportOptions&);
-std::unique_ptr<Format> makeCodedRows(const PictureInfo&, const ExportOptions&);
+std::unique_ptr<Format> makeCodedRows(const PictureInfo&, const ExportOptions&, PixelData&);
 std::string cRefusal(const PictureInfo&, const ExportOptions&);
 std::string bmpRefusal(const PictureInfo&, const ExportOptions&);
 std::string lvglRefusal(const PictureInfo&, const ExportOptions&);
@@ -33,8 +33,8 @@ const FormatEntry& formatEntry(ExportFormat format) {
     return kFormats[0];
 }
 
-std::unique_ptr<Format> makeFormat(const PictureInfo& info, const ExportOptions& options) {
-    if (options.compression != Compression::none) return makeCodedRows(info, options);
+std::unique_ptr<Format> makeFormat(const PictureInfo& info, const ExportOptions& options, PixelData& data) {
+    if (options.compression != Compression::none) return makeCodedRows(info, options, data);
     return formatEntry(options.format).make(info, options);
 }
 

@@ -5,32 +5,8 @@
 namespace bmp565 {
 namespace {
 
-std::uint64_t alignedUp(std::uint64_t offset, unsigned align) { return (offset + align - 1) / align * align; }
-
 void putField(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-// The magic, the count and one entry a picture.
-std::vector<std::uint8_t> blobTable(const std::vector<CollectedPicture>& pictures, unsigned align,
-                                    std::uint32_t format) {
-    std::vector<std::uint8_t> table(kBlobMagic, kBlobMagic + sizeof kBlobMagic);
-    putField(table, pictures.size());
-    std::uint64_t offset = kBlobHeadBytes + kBlobEntryBytes * pictures.size();
-    for (const CollectedPicture& picture : pictures) {
-        offset = alignedUp(offset, align);
-        for (const std::uint64_t field : {offset, picture.dataBytes, std::uint64_t{picture.width},
-                                          std::uint64_t{picture.height}, std::uint64_t{format}}) {
-            putField(table, field);
-        }
-        offset += picture.dataBytes;
-    }
-    return table;
-}
-
-bool putZeros(ByteSink& sink, std::uint64_t count) {
-    static const std::uint8_t zeros[kLargestAlignment] = {};
-    return count == 0 || sink.write(zeros, static_cast<std::size_t>(count));
 }
 
 std::string comment(const std::string& ident, const std::vector<CollectedPicture>& pictures,
@@ -64,9 +40,28 @@ std::string dataField(const ExportOptions& o) {
     return bytes ? "const uint8_t *data" : "const uint16_t *data";
 }
 
+bool separateAlpha(const ExportOptions& o) {
+    return !isLvgl(o.format) && o.alpha == AlphaLayout::plane && o.compression == Compression::none;
+}
+
+bool rowIndexed(const ExportOptions& o) { return o.compression != Compression::none && o.rowInterval != 0; }
+
+// Besides the data, what a picture holds apart: the alpha plane of uncoded
+// values, and the row index of coded rows.
+std::string moreFields(const ExportOptions& o) {
+    std::string fields;
+    if (separateAlpha(o)) fields += "    const uint8_t *alpha; /* width x height bytes, 255 opaque */\n";
+    if (rowIndexed(o)) {
+        fields += "    const uint8_t *row_index; /* where rows 0, R, 2R ... of each plane start in data */\n"
+                  "    uint32_t row_index_size; /* its bytes, 4 a row, low byte first */\n"
+                  "    uint32_t row_interval; /* R */\n";
+    }
+    return fields;
+}
+
 std::string structure(const std::string& ident, const ExportOptions& o) {
     return "struct " + ident + "_image {\n    const char *name;\n    uint32_t width;\n    uint32_t height;\n"
-           "    uint32_t size; /* the bytes of its data */\n    " + dataField(o) + ";\n};\n\n";
+           "    uint32_t size; /* the bytes of its data */\n    " + dataField(o) + ";\n" + moreFields(o) + "};\n\n";
 }
 
 std::string entry(const CollectedPicture& picture, const ExportOptions& o) {
@@ -76,8 +71,13 @@ std::string entry(const CollectedPicture& picture, const ExportOptions& o) {
                ", sizeof(" + picture.name + "_map), &" + picture.name + "},\n";
     }
     const std::string upper = upperCase(picture.name);
+    std::string more;
+    if (separateAlpha(o)) more += ", " + picture.name + "_alpha";
+    if (rowIndexed(o)) {
+        more += ", " + picture.name + "_row_index, sizeof " + picture.name + "_row_index, " + upper + "_ROW_INTERVAL";
+    }
     return "    {" + quoted + upper + "_WIDTH, " + upper + "_HEIGHT, sizeof " + picture.name + ", " + picture.name +
-           "},\n";
+           more + "},\n";
 }
 
 std::string definition(const std::string& ident, const std::vector<CollectedPicture>& pictures,
@@ -118,22 +118,29 @@ std::uint32_t blobFormat(const ExportOptions& options) {
     return format;
 }
 
-std::uint64_t blobSize(const std::vector<CollectedPicture>& pictures, unsigned align) {
-    std::uint64_t size = kBlobHeadBytes + kBlobEntryBytes * pictures.size();
-    for (const CollectedPicture& picture : pictures) size = alignedUp(size, align) + picture.dataBytes;
-    return size;
+std::uint64_t blobTableBytes(std::size_t count) { return kBlobHeadBytes + kBlobEntryBytes * std::uint64_t{count}; }
+
+std::uint64_t alignedUp(std::uint64_t offset, unsigned align) { return (offset + align - 1) / align * align; }
+
+std::vector<std::uint8_t> blobTable(const std::vector<CollectedPicture>& pictures, std::uint32_t format) {
+    std::vector<std::uint8_t> table(kBlobMagic, kBlobMagic + sizeof kBlobMagic);
+    for (const std::uint64_t field : {std::uint64_t{kBlobVersion}, std::uint64_t{kBlobHeadBytes},
+                                      std::uint64_t{kBlobEntryBytes}, std::uint64_t{pictures.size()}}) {
+        putField(table, field);
+    }
+    for (const CollectedPicture& p : pictures) {
+        for (const std::uint64_t field : {p.offset, p.dataBytes, std::uint64_t{p.width}, std::uint64_t{p.height},
+                                          std::uint64_t{format}, p.indexOffset, std::uint64_t{p.interval}}) {
+            putField(table, field);
+        }
+    }
+    return table;
 }
 
-bool writeBlob(const std::vector<CollectedPicture>& pictures, unsigned align, std::uint32_t format, ByteSink& sink) {
-    const std::vector<std::uint8_t> table = blobTable(pictures, align, format);
-    if (!sink.write(table.data(), table.size())) return false;
-    std::uint64_t offset = table.size();
-    for (const CollectedPicture& picture : pictures) {
-        if (!putZeros(sink, alignedUp(offset, align) - offset)) return false;
-        offset = alignedUp(offset, align) + picture.output.size();
-        if (!picture.output.empty() && !sink.write(picture.output.data(), picture.output.size())) return false;
-    }
-    return true;
+std::vector<std::uint8_t> rowIndexOf(const std::vector<std::uint64_t>& rowStarts) {
+    std::vector<std::uint8_t> index;
+    for (const std::uint64_t start : rowStarts) putField(index, start);
+    return index;
 }
 
 std::string tableOpening(const std::string& ident, const std::vector<CollectedPicture>& pictures,
@@ -154,10 +161,18 @@ std::string tableClosing(const std::string& ident, const std::vector<CollectedPi
     return types + externalTable(ident, pictures, options) + guard;
 }
 
-std::vector<std::string> namesOfPicture(const std::string& ident, const std::string& name) {
+std::vector<std::string> namesOfPicture(const std::string& ident, const std::string& name,
+                                        const ExportOptions& options) {
     const std::string upper = upperCase(name);
-    return {name, name + "_map", upper + "_WIDTH", upper + "_HEIGHT", upper + "_BYTES", upper + "_H",
-            upper + "_IMPLEMENTATION", upperCase(ident) + "_" + upper};
+    std::vector<std::string> names = {name,         name + "_map",           upper + "_WIDTH",
+                                      upper + "_HEIGHT", upper + "_BYTES",   upper + "_H",
+                                      upper + "_IMPLEMENTATION", upperCase(ident) + "_" + upper};
+    if (!isLvgl(options.format) && options.alpha != AlphaLayout::none) names.push_back(upper + "_ALPHA");
+    if (separateAlpha(options)) names.push_back(name + "_alpha");
+    if (rowIndexed(options)) {
+        names.insert(names.end(), {name + "_row_index", upper + "_ROW_INTERVAL", upper + "_ROW_INDEX_BYTES"});
+    }
+    return names;
 }
 
 std::vector<std::string> namesOfTable(const std::string& ident) {

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """make_seeds.py DIR: seed inputs for the fuzzers, in DIR/convert, DIR/names,
-DIR/png, DIR/jpeg, DIR/bitmap and DIR/device. The JPEG seeds are small files of
-fuzz/seeds/jpeg, made once with Pillow, so that no encoder is needed here."""
+DIR/png, DIR/jpeg, DIR/bitmap, DIR/gif, DIR/webp and DIR/device. The JPEG and
+WebP seeds are small files of fuzz/seeds/jpeg and fuzz/seeds/webp, made once
+with Pillow (and the JPEGs with cjpeg: Exif orientations in both byte orders,
+cjpeg's 3x1 sampling), so that no encoder is needed here; the WebP animations
+that blend and dispose of their frames are put together here from those
+stills."""
 
 import os
 import struct
@@ -12,7 +16,8 @@ import blobfiles  # noqa: E402
 from blobfiles import ALPHA_PLANE, BOTTOM_UP, CODED, INTERLEAVED, RGB565, Picture  # noqa: E402
 from bmpfiles import expected_output  # noqa: E402
 from bmpfiles import make_bmp as bitmap  # noqa: E402
-from picturefiles import CHANNELS, make_bitmap, make_png, sample_rows  # noqa: E402
+from picturefiles import (CHANNELS, anmf, gif_frame, make_bitmap, make_gif, make_png,  # noqa: E402
+                          make_webp_animation, sample_rows)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FOUR = (0x000000, 0xFFFFFF, 0xFF0000, 0x0080FF)
@@ -67,6 +72,41 @@ def bitmap_seeds():
     }
 
 
+def gif_seeds():
+    """Every disposal method, the transparent index, local palettes,
+    interlacing, delays and loop counts."""
+    palette = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)]
+    full = gif_frame((0, 0, 4, 3), [i % 4 for i in range(12)], delay=5)
+    seeds = {"still.gif": make_gif(4, 3, [full], palette=palette),
+             "interlaced.gif": make_gif(2, 9, [gif_frame((0, 0, 2, 9), [i % 3 for i in range(18)], interlaced=True)],
+                                        palette=palette),
+             "local.gif": make_gif(3, 2, [gif_frame((0, 0, 3, 2), [0, 1, 2, 3, 1, 0], palette=[(0, 0, 0), (9, 9, 9)],
+                                                    transparent=1)]),
+             "self_defined_code.gif": make_gif(3, 1, [gif_frame((0, 0, 3, 1), codes=[4, 1, 6, 5], code_size=2)],
+                                          palette=palette)}
+    for disposal in range(5):
+        seeds["disposal%d.gif" % disposal] = make_gif(
+            4, 3, [full, gif_frame((1, 1, 2, 2), [3, 2, 1, 0], disposal=disposal, transparent=2, delay=1),
+                   gif_frame((0, 0, 1, 1), [1], delay=0)], palette=palette, loops=disposal)
+    return seeds
+
+
+def webp_seeds():
+    """The stills and animations of fuzz/seeds/webp, and animations of their
+    first still, blended or not, disposed of or not."""
+    folder = os.path.join(HERE, "seeds", "webp")
+    seeds = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            seeds[name] = f.read()
+    still = seeds["lossless_rgba.webp"]
+    for blend in (False, True):
+        for dispose in (False, True):
+            frames = [anmf(still, 0, 0, 10), anmf(still, 2, 2, 20, blend=blend, dispose=dispose), anmf(still, 4, 0, 0)]
+            seeds["blend%d_dispose%d.webp" % (blend, dispose)] = make_webp_animation(12, 8, frames, loops=1)
+    return seeds
+
+
 def device_seeds():
     """Tables of both layouts with pictures of every kind, coded and not, a
     row index, coded rows without a table (width, height and format first)
@@ -115,7 +155,8 @@ def main():
         with open(os.path.join(jpeg_dir, name), "rb") as f:
             jpeg[name] = f.read()
     for sub, seeds in (("convert", convert), ("names", names), ("png", png_seeds()), ("jpeg", jpeg),
-                       ("bitmap", bitmap_seeds()), ("device", device_seeds())):
+                       ("bitmap", bitmap_seeds()), ("gif", gif_seeds()), ("webp", webp_seeds()),
+                       ("device", device_seeds())):
         os.makedirs(os.path.join(out, sub), exist_ok=True)
         for name, data in seeds.items():
             with open(os.path.join(out, sub, name), "wb") as f:

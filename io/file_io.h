@@ -43,6 +43,10 @@ public:
     bool plan();
     bool openPlanned();
     bool write(const std::uint8_t* buf, std::size_t size) override;
+    // A file written under a temporary name is gone back over (OutputFile::seek).
+    bool revisits() const override { return file_.publishesWhole(); }
+    bool seek(std::uint64_t offset) override { return file_.seek(offset); }
+    bool readBack(std::uint8_t* buf, std::size_t size) override { return file_.readBack(buf, size); }
     // Returns false and keeps the cause where the output could not be published.
     bool commit();
     void discard();

@@ -27,13 +27,14 @@ Output::Output(const std::string& name, int index, const OutputRequest& request,
       file_(name, request, standard_ || argumentIsExact(index)), sameAsSource_(sameAsSource) {}
 
 bool Output::plan() {
+    if (!planned_) plannedWell_ = standard_ || file_.plan();
     planned_ = true;
-    return standard_ || file_.plan();
+    return plannedWell_;
 }
 
 bool Output::open() {
     if (standard_) return true;
-    return (planned_ || file_.plan()) && file_.openPlanned();
+    return plan() && file_.openPlanned();
 }
 
 ByteSink& Output::sink() {

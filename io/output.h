@@ -38,7 +38,7 @@ public:
 
     // Chooses how the output is written, before anything of it is seen
     // (OutputFile::plan); standard output has nothing to choose. False where
-    // it cannot be written, with failure().
+    // it cannot be written, with failure(). Asked again, it gives the same answer.
     bool plan();
     // Whether a failure before finish() leaves no trace of it; known once planned.
     bool publishesWhole() const { return !standard_ && file_.publishesWhole(); }
@@ -69,6 +69,7 @@ private:
     StandardOutputSink standardOutput_;
     const char* sameAsSource_;
     bool planned_ = false;
+    bool plannedWell_ = false;
 };
 
 }  // namespace bmp565

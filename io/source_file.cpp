@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -122,15 +122,15 @@ bool SourceFile::loadRest(std::string& reason) {
         return false;
     }
     const std::size_t headCount = bytes_.size();
-    try {
-        bytes_.resize(static_cast<std::size_t>(size_));
-    } catch (const std::bad_alloc&) {
+    if (!file_.allocate(static_cast<std::size_t>(size_))) {
         reason = "memory exhausted";
         return false;
     }
-    const std::size_t rest = bytes_.size() - headCount;
+    std::memcpy(file_.data(), bytes_.data(), headCount);
+    std::vector<std::uint8_t>().swap(bytes_);
+    const std::size_t rest = file_.size() - headCount;
     whole_ = true;
-    if (std::fread(bytes_.data() + headCount, 1, rest, stream_) == rest) return true;
+    if (std::fread(file_.data() + headCount, 1, rest, stream_) == rest) return true;
     cause_ = Cause{};
     if (std::ferror(stream_)) cause_ = lastSystemError();
     if (!std::ferror(stream_)) cause_.reason = "it became shorter while it was read";

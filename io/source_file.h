@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "platform/memory.h"
 #include "platform/output.h"
 
 namespace bmp565 {
@@ -43,11 +44,14 @@ public:
     bool loadRest(std::string& reason);
 
     // What is held: the head, or all of the source.
-    const std::uint8_t* bytes() const { return bytes_.data(); }
-    std::size_t held() const { return bytes_.size(); }
+    const std::uint8_t* bytes() const { return file_.data() ? file_.data() : bytes_.data(); }
+    std::size_t held() const { return file_.data() ? file_.size() : bytes_.size(); }
     bool heldWhole() const { return whole_; }
     // Lets go of what is held, once nothing needs it any more.
-    void release() { std::vector<std::uint8_t>().swap(bytes_); }
+    void release() {
+        std::vector<std::uint8_t>().swap(bytes_);
+        file_.release();
+    }
 
     std::uint64_t size() const { return size_; }
     std::FILE* stream() const { return stream_; }
@@ -64,7 +68,8 @@ private:
     std::FILE* stream_ = nullptr;
     bool ownsStream_ = false;
     bool whole_ = false;
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> bytes_;  // the head, or a stream read whole
+    LargeBlock file_;                  // a file that can seek, read whole
     std::uint64_t size_ = 0;
     Cause cause_;
 };

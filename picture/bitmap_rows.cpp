@@ -79,6 +79,11 @@ std::unique_ptr<RowSource> heldBitmapRows(const std::uint8_t* bytes, const Plain
     return std::make_unique<HeldRows>(bytes, rows);
 }
 
+HeldPixels heldBitmapPixels(const std::uint8_t* bytes, const PlainRows& rows) {
+    const auto rowBytes = static_cast<std::ptrdiff_t>(rows.rowBytes);
+    return {bytes + rows.dataOffset + storedRowFor(rows, 0) * rows.rowBytes, rows.topDown ? rowBytes : -rowBytes};
+}
+
 std::unique_ptr<RowSource> windowedBitmapRows(SeekableSource& file, const PlainRows& rows) {
     return std::make_unique<WindowRows>(file, rows);
 }

@@ -22,6 +22,9 @@ std::uint64_t storedRowFor(const PlainRows& rows, std::uint64_t y);
 // The rows of a bitmap held whole in `bytes`, which must outlive them.
 std::unique_ptr<RowSource> heldBitmapRows(const std::uint8_t* bytes, const PlainRows& rows);
 
+// The pixels of a bitmap held whole in `bytes`, which must outlive them.
+HeldPixels heldBitmapPixels(const std::uint8_t* bytes, const PlainRows& rows);
+
 // The rows of a bitmap read from `file` a window at a time, about 256 KiB or
 // one row: forwards from a row asked for after the window, backwards from
 // one asked for before it, so that a picture read from its last row to its

@@ -1,5 +1,7 @@
 #include "picture/picture.h"
 
+#include <cstring>
+
 namespace bmp565 {
 
 std::uint8_t widenChannel(std::uint32_t value, unsigned bits) {
@@ -31,7 +33,25 @@ PictureInfo pictureInfo(const Picture& picture) {
     info.xPelsPerMeter = picture.xPelsPerMeter;
     info.yPelsPerMeter = picture.yPelsPerMeter;
     info.palette = picture.palette;
+    info.exifOrientation = picture.exifOrientation;
     return info;
+}
+
+HeldPixels heldPixels(const Picture& picture) {
+    return {picture.rgba.data(), static_cast<std::ptrdiff_t>(4 * std::size_t{picture.width})};
+}
+
+MirroredRows::MirroredRows(RowSource& rows, PixelLayout layout, std::uint32_t width)
+    : rows_(rows), pixelBytes_(bytesPerPixel(layout)), row_(std::size_t{width} * bytesPerPixel(layout)) {}
+
+const std::uint8_t* MirroredRows::row(std::uint64_t y) {
+    const std::uint8_t* stored = rows_.row(y);
+    if (!stored) return nullptr;
+    const std::size_t size = row_.size();
+    for (std::size_t at = 0; at < size; at += pixelBytes_) {
+        std::memcpy(&row_[size - pixelBytes_ - at], stored + at, pixelBytes_);
+    }
+    return row_.data();
 }
 
 }  // namespace bmp565

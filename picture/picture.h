@@ -17,9 +17,10 @@
 
 namespace bmp565 {
 
-// A picture as its rows come: size, layout, resolution, and the colours of
-// the source's palette, where it has one, in their order (four bytes each:
-// red, green, blue, alpha), whatever layout its rows come in.
+// A picture as its rows come: size, layout, resolution, the colours of the
+// source's palette, where it has one, in their order (four bytes each: red,
+// green, blue, alpha), whatever layout its rows come in, and how the rows
+// are to be turned to show the picture.
 struct PictureInfo {
     std::uint32_t width = 0;
     std::uint64_t height = 0;
@@ -27,6 +28,7 @@ struct PictureInfo {
     std::int32_t xPelsPerMeter = 0;  // 0 where the source gives none
     std::int32_t yPelsPerMeter = 0;
     std::vector<std::uint8_t> palette;
+    std::uint8_t exifOrientation = 1;  // as Picture holds it
 };
 
 // The rows of a picture, by their place from the top, each `width` pixels in
@@ -74,6 +76,9 @@ struct Picture {
     std::int32_t yPelsPerMeter = 0;
     PixelBuffer rgba;  // 4 * width * height bytes
     std::vector<std::uint8_t> palette;  // the source's, as PictureInfo holds it
+    // The Exif orientation of the rows, 1 to 8 (decode/exif.h): 1 where they
+    // are as shown, or the source says nothing.
+    std::uint8_t exifOrientation = 1;
     // Whether the source's kind holds alpha, opaque or not, as its decoder
     // says: a PNG with an alpha channel or a tRNS chunk, a bitmap with an
     // alpha mask or with run-length codes (whose skipped pixels are
@@ -102,6 +107,18 @@ std::uint64_t countNotOpaque(const Picture& picture);
 // The description of a picture held whole.
 PictureInfo pictureInfo(const Picture& picture);
 
+// Pixels held in memory, in a layout of their description: the top row at
+// `top`, each row `stride` bytes after the one above it (before it, where
+// the rows are stored from the bottom up). A picture held whole, or a
+// bitmap's rows held as stored.
+struct HeldPixels {
+    const std::uint8_t* top = nullptr;
+    std::ptrdiff_t stride = 0;
+};
+
+// The pixels of a picture held whole, which must outlive them.
+HeldPixels heldPixels(const Picture& picture);
+
 // The rows of a picture held whole, which must outlive them.
 class PictureRows : public RowSource {
 public:
@@ -112,6 +129,20 @@ public:
 
 private:
     const Picture& picture_;
+};
+
+// The rows of another source, each mirrored left to right: a picture whose
+// rows are stored mirrored (Exif orientation 2), shown row by row.
+class MirroredRows : public RowSource {
+public:
+    // `rows` (which must outlive them) in `layout`, `width` pixels a row.
+    MirroredRows(RowSource& rows, PixelLayout layout, std::uint32_t width);
+    const std::uint8_t* row(std::uint64_t y) override;
+
+private:
+    RowSource& rows_;
+    unsigned pixelBytes_;
+    std::vector<std::uint8_t> row_;
 };
 
 }  // namespace bmp565

@@ -19,6 +19,7 @@ enum class WriteMode {
 const char kIsDirectory[] = "is a directory";
 const char kWrittenEarlier[] = "written earlier in this run";
 const char kLostInPlace[] = "written in place; its earlier content is lost";
+const char kNotRevisited[] = "is not written under a temporary name, so what was written cannot be gone back over";
 
 std::string (*temporaryNames)() = nullptr;
 
@@ -197,6 +198,20 @@ bool OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
     }
     if (writeTarget(*out.target, bytes, size, out.cause)) return true;
     if (out.emptied) out.cause.consequence = kLostInPlace;
+    return false;
+}
+
+bool OutputFile::seek(std::uint64_t offset) {
+    State& out = *state_;
+    if (out.mode == WriteMode::temporary) return seekTarget(*out.target, offset, out.cause);
+    out.cause = Cause{0, kNotRevisited, nullptr};
+    return false;
+}
+
+bool OutputFile::readBack(std::uint8_t* bytes, std::size_t size) {
+    State& out = *state_;
+    if (out.mode == WriteMode::temporary) return readTarget(*out.target, bytes, size, out.cause);
+    out.cause = Cause{0, kNotRevisited, nullptr};
     return false;
 }
 

@@ -125,6 +125,14 @@ public:
 
     bool write(const std::uint8_t* bytes, std::size_t size);
 
+    // For an output written under a temporary name (publishesWhole()): where
+    // the next write or read goes, and a read of what was written there, so
+    // that a part written earlier (a table whose fields are known last) is
+    // written again. False, with the cause, where it fails or the output is
+    // written otherwise.
+    bool seek(std::uint64_t offset);
+    bool readBack(std::uint8_t* bytes, std::size_t size);
+
     // Publishes the output under its name. On failure nothing is published
     // and an earlier file is kept, unless it was being written in place.
     bool commit();

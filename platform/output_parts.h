@@ -81,6 +81,11 @@ bool emptyTargetFile(Target& target, Cause& cause);
 
 bool writeTarget(Target& target, const std::uint8_t* bytes, std::size_t size, Cause& cause);
 
+// Where the next write or read of the open file goes, and a read of `size`
+// bytes from there: for a temporary file that its writer goes back over.
+bool seekTarget(Target& target, std::uint64_t offset, Cause& cause);
+bool readTarget(Target& target, std::uint8_t* bytes, std::size_t size, Cause& cause);
+
 // Gives the temporary file what the file it replaces had: owner and group
 // where the process may set them, permissions, access list and attributes.
 bool carryOverAttributes(Target& target, Cause& cause);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -625,6 +626,29 @@ bool writeTarget(Target& target, const std::uint8_t* bytes, std::size_t size, Ca
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             cause = n < 0 ? lastSystemError() : Cause{ENOSPC, nullptr, nullptr};
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool seekTarget(Target& target, std::uint64_t offset, Cause& cause) {
+    if (offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+        lseek(target.fd, static_cast<off_t>(offset), SEEK_SET) >= 0) {
+        return true;
+    }
+    cause = lastSystemError();
+    return false;
+}
+
+bool readTarget(Target& target, std::uint8_t* bytes, std::size_t size, Cause& cause) {
+    while (size > 0) {
+        const ssize_t n = ::read(target.fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            cause = n < 0 ? lastSystemError() : Cause{EIO, nullptr, nullptr};
             return false;
         }
         bytes += n;

@@ -551,6 +551,29 @@ bool writeTarget(Target& target, const std::uint8_t* bytes, std::size_t size, Ca
     return true;
 }
 
+bool seekTarget(Target& target, std::uint64_t offset, Cause& cause) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (offset <= 0x7FFFFFFFFFFFFFFFull && SetFilePointerEx(target.handle, at, nullptr, FILE_BEGIN)) return true;
+    cause = lastSystemError();
+    return false;
+}
+
+bool readTarget(Target& target, std::uint8_t* bytes, std::size_t size, Cause& cause) {
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD done = 0;
+        if (!ReadFile(target.handle, bytes, chunk, &done, nullptr) || done == 0) {
+            cause = done == 0 && GetLastError() == ERROR_SUCCESS ? Cause{ERROR_HANDLE_EOF, nullptr, nullptr}
+                                                                 : lastSystemError();
+            return false;
+        }
+        bytes += done;
+        size -= done;
+    }
+    return true;
+}
+
 // The successor keeps the old file's attributes: a hidden output stays
 // hidden. Its access list is the one the folder gives a new file.
 bool carryOverAttributes(Target& target, Cause& cause) {

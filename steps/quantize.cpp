@@ -93,11 +93,22 @@ const Thresholds& orderedThresholds() {
 // places and tables copied out of the quantizer into the loop, where a byte
 // stored into the row cannot be taken to change them.
 template <std::size_t... C>
-void roundRow(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, std::uint32_t width,
+void roundPixel(std::index_sequence<C...>, std::uint8_t* pixel, const std::size_t* offset,
+                const std::uint8_t* const* rounded) {
+    ((pixel[offset[C]] = rounded[C][pixel[offset[C]]]), ...);
+}
+
+// Four pixels at a time: the loop's own instructions are most of a pixel's.
+template <std::size_t... C>
+void roundRow(std::index_sequence<C...> each, std::uint8_t* row, std::size_t stride, std::uint32_t width,
               const PixelChannel* channels, const Levels* const* levels) {
     const std::size_t offset[] = {channels[C].offset...};
     const std::uint8_t* const rounded[] = {levels[C]->rounded...};
-    for (std::uint32_t x = 0; x < width; ++x, row += stride) ((row[offset[C]] = rounded[C][row[offset[C]]]), ...);
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4, row += 4 * stride) {
+        for (std::size_t k = 0; k < 4; ++k) roundPixel(each, row + k * stride, offset, rounded);
+    }
+    for (; x < width; ++x, row += stride) roundPixel(each, row, offset, rounded);
 }
 
 // The comparison is taken as a number, not a branch: in a picture of any
@@ -107,22 +118,73 @@ std::uint8_t orderedValue(const Levels& levels, std::uint8_t v, std::uint8_t thr
     return static_cast<std::uint8_t>(levels.below[v] + (levels.one & -above));
 }
 
-template <std::size_t... C>
-void orderRow(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, std::uint32_t width,
-              std::uint32_t y, const PixelChannel* channels, const Levels* const* levels) {
-    const std::array<std::uint8_t, 8> thresholds = orderedThresholds()[y % 8];
-    const std::size_t offset[] = {channels[C].offset...};
-    const Levels* const tables[] = {levels[C]...};
-    for (std::uint32_t x = 0; x < width; ++x, row += stride) {
-        const std::uint8_t threshold = thresholds[x % 8];
-        ((row[offset[C]] = orderedValue(*tables[C], row[offset[C]], threshold)), ...);
+// The ordered rule's value of every 8-bit value in every cell of the matrix,
+// cell by cell (y mod 8, then x mod 8), for a channel of `Bits` bits: made
+// once, the first time a channel of that depth is quantised, so that a
+// pixel costs a look-up a channel.
+using OrderedCells = std::array<std::uint8_t, 64 * 256>;
+
+template <unsigned Bits>
+const OrderedCells& orderedCells() {
+    static const OrderedCells cells = [] {
+        OrderedCells made{};
+        const Levels& levels = levelsFor(Bits);
+        for (unsigned cell = 0; cell < 64; ++cell) {
+            const std::uint8_t threshold = orderedThresholds()[cell / 8][cell % 8];
+            for (unsigned v = 0; v < 256; ++v) {
+                made[cell * 256 + v] = orderedValue(levels, static_cast<std::uint8_t>(v), threshold);
+            }
+        }
+        return made;
+    }();
+    return cells;
+}
+
+const std::uint8_t* orderedCellsFor(unsigned bits) {
+    switch (bits) {
+    case 1: return orderedCells<1>().data();
+    case 2: return orderedCells<2>().data();
+    case 3: return orderedCells<3>().data();
+    case 4: return orderedCells<4>().data();
+    case 5: return orderedCells<5>().data();
+    case 6: return orderedCells<6>().data();
+    case 7: return orderedCells<7>().data();
+    default: return orderedCells<8>().data();
     }
+}
+
+// The channels of one pixel in the cell `cell` of its row of the matrix.
+template <std::size_t... C>
+void orderPixel(std::index_sequence<C...>, std::uint8_t* pixel, std::size_t cell, const std::size_t* offset,
+                const std::uint8_t* const* cells) {
+    ((pixel[offset[C]] = cells[C][cell * 256 + pixel[offset[C]]]), ...);
+}
+
+// Eight pixels from one at a multiple of 8, each in the cell of its place.
+template <std::size_t... K, typename Channels>
+void orderEight(std::index_sequence<K...>, Channels each, std::uint8_t* row, std::size_t stride,
+                const std::size_t* offset, const std::uint8_t* const* cells) {
+    (orderPixel(each, row + K * stride, K, offset, cells), ...);
+}
+
+template <std::size_t... C>
+void orderRow(std::index_sequence<C...> each, std::uint8_t* row, std::size_t stride, std::uint32_t width,
+              std::uint32_t y, const PixelChannel* channels) {
+    const std::size_t offset[] = {channels[C].offset...};
+    const std::uint8_t* const cells[] = {orderedCellsFor(channels[C].bits) + std::size_t{y % 8} * 8 * 256 ...};
+    std::uint32_t x = 0;
+    for (; x + 8 <= width; x += 8, row += 8 * stride) {
+        orderEight(std::make_index_sequence<8>(), each, row, stride, offset, cells);
+    }
+    for (; x < width; ++x, row += stride) orderPixel(each, row, x % 8, offset, cells);
 }
 
 // Floyd-Steinberg along a row, for one channel. The errors of two rows
 // take turns: those the row above left for this one are read, and this
-// row's for the next are made in the other, which each pixel starts with
-// its share below right, so that nothing is cleared.
+// row's for the next are made in the other. The shares below a pixel are
+// added up as the row goes, so that each error of the next row is stored
+// once, when its last share is known: that of the pixel below left of it,
+// which is this one.
 //
 // No error grows without bound: a target inside 0..255 leaves an error of at
 // most half a step plus a half (128 at 1 bit), one outside leaves at most what
@@ -131,45 +193,125 @@ void orderRow(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, 
 // picture may have (kPictureLimit), errors stay below 2^30 and are held in
 // 32 bits; the shares are worked out in 64. (On noise, checkerboards and
 // pictures near black and white, no error went past one step.)
-template <std::size_t Count>
-struct DiffusedChannel {
-    std::size_t offset;
-    const Levels* levels;
-    std::int64_t right = 0;  // the share of the pixel to the left
 
-    // The channel of `pixel`, given `fromAbove`, the errors carried to it
-    // from the row above; `next` is the pixel below it in the next row's
-    // errors, where the pixel below left has all its shares once this one
-    // has given its own.
-    void quantize(std::uint8_t* pixel, std::int64_t fromAbove, std::int32_t* next) {
-        std::uint8_t& value = pixel[offset];
+// What a target gives: the value it leaves and the four shares of its error.
+struct Diffused {
+    std::int64_t toRight, toBelowLeft, toBelow, toBelowRight;
+    std::uint8_t value;
+};
+
+Diffused diffusedOf(const Levels& levels, std::int64_t target) {
+    const std::int64_t nearest = std::clamp<std::int64_t>(target, 0, 255);
+    const std::int64_t error = target - levels.shown[nearest];
+    Diffused made{(7 * error + 8) >> 4, (3 * error + 8) >> 4, (5 * error + 8) >> 4, 0, levels.rounded[nearest]};
+    made.toBelowRight = error - made.toRight - made.toBelowLeft - made.toBelow;
+    return made;
+}
+
+// diffusedOf of every target from -kNearTargets to 255 + kNearTargets, for a
+// channel of `Bits` bits, made once, the first time a channel of that depth
+// is diffused, so that a pixel costs a look-up a channel. The targets lie
+// within about a step of 0..255: from 3 bits on (a step of 36 or less) they
+// are all in the table; at 1 and 2 bits any further out are worked out.
+constexpr std::int64_t kNearTargets = 64;
+
+// Eight bytes, so that a target's entry is one index away: at these
+// targets an error is at most kNearTargets, its share below right at most
+// a sixteenth of it and 2.
+struct NearDiffused {
+    std::int16_t toRight, toBelowLeft, toBelow;
+    std::int8_t toBelowRight;
+    std::uint8_t value;
+};
+static_assert(sizeof(NearDiffused) == 8 && kNearTargets / 16 + 2 <= 127, "an entry is eight bytes");
+using DiffusedTargets = std::array<NearDiffused, 256 + 2 * kNearTargets>;
+
+template <unsigned Bits>
+const DiffusedTargets& diffusedTargets() {
+    static const DiffusedTargets targets = [] {
+        DiffusedTargets made{};
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const Diffused d = diffusedOf(levelsFor(Bits), static_cast<std::int64_t>(i) - kNearTargets);
+            made[i] = {static_cast<std::int16_t>(d.toRight), static_cast<std::int16_t>(d.toBelowLeft),
+                       static_cast<std::int16_t>(d.toBelow), static_cast<std::int8_t>(d.toBelowRight), d.value};
+        }
+        return made;
+    }();
+    return targets;
+}
+
+// The entry of target 0 of the table for `bits`.
+const NearDiffused* diffusedTargetsFor(unsigned bits) {
+    const auto zero = [](const DiffusedTargets& targets) { return targets.data() + kNearTargets; };
+    switch (bits) {
+    case 1: return zero(diffusedTargets<1>());
+    case 2: return zero(diffusedTargets<2>());
+    case 3: return zero(diffusedTargets<3>());
+    case 4: return zero(diffusedTargets<4>());
+    case 5: return zero(diffusedTargets<5>());
+    case 6: return zero(diffusedTargets<6>());
+    case 7: return zero(diffusedTargets<7>());
+    default: return zero(diffusedTargets<8>());
+    }
+}
+
+struct DiffusedChannel {
+    const Levels* levels;
+    const NearDiffused* near;    // the entry of target 0
+    std::int64_t right = 0;      // the share of the pixel to the left
+    std::int64_t belowLeft = 0;  // the shares so far of the pixel below left
+    std::int64_t below = 0;      // and of the pixel below
+
+    // The channel's `value` in a pixel, given `fromAbove`, the errors
+    // carried to it from the row above; `belowLeftOut` is where the error of
+    // the pixel below left of it in the next row goes, which has all its
+    // shares once this one has given its own.
+    void quantize(std::uint8_t& value, std::int64_t fromAbove, std::int32_t* belowLeftOut) {
         const std::int64_t target = value + fromAbove + right;
-        const std::int64_t nearest = std::clamp<std::int64_t>(target, 0, 255);
-        value = levels->rounded[nearest];
-        const std::int64_t error = target - levels->shown[nearest];
-        const std::int64_t toRight = (7 * error + 8) >> 4, toBelowLeft = (3 * error + 8) >> 4,
-                           toBelow = (5 * error + 8) >> 4;
-        std::int32_t& belowLeft = next[-static_cast<std::ptrdiff_t>(Count)];
-        belowLeft = static_cast<std::int32_t>(belowLeft + toBelowLeft);
-        next[0] = static_cast<std::int32_t>(next[0] + toBelow);
-        next[Count] = static_cast<std::int32_t>(error - toRight - toBelowLeft - toBelow);
-        right = toRight;
+        Diffused d;
+        if (static_cast<std::uint64_t>(target + kNearTargets) < 256 + 2 * kNearTargets) {
+            const NearDiffused& n = near[target];
+            d = {n.toRight, n.toBelowLeft, n.toBelow, n.toBelowRight, n.value};
+        } else {
+            d = diffusedOf(*levels, target);
+        }
+        value = d.value;
+        *belowLeftOut = static_cast<std::int32_t>(belowLeft + d.toBelowLeft);
+        belowLeft = below + d.toBelow;
+        below = d.toBelowRight;
+        right = d.toRight;
     }
 };
 
 // The rows of errors hold each pixel's channels together, after a pixel of
 // room on the left and before one on the right for the shares that fall
-// outside.
-template <std::size_t... C>
-void diffuseRow(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, std::uint32_t width,
-                const PixelChannel* channels, const Levels* const* levels, const std::int32_t* above,
-                std::int32_t* next) {
+// outside, which are never read. Where the channels are the pixel's first
+// bytes in order (`Packed`), their places are constants, which leaves the
+// loop enough registers for its errors.
+template <bool Packed, std::size_t... C>
+void diffuseChannels(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, std::uint32_t width,
+                     const PixelChannel* channels, const Levels* const* levels, const std::int32_t* above,
+                     std::int32_t* next) {
     constexpr std::size_t count = sizeof...(C);
-    DiffusedChannel<count> state[count] = {{channels[C].offset, levels[C]}...};
-    std::fill(next, next + 2 * count, 0);  // the room on the left, and the first pixel
+    const std::size_t offset[] = {(Packed ? C : channels[C].offset)...};
+    DiffusedChannel state[count] = {{levels[C], diffusedTargetsFor(channels[C].bits)}...};
     for (std::uint32_t x = 0; x < width; ++x, row += stride) {
         const std::size_t here = count * (std::size_t{x} + 1);
-        (state[C].quantize(row, above[here + C], next + here + C), ...);
+        (state[C].quantize(row[offset[C]], above[here + C], next + here - count + C), ...);
+    }
+    // The last pixel's error below; that below right of it falls outside.
+    const std::size_t last = count * std::size_t{width};
+    ((next[last + C] = static_cast<std::int32_t>(state[C].belowLeft)), ...);
+}
+
+template <std::size_t... C>
+void diffuseRow(std::index_sequence<C...> each, std::uint8_t* row, std::size_t stride, std::uint32_t width,
+                const PixelChannel* channels, const Levels* const* levels, const std::int32_t* above,
+                std::int32_t* next) {
+    if (((channels[C].offset == C) && ...)) {
+        diffuseChannels<true>(each, row, stride, width, channels, levels, above, next);
+    } else {
+        diffuseChannels<false>(each, row, stride, width, channels, levels, above, next);
     }
 }
 
@@ -181,7 +323,7 @@ void quantizeRow(Quantize rule, std::uint8_t* row, std::size_t stride, std::uint
     switch (rule) {
     case Quantize::truncate: break;  // the packer keeps the top bits
     case Quantize::round: roundRow(each, row, stride, width, channels, levels); break;
-    case Quantize::ordered: orderRow(each, row, stride, width, y, channels, levels); break;
+    case Quantize::ordered: orderRow(each, row, stride, width, y, channels); break;
     case Quantize::diffusion: diffuseRow(each, row, stride, width, channels, levels, above, next); break;
     }
 }
@@ -191,11 +333,42 @@ void quantizeRow(Quantize rule, std::uint8_t* row, std::size_t stride, std::uint
 RowQuantizer::RowQuantizer(Quantize rule, std::uint32_t width, std::size_t stride,
                            const std::vector<PixelChannel>& channels)
     : rule_(rule), width_(width), stride_(stride) {
-    for (const PixelChannel& channel : channels) {
+    // Each channel is quantised on its own, so that their order is free:
+    // that of their places in the pixel.
+    std::vector<PixelChannel> ordered = channels;
+    std::sort(ordered.begin(), ordered.end(),
+              [](const PixelChannel& a, const PixelChannel& b) { return a.offset < b.offset; });
+    for (const PixelChannel& channel : ordered) {
         channels_[count_] = channel;
         levels_[count_++] = &levelsFor(channel.bits);
     }
     if (rule == Quantize::diffusion) errors_.assign(2 * count_ * (std::size_t{width} + 2), 0);
+}
+
+std::vector<PixelChannel> quantizedChannels(const ChannelBits& levels, PixelLayout layout) {
+    const LayoutChannels c = channelsOf(layout);
+    std::vector<PixelChannel> channels;
+    const auto add = [&](int offset, unsigned bits) {
+        if (offset >= 0 && bits != 0 && bits < 8) channels.push_back({static_cast<unsigned>(offset), bits});
+    };
+    if (levels.grey != 0) {
+        add(c.red, levels.grey);
+    } else {
+        add(c.red, levels.red);
+        add(c.green, levels.green);
+        add(c.blue, levels.blue);
+    }
+    add(c.alpha, levels.alpha);
+    return channels;
+}
+
+bool quantizes(const ChannelBits& levels) { return !quantizedChannels(levels, PixelLayout::rgba8).empty(); }
+
+void RowQuantizer::quantize(std::uint8_t* row, std::uint32_t y) {
+    // The top row again: no error is carried to it.
+    if (y == 0 && y_ != 0) std::fill(errors_.begin(), errors_.begin() + errors_.size() / 2, 0);
+    y_ = y;
+    quantize(row);
 }
 
 void RowQuantizer::quantize(std::uint8_t* row) {
@@ -206,6 +379,7 @@ void RowQuantizer::quantize(std::uint8_t* row) {
         quantizeRow<decltype(count)::value>(rule_, row, stride_, width_, y_, channels_, levels_, above, next);
     };
     switch (count_) {
+    case 0: break;  // no channel of fewer than 8 bits
     case 1: rowOf(std::integral_constant<std::size_t, 1>()); break;
     case 2: rowOf(std::integral_constant<std::size_t, 2>()); break;
     case 3: rowOf(std::integral_constant<std::size_t, 3>()); break;
@@ -214,46 +388,31 @@ void RowQuantizer::quantize(std::uint8_t* row) {
     ++y_;
 }
 
-namespace {
+LayoutQuantizer::LayoutQuantizer(Quantize rule, std::uint32_t width, PixelLayout layout, const ChannelBits& levels)
+    : quantizer_(rule, width, bytesPerPixel(layout), quantizedChannels(levels, layout)),
+      channels_(channelsOf(layout)),
+      width_(width),
+      grey_(levels.grey != 0 && !channels_.packed) {}
 
-// The channels of an RGBA pixel that quantising at `levels` chooses codes
-// for: those of fewer than 8 bits; with grey, red standing for all three.
-std::vector<PixelChannel> quantizedChannels(const ChannelBits& levels) {
-    std::vector<PixelChannel> channels;
-    const auto add = [&](unsigned offset, unsigned bits) {
-        if (bits != 0 && bits < 8) channels.push_back({offset, bits});
-    };
-    if (levels.grey != 0) {
-        add(0, levels.grey);
-    } else {
-        add(0, levels.red);
-        add(1, levels.green);
-        add(2, levels.blue);
+void LayoutQuantizer::quantize(std::uint8_t* row, std::uint32_t y) {
+    std::uint8_t* const end = row + std::size_t{channels_.bytes} * width_;
+    const int red = channels_.red, green = channels_.green, blue = channels_.blue;
+    if (grey_) {
+        for (std::uint8_t* p = row; p != end; p += channels_.bytes) p[red] = lumaOf(p[red], p[green], p[blue]);
     }
-    add(3, levels.alpha);
-    return channels;
+    quantizer_.quantize(row, y);
+    // A grey pixel's luma is its grey: the packer finds the code again.
+    if (grey_) {
+        for (std::uint8_t* p = row; p != end; p += channels_.bytes) p[green] = p[blue] = p[red];
+    }
 }
 
-}  // namespace
-
-bool quantizes(const ChannelBits& levels) { return !quantizedChannels(levels).empty(); }
-
 void quantizePicture(Picture& picture, Quantize rule, const ChannelBits& levels) {
-    const std::vector<PixelChannel> channels = quantizedChannels(levels);
-    if (rule == Quantize::truncate || channels.empty()) return;
-    const bool grey = levels.grey != 0;
-    RowQuantizer quantizer(rule, picture.width, 4, channels);
+    if (rule == Quantize::truncate || !quantizes(levels)) return;
+    // Alpha is left as it is where the levels keep it whole.
+    LayoutQuantizer quantizer(rule, picture.width, PixelLayout::rgba8, levels);
     for (std::uint32_t y = 0; y < picture.height; ++y) {
-        std::uint8_t* row = &picture.rgba[4 * static_cast<std::size_t>(y) * picture.width];
-        std::uint8_t* const end = row + 4 * std::size_t{picture.width};
-        if (grey) {
-            for (std::uint8_t* p = row; p != end; p += 4) p[0] = lumaOf(p[0], p[1], p[2]);
-        }
-        quantizer.quantize(row);
-        // A grey pixel's luma is its grey: the packer finds the code again.
-        if (grey) {
-            for (std::uint8_t* p = row; p != end; p += 4) p[1] = p[2] = p[0];
-        }
+        quantizer.quantize(&picture.rgba[4 * static_cast<std::size_t>(y) * picture.width], y);
     }
 }
 

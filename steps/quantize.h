@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/layout.h"
 #include "steps/steps.h"
 
 namespace bmp565 {
@@ -48,19 +49,29 @@ struct PixelChannel {
     unsigned bits;
 };
 
+// The channels of a pixel of `layout` (picture/layout.h) that quantising
+// at `levels` chooses codes for: those of fewer than 8 bits that the layout
+// holds; with grey levels, red standing for all three. None for a packed
+// layout, whose values are chosen already.
+std::vector<PixelChannel> quantizedChannels(const ChannelBits& levels, PixelLayout layout);
+
 // Quantises up to four channels of rows of pixels, handed one at a time from
 // the top row down: the ordered rule follows the row's place, diffusion
 // carries each row's errors to the next. Memory: for diffusion, two rows of
 // errors (8 bytes a pixel and channel), made once.
 class RowQuantizer {
 public:
-    // Rows of `width` pixels, `stride` bytes a pixel, of which one to four
-    // `channels` are quantised. Throws std::bad_alloc where diffusion's row
+    // Rows of `width` pixels, `stride` bytes a pixel, of which up to four
+    // `channels` are quantised (none: the rows are left as they are). Throws std::bad_alloc where diffusion's row
     // of errors cannot be had.
     RowQuantizer(Quantize rule, std::uint32_t width, std::size_t stride, const std::vector<PixelChannel>& channels);
 
     // Quantises the next row in place.
     void quantize(std::uint8_t* row);
+    // Quantises row `y` in place: under round and ordered any row, under
+    // diffusion the row after the one quantised last, or the top row, which
+    // starts again.
+    void quantize(std::uint8_t* row, std::uint32_t y);
 
     struct Levels;  // a channel's tables, by its bits
 
@@ -74,6 +85,25 @@ private:
     std::uint32_t y_ = 0;
     // Diffusion's two rows of errors, which take turns.
     std::vector<std::int32_t> errors_;
+};
+
+// Quantises rows of pixels of `layout` at `levels`, as RowQuantizer: each
+// channel of fewer than 8 bits; with grey levels, the luma (lumaOf), which
+// red, green and blue are made first and which each takes the code chosen
+// for, so that a packer that takes the luma finds the code again.
+class LayoutQuantizer {
+public:
+    // Throws std::bad_alloc where diffusion's row of errors cannot be had.
+    LayoutQuantizer(Quantize rule, std::uint32_t width, PixelLayout layout, const ChannelBits& levels);
+
+    // Quantises row `y` in place, as RowQuantizer::quantize(row, y).
+    void quantize(std::uint8_t* row, std::uint32_t y);
+
+private:
+    RowQuantizer quantizer_;
+    LayoutChannels channels_;
+    std::uint32_t width_;
+    bool grey_;
 };
 
 }  // namespace bmp565

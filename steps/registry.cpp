@@ -1,8 +1,10 @@
 // Every step of a picture held whole, a line each in the order in which they
 // run: whether the options ask for it, why it cannot be done to the picture
-// as it stands, and what it does. A new step is a file of its own that
-// defines what its line calls, declared in steps/steps.h, and its line here
-// at its place in the order.
+// as it stands, what it does, and how it runs on rows where it can
+// (steps/stepped_rows.h). A new step is a file of its own that defines what
+// its line calls, declared in steps/steps.h, and its line here at its place
+// in the order.
+#include "steps/stepped_rows.h"
 #include "steps/steps.h"
 
 #include <algorithm>
@@ -21,6 +23,8 @@ std::string named(const char* option, const std::string& refusal) {
 
 const std::vector<PictureStep>& pictureSteps() {
     static const std::vector<PictureStep> steps = {
+        {"orientation", [](const PictureSteps& s) { return s.orientation == Orientation::shown; }, nullptr,
+         [](Picture& p, const PictureSteps&) { orientPicture(p); }, OnRows::no, true},
         {"crop", [](const PictureSteps& s) { return s.crop; },
          [](const Picture& p, const PictureSteps& s) {
              return named("--crop", cropRefusal(s.cropRect, p.width, p.height));
@@ -33,25 +37,25 @@ const std::vector<PictureStep>& pictureSteps() {
          },
          nullptr},
         {"rotate", [](const PictureSteps& s) { return s.rotation != 0; }, nullptr,
-         [](Picture& p, const PictureSteps& s) { rotatePicture(p, s.rotation); }},
+         [](Picture& p, const PictureSteps& s) { rotatePicture(p, s.rotation); }, OnRows::turn},
         {"flip", [](const PictureSteps& s) { return s.flip != Flip::none; }, nullptr,
-         [](Picture& p, const PictureSteps& s) { flipPicture(p, s.flip); }},
+         [](Picture& p, const PictureSteps& s) { flipPicture(p, s.flip); }, OnRows::turn},
         {"resize", [](const PictureSteps& s) { return s.sizing != Sizing::none; }, sizingRefusal, sizePicture},
         {"alpha bleed", [](const PictureSteps& s) { return s.alphaBleed; }, nullptr,
          [](Picture& p, const PictureSteps&) { bleedAlpha(p); }},
         {"premultiply", [](const PictureSteps& s) { return s.premultiply; }, nullptr,
          [](Picture& p, const PictureSteps&) { premultiplyPicture(p); }},
         {"background", [](const PictureSteps& s) { return s.blend; }, nullptr,
-         [](Picture& p, const PictureSteps& s) { blendPicture(p, s.background); }},
+         [](Picture& p, const PictureSteps& s) { blendPicture(p, s.background); }, OnRows::translucent},
         {"quantize", [](const PictureSteps& s) { return s.quantize != Quantize::truncate && quantizes(s.levels); },
-         nullptr, [](Picture& p, const PictureSteps& s) { quantizePicture(p, s.quantize, s.levels); }},
+         nullptr, [](Picture& p, const PictureSteps& s) { quantizePicture(p, s.quantize, s.levels); }, OnRows::eachRow},
     };
     return steps;
 }
 
 bool changesPixels(const PictureSteps& steps) {
     for (const PictureStep& step : pictureSteps()) {
-        if (step.asked(steps)) return true;
+        if (step.asked(steps) && !step.bySource) return true;
     }
     return false;
 }
@@ -95,6 +99,23 @@ TileGrid tilesOf(const Picture& picture, const PictureSteps& steps) {
 std::string tileOf(const Picture& picture, const PictureSteps& steps, std::uint64_t i, Picture& tile) {
     tile = croppedPicture(picture, tilesOf(picture, steps).tile(i));
     return applyFrom(afterTheCut(), tile, steps);
+}
+
+bool stepsRunOnRows(const PictureSteps& steps, bool topDown) {
+    bool afterEachRow = false;
+    for (const PictureStep& step : pictureSteps()) {
+        if (!step.asked(steps) || step.bySource) continue;
+        if (step.onRows == OnRows::no || (afterEachRow && step.onRows != OnRows::eachRow)) return false;
+        afterEachRow = afterEachRow || step.onRows == OnRows::eachRow;
+    }
+    return topDown || !rowsInOrder(steps);
+}
+
+void applyHeldSteps(Picture& picture, const PictureSteps& steps) {
+    for (const PictureStep& step : pictureSteps()) {
+        const bool held = step.bySource || step.onRows == OnRows::translucent;
+        if (held && step.asked(steps)) step.apply(picture, steps);
+    }
 }
 
 }  // namespace bmp565

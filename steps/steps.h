@@ -1,15 +1,17 @@
 // What bmp565-export does to a picture's pixels before packing them, in this
-// order: crop, rotate, flip, resize (--resize, --fit or --fill), alpha
-// bleed, premultiply, blend onto a background, quantise. The row order and
-// the byte order come after, as the values are written. Where --tiles cuts
-// the picture, it does so after the crop, and each tile takes the steps
-// after it.
+// order: turn it as its Exif orientation says, crop, rotate, flip, resize
+// (--resize, --fit or --fill), alpha bleed, premultiply, blend onto a
+// background, quantise. The row order and the byte order come after, as the
+// values are written. Where --tiles cuts the picture, it does so after the
+// crop, and each tile takes the steps after it.
 //
 // Every step works on a picture held whole (picture/picture.h), rows
-// top-down, red, green, blue and alpha at 8 bits each. Quantising leaves
-// each channel at the code it chose shifted back up (k << 3 for red and
-// blue, k << 2 for green), so that bmp565's truncating packing gives
-// exactly that code.
+// top-down, red, green, blue and alpha at 8 bits each; where every step
+// asked for has a way, they run on rows as they are asked for instead
+// (steps/stepped_rows.h), with no picture held that the rows do not need.
+// Quantising leaves each channel at the code it chose shifted back up
+// (k << 3 for red and blue, k << 2 for green), so that bmp565's truncating
+// packing gives exactly that code.
 #pragma once
 
 #include <array>
@@ -24,6 +26,8 @@
 
 namespace bmp565 {
 
+// Whether a picture is shown as its Exif orientation says, or its rows kept as stored.
+enum class Orientation { shown, stored };
 enum class Flip { none, horizontal, vertical };
 enum class Quantize { truncate, round, ordered, diffusion };
 
@@ -37,6 +41,7 @@ struct ChannelBits {
 constexpr ChannelBits kRgb565Bits{5, 6, 5, 0, 0};
 
 struct PictureSteps {
+    Orientation orientation = Orientation::shown;
     bool crop = false;
     PixelRect cropRect;     // in the picture as shown, for crop
     PixelSize tiles;        // the size of each tile; 0 x 0: the picture is not cut
@@ -54,9 +59,16 @@ struct PictureSteps {
     ChannelBits levels = kRgb565Bits;  // what quantising chooses, for the colour format's pixels
 };
 
-// Whether any step changes pixels, or the picture is cut into tiles: only
-// then is a source that streams as rows decoded whole.
+// Whether any step changes the pixels of every source, or the picture is
+// cut into tiles. (Turning a picture as its Exif orientation says changes
+// only those that say they are turned, which the choice of rows judges,
+// decode/choose.h.)
 bool changesPixels(const PictureSteps& steps);
+
+// Turns the picture as its Exif orientation says (picture.exifOrientation,
+// decode/exif.h), so that it is shown as its camera saw it; its orientation
+// is 1 then. Throws std::bad_alloc where a turned copy cannot be had.
+void orientPicture(Picture& picture);
 
 // Turns the picture clockwise by 90, 180 or 270 degrees (a resolution turns
 // with it). Throws std::bad_alloc where the turned copy cannot be had.
@@ -106,17 +118,34 @@ void quantizePicture(Picture& picture, Quantize rule, const ChannelBits& levels 
 // keeps every value.
 bool quantizes(const ChannelBits& levels);
 
+// How a step also runs where its picture is not held whole, on rows as they
+// are asked for (steps/stepped_rows.h).
+enum class OnRows : std::uint8_t {
+    no,           // only on a picture held whole
+    turn,         // it lays the rows and columns anew (steps/turn.h)
+    translucent,  // it changes pixels that are not opaque, each on its own, whatever its place: done on a
+                  // picture held whole before any turn, and nothing on opaque rows
+    eachRow,      // it works on each row in its place, after any turn
+};
+
 // A step as the registry of steps (steps/registry.cpp) holds it, in the
 // order in which the steps run: whether `steps` ask for it, why it cannot
 // be done to the picture as it stands (in words that name its option;
-// empty where it can, and no function where it always can), and what it
-// does to a picture. The line "tiles" marks where --tiles cuts the
-// picture: it does nothing to the picture itself.
+// empty where it can, and no function where it always can), what it does
+// to a picture, how it runs on rows, and whether what it does follows from
+// the source too (it does nothing to a source that says nothing), so that
+// asking for it has no source decoded whole by itself: such a step is done
+// to the picture held before the steps on rows, or to rows as they are
+// decoded where the choice of rows (decode/choose.h) lets them stream. The
+// line "tiles" marks where --tiles cuts the picture: it does nothing to the
+// picture itself.
 struct PictureStep {
     const char* name;
     bool (*asked)(const PictureSteps& steps);
     std::string (*refusal)(const Picture& picture, const PictureSteps& steps);
     void (*apply)(Picture& picture, const PictureSteps& steps);
+    OnRows onRows = OnRows::no;
+    bool bySource = false;
 };
 
 // Every step, in its order.
@@ -137,5 +166,17 @@ std::string tileOf(const Picture& picture, const PictureSteps& steps, std::uint6
 // The tiles that the steps cut a picture of this size into (which has
 // passed applySteps); one, the picture itself, where it is not cut.
 TileGrid tilesOf(const Picture& picture, const PictureSteps& steps);
+
+// Whether every step that `steps` ask for runs on rows, for rows asked for
+// from the top down (`topDown`) or in any order: each has a way (a step that
+// follows from the source aside), and no turn and no step on translucent
+// pixels comes after a step on each row, which would see the pixels
+// elsewhere or changed.
+bool stepsRunOnRows(const PictureSteps& steps, bool topDown);
+
+// The steps done to a picture held whole before the steps on rows, those
+// that `steps` ask for in their order: the ones that follow from the source
+// (its Exif orientation) and the ones on translucent pixels.
+void applyHeldSteps(Picture& picture, const PictureSteps& steps);
 
 }  // namespace bmp565

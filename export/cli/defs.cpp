@@ -253,6 +253,14 @@ std::vector<OptionDef> makeTable() {
                   "levels: bmp565's truncation (default), the nearest\n"
                   "level, a Bayer matrix, or Floyd-Steinberg error\n"
                   "diffusion"),
+        Entry(OptionId::orientation, "orientation", Category::steps)
+            .choices<Orientation>({{"shown", Orientation::shown}, {"stored", Orientation::stored}},
+                                  [](Arguments& a, Orientation rule) { a.options.steps.orientation = rule; })
+            .byDefault("shown")
+            .keyword("ORIENTATION")
+            .help("shown (default): a JPEG or PNG turned as its Exif\n"
+                  "orientation says, before the other steps; stored:\n"
+                  "its rows as stored"),
         Entry(OptionId::crop, "crop", Category::steps)
             .takes(rectangleValue(),
                    [](Arguments& a, const std::string& rect) {
@@ -261,7 +269,8 @@ std::vector<OptionDef> makeTable() {
                    })
             .keyword("CROP")
             .help("the W x H pixels from column X and row Y of the\n"
-                  "picture as shown, before the other steps"),
+                  "picture as shown, after --orientation and before\n"
+                  "the other steps"),
         Entry(OptionId::resize, "resize", Category::steps)
             .takes(sizeValue(true), [](Arguments& a, const std::string& size) { setSize(a, Sizing::resize, size); })
             .keyword("RESIZE")
@@ -315,6 +324,14 @@ std::vector<OptionDef> makeTable() {
             .keyword("TILES")
             .help("c, raw, lvgl: each SOURCE cut into W x H tiles,\n"
                   "row by row after --crop, into a table of them"),
+        Entry(OptionId::rowIndex, "row-index", Category::collections)
+            .takes(countValue(kLongestRowInterval),
+                   [](Arguments& a, const std::string& n) { a.options.rowInterval = numberOf(n); })
+            .appliesTo(both(E::c) | tables(E::raw))
+            .keyword("ROW_INDEX")
+            .help("c, raw tables, with --compress: where every Nth\n"
+                  "coded row starts, so that a reader starts at a row\n"
+                  "without decoding those above it"),
         Entry(OptionId::colorFormat, "color-format", Category::format)
             .choices<const ColourFormat*>(colourWords(),
                                           [](Arguments& a, const ColourFormat* format) { a.options.colour = format; })
@@ -394,7 +411,7 @@ Rule refuse(std::vector<Condition> when, Outputs outputs, std::string message) {
 Rule onlyFor(OptionId option) {
     const OptionDef& def = optionDef(option);
     return refuse({given(option)}, Outputs(kEveryOutput & ~def.outputs),
-                  "--" + def.name + " is only for the " + formatWords(def.outputs));
+                  "--" + def.name + " is only for " + formatWords(def.outputs));
 }
 
 std::string nameError(const Arguments& args) {
@@ -591,6 +608,9 @@ std::vector<Stage> makeRules() {
         {refuse({given(O::compress)}, kLvglOutputs,
                 "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows")},
         {onlyFor(O::compress)},
+        {onlyFor(O::rowIndex)},
+        {refuse({given(O::rowIndex), is(O::compress, "")}, kEveryOutput,
+                "--row-index goes with --compress=rle: an uncoded row is found by its width, without an index")},
         {refuse({given(O::progmem), given(O::section)}, kEveryOutput,
                 "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever "
                 "section is named")},

@@ -13,16 +13,21 @@ std::string listedWords(const std::vector<std::string>& words, const char* last)
 
 std::string formatWords(Outputs outputs) {
     const std::pair<const char*, Outputs> formats[] = {
-        {"c", single(ExportFormat::c)},
-        {"raw", single(ExportFormat::raw)},
-        {"bmp", single(ExportFormat::bmp)},
-        {"lvgl", Outputs(single(ExportFormat::lvgl9) | single(ExportFormat::lvgl8))},
+        {"c", both(ExportFormat::c)},
+        {"raw", both(ExportFormat::raw)},
+        {"bmp", both(ExportFormat::bmp)},
+        {"lvgl", Outputs(both(ExportFormat::lvgl9) | both(ExportFormat::lvgl8))},
     };
-    std::vector<std::string> names;
+    std::vector<std::string> whole, tablesOnly;
     for (const auto& format : formats) {
-        if ((outputs & format.second) == format.second) names.push_back(format.first);
+        const Outputs tableOutputs = Outputs(format.second & kTableOutputs);
+        if ((outputs & format.second) == format.second) whole.push_back(format.first);
+        else if ((outputs & tableOutputs) == tableOutputs) tablesOnly.push_back(std::string(format.first) + " tables");
     }
-    return listedWords(names, "and") + (names.size() == 1 ? " format" : " formats");
+    std::string words;
+    if (!whole.empty()) words = "the " + listedWords(whole, "and") + (whole.size() == 1 ? " format" : " formats");
+    if (!tablesOnly.empty()) words += (words.empty() ? "" : " and ") + listedWords(tablesOnly, "and");
+    return words;
 }
 
 std::string badValue(const OptionDef& option, const std::string& value) {

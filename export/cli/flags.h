@@ -27,8 +27,9 @@ namespace bmp565 {
 // an ambiguous prefix lists the options it starts in this order.
 enum class OptionId : std::size_t {
     format, byteOrder, rows, name, align, section, progmem, linkage, lvgl, table, compress, help, version,
-    rotate, flip, background, alpha, quantize, crop, resize, fit, fill, filter, resizeSpace, alphaBleed, premultiply,
-    tiles, colorFormat, channelOrder, bitOrder, monoLayout, invert, threshold, chromaKey, alphaFrom,
+    rotate, flip, background, alpha, quantize, orientation, crop, resize, fit, fill, filter, resizeSpace, alphaBleed,
+    premultiply, tiles, rowIndex, colorFormat, channelOrder, bitOrder, monoLayout, invert, threshold, chromaKey,
+    alphaFrom,
     count
 };
 constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::count);
@@ -46,6 +47,8 @@ constexpr Outputs both(ExportFormat format) { return Outputs(single(format) | ta
 constexpr Outputs kLvglOutputs = both(ExportFormat::lvgl9) | both(ExportFormat::lvgl8);
 constexpr Outputs kArrayOutputs = both(ExportFormat::c) | kLvglOutputs;
 constexpr Outputs kEveryOutput = kArrayOutputs | both(ExportFormat::raw) | both(ExportFormat::bmp);
+constexpr Outputs kTableOutputs = tables(ExportFormat::c) | tables(ExportFormat::raw) | tables(ExportFormat::bmp) |
+                                  tables(ExportFormat::lvgl9) | tables(ExportFormat::lvgl8);
 constexpr Outputs outputOf(ExportFormat format, bool table) { return table ? tables(format) : single(format); }
 
 // What an option takes after its name. A value is checked as it is parsed:
@@ -117,7 +120,8 @@ const std::vector<Stage>& refusedCombinations();
 // The words of a list: "a", "a or b", "a, b or c" (`last` "and": "a and b").
 std::string listedWords(const std::vector<std::string>& words, const char* last);
 
-// "the c and lvgl formats": the formats whose every single output is among `outputs`.
+// "the c and lvgl formats and raw tables": the formats whose every output is
+// among `outputs`, then those whose tables alone are.
 std::string formatWords(Outputs outputs);
 
 // Why `value` is not one that `option` takes.

@@ -27,6 +27,20 @@ void takeOperands(Arguments& args, const std::vector<int>& operands, const char*
     args.table = sources > 1;
 }
 
+// What is wrong with the operands themselves: an empty name, which names no
+// file, and standard input named as more than one SOURCE, which can be read
+// once only. Empty where nothing is.
+std::string operandError(const Arguments& args) {
+    for (const std::string& source : args.sources) {
+        if (source.empty()) return "SOURCE is an empty name, which names no file";
+    }
+    if (args.output.empty()) return "OUTPUT is an empty name, which names no file";
+    if (std::count(args.sources.begin(), args.sources.end(), std::string("-")) > 1) {
+        return "standard input (-) is named as more than one SOURCE; it can be read only once";
+    }
+    return {};
+}
+
 // Each option's value, or its default, set in the table's order, once the
 // format is known: the name that the system stores gives it where --format
 // is not given ("o.bmp." is stored as o.bmp on Windows).
@@ -97,6 +111,8 @@ Arguments parseArguments(int argc, const char* const* argv) {
     if (low.operands.empty()) return usageError("missing SOURCE");
     Arguments args;
     takeOperands(args, low.operands, argv);
+    args.error = operandError(args);
+    if (!args.error.empty()) return usageError(args.error);
     resolve(low, args);
     args.error = refusedCombination(low, args);
     args.request = args.error.empty() ? Request::exportPicture : Request::usageError;

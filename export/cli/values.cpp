@@ -182,48 +182,16 @@ ValueKind powerOfTwoValue(unsigned largest) {
 
 unsigned numberOf(const std::string& value) { return static_cast<unsigned>(std::stoul(value)); }
 
-namespace {
-
-// A number of decimal digits (leading zeros taken, no sign) from 0 to
-// `largest`; false for anything else.
-bool isNumberUpTo(const std::string& value, unsigned largest) {
-    unsigned n = 0;
-    for (const char c : value) {
-        if (c < '0' || c > '9' || n > largest) return false;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    return !value.empty() && n <= largest;
-}
-
-// The alternatives of an expression that takes the numbers from 0 to
-// `largest` without leading zeros: each shorter count of digits, then
-// those as long as `largest` that stay below it digit by digit.
-std::string numbersUpTo(unsigned largest) {
-    const std::string top = std::to_string(largest);
-    const auto any = [](std::size_t digits) {
-        std::string text;
-        for (std::size_t i = 0; i < digits; ++i) text += "[0-9]";
-        return text;
-    };
-    if (top.size() == 1) return std::string("[0-") + top + "]";
-    std::string alternatives = "[0-9]";
-    for (std::size_t digits = 2; digits < top.size(); ++digits) alternatives += "|[1-9]" + any(digits - 1);
-    for (std::size_t i = 0; i < top.size(); ++i) {
-        const char lowest = i == 0 ? '1' : '0';
-        if (top[i] <= lowest) continue;
-        const char below = static_cast<char>(top[i] - 1);
-        const std::string digit = below == lowest ? std::string(1, lowest) : std::string("[") + lowest + "-" + below + "]";
-        alternatives += "|" + top.substr(0, i) + digit + any(top.size() - 1 - i);
-    }
-    return alternatives + "|" + top;
-}
-
-}  // namespace
-
 ValueKind numberValue(unsigned largest) {
     return valueOf("N", "a whole number from 0 to " + std::to_string(largest),
-                   [largest](const std::string& value) { return isNumberUpTo(value, largest); },
-                   "^0*(" + numbersUpTo(largest) + ")$");
+                   [largest](const std::string& value) { return numberUpTo(value, largest) >= 0; },
+                   "^" + placePattern(largest) + "$");
+}
+
+ValueKind countValue(std::uint32_t largest) {
+    return valueOf("N", "a number from 1 to " + std::to_string(largest),
+                   [largest](const std::string& value) { return numberUpTo(value, largest) > 0; },
+                   "^" + sidePattern(largest) + "$");
 }
 
 ValueKind sectionValue() {

@@ -37,4 +37,5 @@ OTHER_PICTURES = {
     "JPEG": b"\xff\xd8\xff\xe0\0\x10JFIF\0" + bytes(40),
     "GIF87a": b"GIF87a\x04\0\x04\0" + bytes(40),
     "GIF89a": b"GIF89a\x04\0\x04\0" + bytes(40),
+    "WebP": b"RIFF\x30\0\0\0WEBPVP8L" + bytes(40),
 }

@@ -1,9 +1,10 @@
 """The device library (device/) as firmware takes it: its unit tests
 (tests/device/device_test.c) run on an emulated Cortex-M4, QEMU's MPS2 AN386
 board; a program there holds pictures exported by bmp565-export at test time
-(C tables, coded C tables, raw blobs in a linker section of their own, and a
-B5T2 blob with a row index), decodes every one through the library into a
-frame and sends the frame's bytes over semihosting, which must be the
+(C tables, coded C tables, raw blobs in a linker section of their own, one
+with a row index, and the same pictures in the B565 table of earlier
+versions), decodes every one through the library into a frame, and sends
+the frame's bytes over semihosting, which must be the
 export's raw values byte for byte; and the library compiles without a
 warning as C99 and as C++11 for this computer, a Cortex-M4 and an
 ATmega328P, linked with a firmware's own main (tests/device/firmware.c).
@@ -69,6 +70,7 @@ BLOB_ASSEMBLY = """    .section .pictures, "a"
 """
 
 FIRMWARE = r"""#include <stdio.h>
+#include <string.h>
 
 #include "unpack565.h"
 %(includes)s
@@ -103,6 +105,15 @@ static void send(const char *source, unsigned long index, enum unpack565_status 
 {
     printf("%%s %%lu %%d %%lu\n", source, index, (int)status, (unsigned long)bytes);
     fwrite(frame, 1, bytes, frames);
+}
+
+/* The values and the alpha plane apart of an uncoded C table, where they lie. */
+static void from_planes(const char *source, unsigned long index, const void *data, size_t size, const uint8_t *alpha,
+                        size_t alpha_size)
+{
+    memcpy(frame, data, size);
+    memcpy(frame + size, alpha, alpha_size);
+    send(source, index, UNPACK565_OK, size + alpha_size);
 }
 
 static void from_array(const char *source, unsigned long index, const void *data, size_t size, uint32_t width,
@@ -204,8 +215,6 @@ class OnTheCortexM4(DeviceTest):
             variants = [("c_" + kind, [], True), ("crle_" + kind, ["--compress=rle"], True),
                         ("blob_" + kind, [], False), ("blobrle_" + kind, ["--compress=rle"], False)]
             for source, more, as_c in variants:
-                if as_c and kind == "plane" and not more:
-                    continue  # a C table of uncoded values reaches no alpha plane
                 fmt = code | (blobfiles.CODED if more else 0)
                 if as_c:
                     for name, _ in PICTURES:
@@ -213,33 +222,41 @@ class OnTheCortexM4(DeviceTest):
                     self.exported(*options, *more, "--name=" + source,
                                         *["%s_%s.png" % (source, name) for name, _ in PICTURES], source + ".h")
                     includes.append('#include "%s.h"' % source)
+                    # An uncoded table reaches each alpha plane apart.
+                    read = ("from_planes(\"%(s)s\", i, %(s)s_images[i].data, %(s)s_images[i].size, "
+                            "%(s)s_images[i].alpha, %(s)s_images[i].width * %(s)s_images[i].height)"
+                            if kind == "plane" and not more else
+                            "from_array(\"%(s)s\", i, %(s)s_images[i].data, %(s)s_images[i].size,"
+                            " %(s)s_images[i].width, %(s)s_images[i].height, 0x%(f)xu)")
                     call = ("    {\n        unsigned long i;\n        for (i = 0; i < %(U)s_COUNT; ++i)\n"
-                            "            from_array(\"%(s)s\", i, %(s)s_images[i].data, %(s)s_images[i].size,"
-                            " %(s)s_images[i].width, %(s)s_images[i].height, 0x%(f)xu);\n    }"
-                            % {"U": source.upper(), "s": source, "f": fmt})
+                            "            " + read + ";\n    }") % {"U": source.upper(), "s": source, "f": fmt}
                 else:
                     self.exported(*options, *more, *[name + ".png" for name, _ in PICTURES], source + ".bin")
                     blobs.append(BLOB_ASSEMBLY.format(name=source, file=source + ".bin"))
                     call = "    from_table(\"%s\", %s, %s_end, 0);" % (source, source, source)
                 sources.append((source, raws, call))
-        # The coded alpha planes again as B5T2, each coded picture with a row
-        # index of every 4 rows; each plane is read from its middle row on too.
-        pictures = blobfiles.entries(self.read("blobrle_plane.bin"))
-        self.write("b5t2.bin", blobfiles.b5t2(pictures, 4, header_extra=bytes(4), entry_extra=bytes(12)))
-        blobs.append(BLOB_ASSEMBLY.format(name="b5t2", file="b5t2.bin"))
+        # The coded alpha planes with a row index of every 4 rows; each plane
+        # is read from its middle row on too, through the index.
+        self.exported(*KINDS[1][1], "--compress=rle", "--row-index=4", *[name + ".png" for name, _ in PICTURES],
+                      "indexed.bin")
+        blobs.append(BLOB_ASSEMBLY.format(name="indexed", file="indexed.bin"))
         raws = []
         for (name, picture), raw in zip(PICTURES, [self.raw(name, KINDS[1][1]) for name, _ in PICTURES]):
             width, height = len(picture[0]), len(picture)
             colour, alpha = raw[:2 * width * height], raw[2 * width * height:]
             raws += [raw, colour[2 * width * (height // 2):], alpha[width * (height // 2):]]
-        sources.append(("b5t2", raws, "    from_table(\"b5t2\", b5t2, b5t2_end, 1);"))
+        sources.append(("indexed", raws, "    from_table(\"indexed\", indexed, indexed_end, 1);"))
+        # The same pictures in the table of earlier versions, B565.
+        self.write("b565.bin", blobfiles.b565(blobfiles.entries(self.read("indexed.bin"))))
+        blobs.append(BLOB_ASSEMBLY.format(name="b565", file="b565.bin"))
+        sources.append(("b565", raws[0::3], "    from_table(\"b565\", b565, b565_end, 0);"))
         return sources, includes, blobs
 
     def test_every_export_decodes_exactly(self):
         sources, includes, blobs = self.exports()
         self.write("blobs.s", "".join(blobs).encode())
         declarations = "".join("extern const uint8_t %s[], %s_end[];\n" % (name, name)
-                               for name, _, _ in sources if name.startswith("blob") or name == "b5t2")
+                               for name, _, _ in sources if name.startswith("blob") or name in ("indexed", "b565"))
         frame = max(len(raw) for _, raws, _ in sources for raw in raws)
         program = FIRMWARE % {"includes": "\n".join(includes), "blobs": declarations, "frame": frame,
                               "calls": "\n".join(call for _, _, call in sources)}
@@ -272,7 +289,7 @@ class OnTheCortexM4(DeviceTest):
         size, start = int(match.group(1), 16), int(match.group(2), 16)
         self.assertLess(start + size, 4 << 20)
         for name, _, _ in sources:
-            if name.startswith("blob") or name == "b5t2":
+            if name.startswith("blob") or name in ("indexed", "b565"):
                 symbol = re.search(r"^([0-9a-f]+) .*\.pictures\s+[0-9a-f]+ %s$" % name, dump, re.M)
                 self.assertIsNotNone(symbol, name)
                 self.assertTrue(start <= int(symbol.group(1), 16) < start + size, name)

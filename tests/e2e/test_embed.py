@@ -366,6 +366,7 @@ class ConfigureErrors(ConfigureTest):
             ("IMAGES logo.bmp HEADER_PREFIX ../up", 'HEADER_PREFIX is a relative folder whose names are of '
              'letters, digits, dots, underscores and dashes, none starting with a dot, not "../up"'),
             ("IMAGES logo.bmp HEADER_PREFIX /abs", 'HEADER_PREFIX is a relative folder'),
+            ("IMAGES logo.bmp HEADER_PREFIX pics/../up", 'HEADER_PREFIX is a relative folder'),
             ('IMAGES logo.bmp HEADER_PREFIX ""', "HEADER_PREFIX is empty"),
             ("IMAGES .bmp", "%s.bmp has no base name to name a header after" % src),
             ('IMAGES logo.bmp QUANTIZE ""', "QUANTIZE is empty"),
@@ -449,6 +450,8 @@ class KeywordsOfTheOptions(ConfigureTest):
         "ALPHA": ("ALPHA interleaved", "--alpha=interleaved", "both", "ALPHA takes plane or interleaved, not 'both'"),
         "QUANTIZE": ("QUANTIZE diffusion", "--quantize=diffusion", "floyd",
                      "QUANTIZE takes truncate, round, ordered or diffusion, not 'floyd'"),
+        "ORIENTATION": ("ORIENTATION stored", "--orientation=stored", "exif",
+                        "ORIENTATION takes shown or stored, not 'exif'"),
         "CROP": ("CROP 1,0,1,2", "--crop=1,0,1,2", "1,0,0,2", "CROP takes a rectangle X,Y,W,H in pixels: X and Y "
                  "from 0, W and H from 1, each at most 268435456, not '1,0,0,2'"),
         "RESIZE": ("RESIZE x4", "--resize=x4", "16385x", "RESIZE takes a size WxH in pixels, or Wx or xH to keep "
@@ -480,6 +483,8 @@ class KeywordsOfTheOptions(ConfigureTest):
                        "CHROMA_KEY takes a colour as RRGGBB or #RRGGBB in hex, not 'green'"),
         "ALPHA_FROM": ("COLOR_FORMAT a8 ALPHA_FROM luma", "--alpha-from=luma", "green",
                        "ALPHA_FROM takes luma, not 'green'"),
+        "ROW_INDEX": ("COMPRESS rle ROW_INDEX 16", "--row-index=16", "0", "ROW_INDEX takes a number from 1 to 65535, "
+                      "not '0'"),
     }
 
     # The refused combinations, each as a call of either function gives it,
@@ -563,6 +568,10 @@ class KeywordsOfTheOptions(ConfigureTest):
             ("CHROMA_KEY 00ff00 BACKGROUND 000000", "CHROMA_KEY does not go with BACKGROUND: a picture blended onto it "
              "is opaque"),
             ("ALPHA interleaved CHROMA_KEY 00ff00", "CHROMA_KEY does not go with ALPHA: the alpha is written itself"),
+            ("FORMAT lvgl ROW_INDEX 8", "ROW_INDEX is only for FORMAT c and raw tables"),
+            ("ROW_INDEX 8", "ROW_INDEX goes with COMPRESS rle: an uncoded row is found by its width, without an "
+             "index"),
+            ("TABLE icons ROW_INDEX 8 ALPHA plane", "ROW_INDEX goes with COMPRESS rle"),
         ] + [
             ("FIT 2x2 RESIZE 2x", "RESIZE does not go with FIT: take one size"),
             ("FILL 2x2 RESIZE x2", "RESIZE does not go with FILL: take one size"),
@@ -584,6 +593,8 @@ class KeywordsOfTheOptions(ConfigureTest):
             ("FILTER mitchell", "FILTER is only for RESIZE, FIT and FILL"),
             ("RESIZE_SPACE linear", "RESIZE_SPACE is only for RESIZE, FIT and FILL"),
             ("PREMULTIPLY ALPHA_BLEED", "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
+            ("ROW_INDEX 4 ALIGN 16", "ROW_INDEX goes with COMPRESS rle: an uncoded row is found by its width, "
+             "without an index"),
         ],
     }
 
@@ -599,10 +610,11 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "COLOR_FORMAT a1 ALPHA_FROM luma QUANTIZE ordered BIT_ORDER lsb",
                    "COLOR_FORMAT rgb888 BYTE_ORDER big CHANNEL_ORDER bgr CHROMA_KEY abcdef",
                    "COLOR_FORMAT rgb565 CHANNEL_ORDER bgr CHROMA_KEY ff00ff COMPRESS rle",
-                   "COLOR_FORMAT l8 BACKGROUND 808080 ROTATE 90 FIT 4x4", "TABLE icons COLOR_FORMAT rgb565"],
+                   "COLOR_FORMAT l8 BACKGROUND 808080 ROTATE 90 FIT 4x4", "TABLE icons COLOR_FORMAT rgb565",
+                   "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane"],
         "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
                  "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED",
-                 "COLOR_FORMAT rgb565 BYTE_ORDER big"],
+                 "COLOR_FORMAT rgb565 BYTE_ORDER big", "COMPRESS rle ROW_INDEX 00008"],
     }
 
     @staticmethod
@@ -653,13 +665,15 @@ class KeywordsOfTheOptions(ConfigureTest):
         none fails by its name; an option of the program that no keyword
         gives, and a keyword of the other function, say so."""
         images = ("TARGET, IMAGES, HEADER_PREFIX, FORMAT, BYTE_ORDER, ROWS, ALIGN, SECTION, PROGMEM, LINKAGE, "
-                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE")
+                  "LVGL_VERSION, TABLE, COMPRESS, ROTATE, FLIP, BACKGROUND, ALPHA, QUANTIZE, ORIENTATION")
         blob = ("TARGET, IMAGES, OUTPUT, SECTION, HEADER_PREFIX, BYTE_ORDER, ROWS, ALIGN, COMPRESS, ROTATE, FLIP, "
-                "BACKGROUND, ALPHA, QUANTIZE")
+                "BACKGROUND, ALPHA, QUANTIZE, ORIENTATION")
         cases = [
             ("images", "IMAGES logo.bmp BOGUS 1", "BOGUS is not a keyword of this function, which takes " + images),
             ("images", "BOGUS 1 IMAGES logo.bmp", "BOGUS is not a keyword of this function"),
             ("images", "IMAGES logo.bmp COLOURS 16", "COLOURS is not a keyword of this function"),
+            ("images", "IMAGES logo.bmp BOGUS2 1", "BOGUS2 is not a keyword of this function"),
+            ("images", "Stray IMAGES logo.bmp", "unexpected arguments: Stray"),
             ("images", "IMAGES logo.bmp NAME splash", "NAME is not a keyword of this function: it has none for "
              "bmp565-export's --name"),
             ("images", "TABLE IMAGES logo.bmp", "no value after TABLE"),
@@ -853,6 +867,48 @@ class HeaderNames(EmbedTest):
         shown = run([self.path("build", "own")])
         first = [rgb565(*pictures[name][0][0]) for name in ("lcd", "main", "stdio", "int")]
         self.assertEqual(shown.stdout, "11 22 -1\n%u %u %u %u\n1\n" % tuple(first))
+
+    def test_identifiers_as_the_program_makes_them(self):
+        """Runs of dashes, a leading digit and dashes at either end give the
+        program's identifiers (a_b, img_0logo, edge), their headers named so;
+        a picture that the build itself makes is taken, though it is not
+        there at configure time."""
+        names = ["a--b", "0logo", "-edge-", "made"]
+        pictures = {name: random_rows(3, 2, seed) for seed, name in enumerate(names)}
+        os.makedirs(self.path("src"))
+        for name, rows in pictures.items():
+            self.write(os.path.join("src", "made.in" if name == "made" else name + ".bmp"), bitmap(rows))
+        self.write("src/CMakeLists.txt", IDENTIFIERS)
+        self.write("src/main.c", IDENTIFIERS_MAIN)
+        self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX)
+        self.build()
+        shown = run([self.path("build", "names")])
+        self.assertEqual((shown.returncode, shown.stdout),
+                         (0, " ".join(str(rgb565(*pictures[name][0][0])) for name in names) + "\n"))
+
+
+# Pictures whose names the function makes identifiers of as the program does,
+# and one that the build makes from a file of the source.
+IDENTIFIERS = """cmake_minimum_required(VERSION 3.15)
+project(names LANGUAGES C)
+find_package(bmp565 CONFIG REQUIRED)
+add_executable(names main.c)
+add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/made.bmp"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_CURRENT_SOURCE_DIR}/made.in" "${CMAKE_CURRENT_BINARY_DIR}/made.bmp"
+  DEPENDS made.in)
+bmp565_embed_images(TARGET names IMAGES a--b.bmp 0logo.bmp -edge-.bmp "${CMAKE_CURRENT_BINARY_DIR}/made.bmp")
+"""
+
+IDENTIFIERS_MAIN = """#include <stdio.h>
+#include "bmp565/a_b.h"
+#include "bmp565/img_0logo.h"
+#include "bmp565/edge.h"
+#include "bmp565/made.h"
+int main(void) {
+    printf("%u %u %u %u\\n", (unsigned)a_b[0], (unsigned)img_0logo[0], (unsigned)edge[0], (unsigned)made[0]);
+    return 0;
+}
+"""
 
 
 # One target, two calls with settings of their own: the first's pictures

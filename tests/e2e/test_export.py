@@ -773,6 +773,45 @@ class Placement(ExportTest):
                 start, length = placed[".pictures"]
                 self.assertEqual(start <= address < start + length, section == ".pictures", hex(address))
 
+    @unittest.skipIf(ARM_MISSING, ARM_MISSING)
+    def test_cortex_m4_cxx11_definition(self):
+        """The array defined by a C++11 file, with alignas, lies at its
+        alignment in its section, as a C11 definition does."""
+        self.assertExported("--linkage=extern", "--align=64", "--section=.pics", "--name=placed", "s.bmp", "placed.h")
+        # Odd-sized data before the array, so that only the alignment asked for puts it on it.
+        self.write("defs.cpp", b"extern const unsigned char before[3];\nconst unsigned char before[3] = {1, 2, 3};\n" +
+                   defining_file(["placed"], ["placed.h"]).encode())
+        self.write("main.c", including_file(["placed.h"], "int main(void) {\n    return placed[1];\n}\n").encode())
+        compiler = ARM_GCC
+        for name, std in (("defs.cpp", "-std=c++11"), ("main.c", "-std=c99")):
+            self.run_tool([compiler] + CORTEX_M4 + STRICT + [std, "-c", name, "-o", name + ".o"])
+        self.run_tool([compiler] + CORTEX_M4 + ["--specs=nosys.specs", "-o", "program.elf", "defs.cpp.o", "main.c.o"])
+        found = symbols(self.run_tool([compiler.replace("gcc", "nm"), "-S", "program.elf"]).stdout)
+        placed = sections(self.run_tool([compiler.replace("gcc", "objdump"), "-h", "program.elf"]).stdout)
+        self.assertEqual(len(found["placed"]), 1, found["placed"])
+        address, size, _ = found["placed"][0]
+        self.assertEqual((address % 64, size), (0, 2 * 5 * 3), hex(address))
+        start, length = placed[".pics"]
+        self.assertTrue(start <= address < start + length, hex(address))
+
+    @unittest.skipIf(AVR_MISSING, AVR_MISSING)
+    def test_avr_progmem_aligned(self):
+        """--progmem with --align puts the array in flash at its alignment, in C and in C++11."""
+        self.assertExported("--progmem", "--align=256", "--name=flash", "s.bmp", "flash.h")
+        self.write("main.c", including_file(["flash.h"], "volatile uint16_t at = 4, sink;\n"
+                   "const unsigned char before[3] = {1, 2, 3};\n"
+                   "int main(void) {\n    sink = pgm_read_word(&flash[at]) + before[at % 3];\n    return 0;\n}\n"
+                   ).encode())
+        compiler = AVR_GCC
+        for language, std in (("C", ["-std=c99"]), ("C++11", ["-x", "c++", "-std=c++11"])):
+            with self.subTest(language):
+                self.run_tool([compiler] + ATMEGA328P + STRICT + std + ["-c", "main.c", "-o", "main.o"])
+                self.run_tool([compiler] + ATMEGA328P + ["-o", "program.elf", "main.o"])
+                found = symbols(self.run_tool([compiler.replace("gcc", "nm"), "-S", "-C", "program.elf"]).stdout)
+                address = found["flash"][0][0]
+                self.assertEqual(address % 256, 0, hex(address))
+                self.assertLess(address, AVR_FLASH_END, hex(address))
+
     @unittest.skipIf(AVR_MISSING, AVR_MISSING)
     def test_avr_progmem(self):
         """--progmem puts the array in .progmem.data, in flash; without it the
@@ -821,7 +860,7 @@ class Refusals(ExportTest):
             ("one", b"B", b"it is 1 byte long, too short for its headers"),
             ("long_header", with_field(good, 14, "<I", 124)[:100], b"it is 100 bytes long, too short for its headers"),
             ("text", b"not a bitmap at all, but long enough to hold one's headers. " * 2,
-             b"it is no PNG, JPEG or bitmap: it starts with none of their signatures"),
+             b"it is no PNG, JPEG, GIF, WebP or bitmap: it starts with none of their signatures"),
             ("header_66", with_field(good, 14, "<I", 66), b"its info header is 66 bytes long; only 12, 16, 40, 52, 56, "
                                                           b"64, 108 and 124 are taken"),
             ("palette", palette, b"its pixels are 8-bit palette indices, but it has no palette"),
@@ -994,7 +1033,7 @@ class Arguments(ExportTest):
             (["--progmem", "--section=.pictures", "s.bmp", "out.h"],
              b"--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section "
              b"is named"),
-            (["--align=4", "s.bmp", "out.bin"], b"--align is only for the c and lvgl formats"),
+            (["--align=4", "s.bmp", "out.bin"], b"--align is only for the c and lvgl formats and raw tables"),
             (["--section=.pictures", "--format=raw", "s.bmp", "out.h"], b"--section is only for the c and lvgl formats"),
             (["--progmem", "s.bmp", "out.bmp"], b"--progmem is only for the c format"),
             (["--linkage=extern", "--name=logo", "s.bmp", "out.raw"], b"--linkage is only for the c format"),
@@ -1035,7 +1074,7 @@ class Arguments(ExportTest):
                  ["s.bmp", "o", "--format", "raw", "--byte-order", "big", "--rows", "bottom-up"],
                  ["--rows=top-down", "s.bmp", "--format=c", "--rows=bottom-up", "o", "--byte-order=big",
                   "--format=raw"],
-                 ["--form=raw", "--byte=big", "--row", "bottom-up", "s.bmp", "o"]]
+                 ["--form=raw", "--byte=big", "--rows", "bottom-up", "s.bmp", "o"]]
         for args in cases:
             with self.subTest(args=args):
                 self.assertExported(*args)

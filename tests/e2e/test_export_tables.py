@@ -18,25 +18,30 @@ import struct
 import subprocess
 import sys
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import blobfiles  # noqa: E402
 from blobfiles import Picture  # noqa: E402
 from bmptool import take_program  # noqa: E402
+from mps2 import DEVICE  # noqa: E402
 
 UNPACKERS = [p for p in (take_program("--unpack"), take_program("--unpack-cxx", required=False)) if p]
 
-from picturefiles import flat_screen, make_png  # noqa: E402
-from test_export import (USAGE, ExportTest, expected_raw, host_compilers, make_source,  # noqa: E402
+from bmptool import limit_address_space, posix_only, sanitized_build  # noqa: E402
+from picturefiles import chunk, flat_screen, make_png  # noqa: E402
+from test_export import (EXPORT_PROGRAM, USAGE, ExportTest, expected_raw, host_compilers, make_source,  # noqa: E402
                          random_picture)
 
-MAGIC = b"B565"
-HEAD, ENTRY = 8, 20
+MAGIC = blobfiles.B5T2
+HEAD, ENTRY = blobfiles.B5T2_HEAD, blobfiles.B5T2_ENTRY
+B565_HEAD, B565_ENTRY = blobfiles.B565_HEAD, blobfiles.B565_ENTRY
 RGB565, BIG, BOTTOM_UP, CODED = 1, 1 << 8, 1 << 9, 1 << 10
 # The kind of value that each --alpha gives, and the planes of rows it
 # codes: the bytes of each plane's values.
 KINDS = {None: RGB565, "plane": 2, "interleaved": 3}
+KEPT = b"is a picture, not an export of this tool; not overwritten: name another output"
 VALUE_SIZES = {None: (2,), "plane": (2, 1), "interleaved": (3,)}
 
 
@@ -152,11 +157,15 @@ def worst_case(width, height, sizes=(2,)):
 
 
 def parse_blob(blob):
-    """The table's entries, each (offset, size, width, height, format)."""
+    """The table's entries, each (offset, size, width, height, format, row
+    index offset, rows between two rows of the index), its header checked:
+    B5T2 of version 1, whose header and entries have the sizes of version 1."""
     if blob[:4] != MAGIC:
         raise AssertionError("no magic: %r" % blob[:8])
-    count = struct.unpack_from("<I", blob, 4)[0]
-    return [struct.unpack_from("<5I", blob, HEAD + ENTRY * i) for i in range(count)]
+    version, head, entry, count = struct.unpack_from("<4I", blob, 4)
+    if (version, head, entry) != (1, HEAD, ENTRY):
+        raise AssertionError("a header of version %d, %d bytes, entries of %d" % (version, head, entry))
+    return [struct.unpack_from("<7I", blob, HEAD + ENTRY * i) for i in range(count)]
 
 
 def format_bits(byte_order="little", rows="top-down", coded=False, alpha=None):
@@ -188,6 +197,24 @@ class TableTest(ExportTest):
         lines, values = self.unpack_both(*args)
         return lines if args[0] == "list" else values
 
+    def run_with_device(self, compilers, lines):
+        """main.c of `lines` built with the device library's unpack565.c by
+        each of `compilers` and run: its standard output, the same for each."""
+        self.write("main.c", "\n".join(lines).encode() + b"\n")
+        results = []
+        for name, command in compilers:
+            program = self.path("main_" + name.replace("+", "p"))
+            sources = ["main.c", os.path.join(DEVICE, "unpack565.c")]
+            language = ["-x", "c++"] if name == "c++" else []
+            build = subprocess.run(command + ["-I", DEVICE] + language + sources + ["-o", program], cwd=self.dir,
+                                   capture_output=True, timeout=120)
+            self.assertEqual(build.returncode, 0, build.stderr.decode(errors="replace"))
+            run = subprocess.run([program], capture_output=True, timeout=60)
+            self.assertEqual(run.returncode, 0, name)
+            results.append(run.stdout)
+        self.assertEqual(len(set(results)), 1)
+        return results[0]
+
     def compile_program(self, lines):
         """main.c, built as C99 and as C++11 with warnings as errors, run: its
         standard output, the same for both."""
@@ -196,15 +223,17 @@ class TableTest(ExportTest):
             self.skipTest("no host C or C++ compiler")
         return self.run_compiled(compilers, ["#include <stdio.h>"] + list(lines)).decode()
 
-    def assertBlob(self, blob, pictures, align=4, coded=False, alpha=None, **orders):
+    def assertBlob(self, blob, pictures, align=4, coded=False, alpha=None, every=0, **orders):
         """A table of `pictures` (picture lists) in order, each aligned, its
         values those of the raw export, decoded by the oracle where coded, and
-        the whole table listed and decoded by the example."""
+        with `every`, each coded picture's row index after its data, at the
+        next multiple of 4, giving where each of its rows 0, every, 2 x every
+        ... starts; the whole table listed and decoded by the example."""
         self.write("blob.bin", blob)
         entries = parse_blob(blob)
         self.assertEqual(len(entries), len(pictures))
         end, wanted = HEAD + ENTRY * len(entries), b""
-        for i, ((offset, size, width, height, fmt), picture) in enumerate(zip(entries, pictures)):
+        for i, ((offset, size, width, height, fmt, index_at, interval), picture) in enumerate(zip(entries, pictures)):
             bits = format_bits(coded=coded, alpha=alpha, **orders)
             self.assertEqual((width, height, fmt), (len(picture[0]), len(picture), bits))
             self.assertEqual(offset, (end + align - 1) // align * align, "picture %d" % i)
@@ -216,8 +245,17 @@ class TableTest(ExportTest):
             else:
                 self.assertEqual(data, want)
             end, wanted = offset + size, wanted + want
+            if not every:
+                self.assertEqual((index_at, interval), (0, 0))
+                continue
+            self.assertEqual((index_at, interval), ((end + 3) // 4 * 4, every))
+            self.assertEqual(blob[end:index_at], bytes(index_at - end))
+            index = blobfiles.row_index(Picture(width, height, fmt, data), every)
+            self.assertEqual(blob[index_at: index_at + len(index)], index)
+            end = index_at + len(index)
         self.assertEqual(len(blob), end)
-        listed = "".join("%d: offset %d, %d bytes, %d x %d, format 0x%x\n" % ((i,) + e) for i, e in enumerate(entries))
+        listed = "".join("%d: offset %d, %d bytes, %d x %d, format 0x%x%s\n" % (
+            (i,) + e[:5] + ((", a row index of every %d rows" % e[6]) if e[6] else "",)) for i, e in enumerate(entries))
         shown = ("%d pictures\n" % len(entries) + listed).encode()
         self.assertEqual(self.unpack_both("all", "blob.bin", "values.raw"), (shown, wanted))
 
@@ -298,7 +336,7 @@ class RunLength(TableTest):
                 self.assertExported(*options, *[n for n, _ in PICTURES], "table.bin")
                 blob = self.read("table.bin")
                 self.assertBlob(blob, [p for _, p in PICTURES], coded=True, byte_order=byte_order, rows=rows)
-                for (name, _), (offset, size, _, _, _) in zip(PICTURES, parse_blob(blob)):
+                for (name, _), (offset, size, _, _, _, _, _) in zip(PICTURES, parse_blob(blob)):
                     self.assertExported(*options, name, "p.bin")
                     self.assertEqual(self.read("p.bin"), blob[offset: offset + size], name)
 
@@ -437,9 +475,75 @@ class CTable(TableTest):
         for line in (b"#ifndef PICTURES_H\n", b"enum pictures_index {\n    PICTURES_ICON,\n    PICTURES_ONE,\n"
                      b"    PICTURES_COUNT\n};\n", b"static const struct pictures_image pictures_images[PICTURES_COUNT] = {\n"
                      b'    {"icon", ICON_WIDTH, ICON_HEIGHT, sizeof icon, icon},\n',
-                     b"static const uint16_t one[ONE_WIDTH * ONE_HEIGHT] = {\n"):
+                     b"static const uint16_t one[ONE_WIDTH * ONE_HEIGHT] = {\n",
+                     # A blank line between two pictures, and between the last one and the enum.
+                     b"#endif /* ICON_H */\n\n/* one.bmp: 1 x 1 pixels", b"#endif /* ONE_H */\n\nenum pictures_index"):
             self.assertIn(line, text)
         self.assertTrue(text.endswith(b"};\n\n#endif /* PICTURES_H */\n"), text[-80:])
+
+    def test_every_plane_reached_from_the_table(self):
+        """What each picture holds, reached from its entry, in C99 and C++11:
+        the values and an alpha plane apart (alpha), each value with its
+        alpha (data, size bytes), and coded rows with their alpha, decoded by
+        the device library from data and size; size the bytes of data, as
+        the raw table's entry gives them but for an alpha plane apart."""
+        names = ["icon.png", "one.bmp", "glyph.png", "fade.png"]
+        pictures = [dict(PICTURES + ALPHA_PICTURES)[name] for name in names]
+        compilers = host_compilers()
+        if not compilers:
+            self.skipTest("no host C or C++ compiler")
+        for alpha in ("plane", "interleaved"):
+            for coded in (False, True):
+                with self.subTest(alpha=alpha, coded=coded):
+                    more = ["--compress=rle"] if coded else []
+                    self.assertExported("--alpha=" + alpha, "--linkage=extern", "--name=t", *more, *names, "t.h")
+                    self.assertExported("--alpha=" + alpha, *more, *names, "t.bin")
+                    sizes = [entry[1] for entry in parse_blob(self.read("t.bin"))]
+                    apart = alpha == "plane" and not coded
+                    kind = KINDS[alpha] | (CODED if coded else 0)
+                    reach = ["        if (unpack565_describe(&p, t->data, t->size, t->width, t->height, %du) != 0)"
+                             % kind, "            return 1;", "        dump_rows(&p);"] if coded else \
+                        ["        dump((const uint8_t *)t->data, t->size);"]
+                    if apart:
+                        reach.append("        dump(t->alpha, t->width * t->height);")
+                    shown = self.run_with_device(compilers, self.TABLE_DUMP + reach + ['        printf("\\n");', "    }",
+                                                                                    "    return 0;", "}"])
+                    want = "".join("%d %s\n" % (size * 2 // 3 if apart else size, expected_values(p, alpha).hex())
+                                   for size, p in zip(sizes, pictures))
+                    self.assertEqual(shown.decode(), want)
+                    # An alpha array declared only where it is defined: an uncoded plane's.
+                    text = self.read("t.h")
+                    self.assertEqual(text.count(b"extern const uint8_t icon_alpha[ICON_WIDTH * ICON_HEIGHT];"),
+                                     1 if apart else 0)
+                    self.assertEqual(text.count(b"_alpha["), 2 * len(names) if apart else 0)
+
+    # Each picture of the table t, a line each: its size, then the bytes it
+    # holds in hex, as the lines that follow reach them.
+    TABLE_DUMP = ["#include <stdio.h>", '#include "unpack565.h"', "#define T_IMPLEMENTATION", '#include "t.h"',
+                  "static uint8_t row[1024];",
+                  "static void dump(const uint8_t *p, unsigned long n)",
+                  "{",
+                  "    unsigned long i;",
+                  '    for (i = 0; i < n; ++i) printf("%02x", (unsigned)p[i]);',
+                  "}",
+                  "static void dump_rows(const struct unpack565_picture *p)",
+                  "{",
+                  "    struct unpack565_rows rows;",
+                  "    if (unpack565_start(&rows, p, 0, 0) != UNPACK565_OK) return;",
+                  "    while (rows.plane < rows.planes) {",
+                  "        size_t n = rows.row_bytes;",
+                  "        if (unpack565_next(&rows, row, sizeof row) != UNPACK565_OK) return;",
+                  "        dump(row, n);",
+                  "    }",
+                  "}",
+                  "int main(void) {",
+                  "    int i;",
+                  "    for (i = 0; i < T_COUNT; ++i) {",
+                  "        const struct t_image *t = &t_images[i];",
+                  "        struct unpack565_picture p;",
+                  '        printf("%lu ", (unsigned long)t->size);',
+                  "        (void)p;",
+                  "        (void)dump_rows;"]
 
 
 class Identifiers(TableTest):
@@ -472,31 +576,35 @@ class Identifiers(TableTest):
                 self.assertEqual(got, "%d\n%s\n" % (len(idents), idents[-1]))
 
 
-class NextLayout(TableTest):
-    """The tables of the export written again in the layout that takes B565's
-    place, B5T2: read alike, fields of a later version passed over, a later
-    version refused, the row index followed and checked."""
+class Layouts(TableTest):
+    """The export's tables are B5T2, the layout whose header and entries carry
+    their sizes; the same pictures laid out as B565, the table of earlier
+    versions, read alike; fields of a later version passed over, a later
+    version refused; the export's row index followed and checked."""
 
     NAMES = ["flat.bmp", "icon.png", "photo.bmp", "wide.bmp", "glyph.png"]
 
     def exported(self, *options):
-        """The pictures of a B565 table of NAMES, and its listing and values."""
+        """The pictures of the export's table of NAMES, and its listing and values."""
         # Without --alpha, glyph.png's alpha is noted as dropped.
-        self.assertEqual(self.export(*options, *self.NAMES, "b565.bin")[0], 0)
-        lines, values = self.unpack_both("all", "b565.bin", "values.raw")
-        return blobfiles.entries(self.read("b565.bin")), lines, values
+        self.assertEqual(self.export(*options, *self.NAMES, "b5t2.bin")[0], 0)
+        parse_blob(self.read("b5t2.bin"))
+        lines, values = self.unpack_both("all", "b5t2.bin", "values.raw")
+        return blobfiles.entries(self.read("b5t2.bin")), lines, values
 
-    def test_b5t2_reads_as_b565(self):
+    def test_b565_and_later_fields_read_as_the_export(self):
         for options in ([], ["--compress=rle"], ["--compress=rle", "--alpha=plane", "--byte-order=big"],
                         ["--alpha=interleaved", "--rows=bottom-up"], ["--compress=rle", "--alpha=interleaved"]):
             pictures, lines, values = self.exported(*options)
             coded = "--compress=rle" in options
-            for every, extras in ((0, {}), (0, dict(header_extra=b"\xee" * 8, entry_extra=b"\xee" * 12)),
-                                  (1, {}), (3, dict(entry_extra=bytes(4))), (100, {})):
-                with self.subTest(options=options, every=every, extras=bool(extras)):
-                    blob = blobfiles.b5t2(pictures, every, **extras)
-                    self.write("b5t2.bin", blob)
-                    listed, decoded = self.unpack_both("all", "b5t2.bin", "values.raw")
+            layouts = [("B565", blobfiles.b565(pictures), 0)]
+            for every, extras in ((0, dict(header_extra=b"\xee" * 8, entry_extra=b"\xee" * 12)),
+                                  (3, dict(entry_extra=bytes(4))), (100, {})):
+                layouts.append(("B5T2, every %d" % every, blobfiles.b5t2(pictures, every, **extras), every))
+            for layout, blob, every in layouts:
+                with self.subTest(options=options, layout=layout):
+                    self.write("other.bin", blob)
+                    listed, decoded = self.unpack_both("all", "other.bin", "values.raw")
                     self.assertEqual(decoded, values)
                     # The same sizes and formats, at other offsets, each coded picture with its index.
                     fields = [line.split(b", ") for line in listed.splitlines()[1:]]
@@ -511,8 +619,8 @@ class NextLayout(TableTest):
             self.assertEqual((status, err.replace(b"\r\n", b"\n")), (1, b"unpack565: b5t2.bin: " + reason + b"\n"))
 
     def test_a_later_version_and_broken_headers_are_refused(self):
-        pictures = self.exported("--compress=rle")[0]
-        blob = blobfiles.b5t2(pictures, 2)
+        self.exported("--compress=rle", "--row-index=2")
+        blob = self.read("b5t2.bin")
         not_table = b"not a table: shorter than its header and entries, or no B565 or B5T2"
         cases = [(4, 2, b"a table of a later version than this reader knows"), (4, 0, not_table),
                  (8, 18, not_table), (8, len(blob) + 4, not_table), (12, 26, not_table), (12, 0x40000000, not_table),
@@ -522,20 +630,105 @@ class NextLayout(TableTest):
                 self.refused(blob[:at] + struct.pack("<I", value) + blob[at + 4:], reason, "list", "b5t2.bin")
 
     def test_a_row_index_that_does_not_hold_is_refused(self):
-        pictures = self.exported("--compress=rle", "--alpha=plane")[0]
-        blob = bytearray(blobfiles.b5t2(pictures, 2))
-        entry = blobfiles.B5T2_HEAD + blobfiles.B5T2_ENTRY * 2
+        pictures = self.exported("--compress=rle", "--alpha=plane", "--row-index=2")[0]
+        blob = bytearray(self.read("b5t2.bin"))
+        entry = HEAD + ENTRY * 2
         index_at = struct.unpack_from("<I", blob, entry + 20)[0]
+        does_not_hold = b"the row index does not hold: a row past the data, or one the rows before it do not end at"
         # The third picture's row 2 one byte off, then past its data.
         struct.pack_into("<I", blob, index_at + 4, struct.unpack_from("<I", blob, index_at + 4)[0] + 1)
-        self.refused(bytes(blob), b"the row index does not hold: a row past the data, or one the rows before it "
-                                  b"do not end at")
+        self.refused(bytes(blob), does_not_hold)
         struct.pack_into("<I", blob, index_at + 4, len(pictures[2].data))
-        self.refused(bytes(blob), b"the row index does not hold: a row past the data, or one the rows before it "
-                                  b"do not end at")
+        self.refused(bytes(blob), does_not_hold)
         # Its index past the end of the blob.
         struct.pack_into("<I", blob, entry + 20, len(blob) - 4)
         self.refused(bytes(blob), b"a picture's data or its row index lie beyond the end of the blob")
+
+
+class RowIndex(TableTest):
+    """--row-index=N: each coded picture's row index, where every Nth row of
+    each plane starts, after its data in a raw table and as an array beside
+    it in C; the device library starts there."""
+
+    def test_raw_tables_of_every_kind(self):
+        names, pictures = zip(*(PICTURES + ALPHA_PICTURES))
+        for alpha in (None, "plane", "interleaved"):
+            for every in (1, 3, 128):
+                for align in (1, 16):
+                    with self.subTest(alpha=alpha, every=every, align=align):
+                        options = ["--compress=rle", "--row-index=%d" % every, "--align=%d" % align]
+                        options += ["--alpha=" + alpha] if alpha else []
+                        # Without --alpha, the pictures with alpha are noted as they lose it.
+                        self.assertEqual(self.export(*options, *names, "table.bin")[0], 0)
+                        self.assertBlob(self.read("table.bin"), pictures, align, coded=True, alpha=alpha,
+                                        every=every)
+
+    def test_standard_output_and_in_place_give_the_same_table(self):
+        """Two readings of every picture, the table first, where the output
+        is not published whole: the blob of one reading."""
+        options = ["--format=raw", "--compress=rle", "--row-index=2", "--alpha=plane"]
+        names = [name for name, _ in ALPHA_PICTURES] + ["icon.png"]
+        self.assertExported(*options, *names, "table.bin")
+        self.assertEqual(self.assertExported(*options, *names, "-"), self.read("table.bin"))
+
+    def test_a_band_from_the_middle_of_each_c_picture(self):
+        """The C arrays of a coded picture and of its row index, read by
+        unpack565_use_index, and each plane decoded from row y on through
+        it, for every y."""
+        compilers = host_compilers()
+        if not compilers:
+            self.skipTest("no host C or C++ compiler")
+        for alpha, name in ((None, "photo.bmp"), ("plane", "glyph.png"), ("interleaved", "fade.png")):
+            options = ["--compress=rle", "--row-index=4", "--name=pic"] + (["--alpha=" + alpha] if alpha else [])
+            with self.subTest(alpha=alpha):
+                self.assertExported(*options, name, "pic.h")
+                text = self.read("pic.h")
+                self.assertIn(b"#define PIC_ROW_INTERVAL 4\n", text)
+                kind = KINDS[alpha]
+                picture = dict(ALPHA_PICTURES + PICTURES)[name]
+                width, height = len(picture[0]), len(picture)
+                values = expected_values(picture, alpha)
+                sizes = VALUE_SIZES[alpha]
+                self.assertEqual(self.decode_bands(compilers, width, height, kind), self.bands(values, width, height,
+                                                                                              sizes))
+
+    def bands(self, values, width, height, sizes):
+        """What decoding each plane from each row y to its end gives."""
+        out, at = b"", 0
+        for size in sizes:
+            plane = values[at: at + width * height * size]
+            at += len(plane)
+            for y in range(height):
+                out += plane[y * width * size:]
+        return out
+
+    def decode_bands(self, compilers, width, height, kind):
+        lines = ['#include <stdio.h>', '#include "unpack565.h"', '#include "pic.h"', "static uint8_t row[4096];",
+                 "int main(void) {",
+                 "    struct unpack565_picture p;",
+                 "    struct unpack565_rows rows;",
+                 "    unsigned plane;",
+                 "    uint32_t y;",
+                 "    if (unpack565_describe(&p, pic, PIC_BYTES, PIC_WIDTH, PIC_HEIGHT, %du | UNPACK565_CODED) != 0)"
+                 % kind,
+                 "        return 1;",
+                 "    if (unpack565_use_index(&p, pic_row_index, sizeof pic_row_index, PIC_ROW_INTERVAL) != 0)",
+                 "        return 2;",
+                 "    for (plane = 0; plane < p.planes; ++plane) {",
+                 "        for (y = 0; y < p.height; ++y) {",
+                 "            if (unpack565_start(&rows, &p, plane, y) != 0)",
+                 "                return 3;",
+                 "            while (rows.plane == plane) {",
+                 "                size_t bytes = rows.row_bytes;",
+                 "                if (unpack565_next(&rows, row, sizeof row) != 0)",
+                 "                    return 4;",
+                 "                fwrite(row, 1, bytes, stdout);",
+                 "            }",
+                 "        }",
+                 "    }",
+                 "    return 0;",
+                 "}"]
+        return self.run_with_device(compilers, lines)
 
 
 class Damaged(TableTest):
@@ -560,8 +753,8 @@ class Damaged(TableTest):
                     self.assertEqual(self.read(args[-1]), values)
 
     def with_field(self, blob, picture, field, value):
-        """The blob with field `field` (0 offset, 1 size, 2 width, 3 height, 4 format) of a picture set."""
-        at = HEAD + ENTRY * picture + 4 * field
+        """The B565 blob with field `field` (0 offset, 1 size, 2 width, 3 height, 4 format) of a picture set."""
+        at = B565_HEAD + B565_ENTRY * picture + 4 * field
         return blob[:at] + struct.pack("<I", value) + blob[at + 4:]
 
     def test_tables_that_do_not_hold(self):
@@ -572,11 +765,11 @@ class Damaged(TableTest):
                           b"1: offset 60, 12 bytes, 2 x 3, format 0x1\n", self.VALUES * 2))
         outside = b"a picture's data or its row index lie beyond the end of the blob"
         not_table = b"not a table: shorter than its header and entries, or no B565 or B5T2"
-        size_field = HEAD + ENTRY + 4
         cases = [
             ("a 7-byte blob", blob[:7], not_table),
-            ("a count whose entries are cut short", blob[:HEAD + ENTRY + 10], not_table),
-            ("a count past the entries", blob[:4] + struct.pack("<I", 3) + blob[8:HEAD + 3 * ENTRY - 1], not_table),
+            ("a count whose entries are cut short", blob[:B565_HEAD + B565_ENTRY + 10], not_table),
+            ("a count past the entries", blob[:4] + struct.pack("<I", 3) + blob[8:B565_HEAD + 3 * B565_ENTRY - 1],
+             not_table),
             ("an offset of 0xFFFFFFF0", self.with_field(blob, 1, 0, 0xFFFFFFF0), outside),
             ("a size one byte past what remains", self.with_field(blob, 1, 1, 13), outside),
             ("an uncoded size that is not w x h x 2", self.with_field(blob, 1, 1, 10),
@@ -623,6 +816,193 @@ class Damaged(TableTest):
                 else:
                     self.refused(self.read("blob.bin"), b"a picture wider than 65536 pixels, more than the row "
                                  b"buffer holds", b"", ("picture", "blob.bin", "0", "values.raw"))
+
+
+def empty_rle8(width, height):
+    """An RLE8 bitmap of 1,080 bytes whose codes end the picture at once:
+    every pixel skipped, black and transparent."""
+    offset, data = 14 + 40 + 1024, b"\x00\x01"
+    header = b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset)
+    return header + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(data), 2835, 2835, 256, 0) + \
+        bytes(1024) + data
+
+
+def stripes_png(width, height, cut=None):
+    """Rows of white and black stripes, five rows each, as a 1-bit PNG: 48 MB
+    decoded whole at 4000 x 3000, a few kilobytes stored; where `cut`, its
+    pixel data end after that fraction of them, so that decoding fails
+    there."""
+    raw = b"".join(b"\0" + (b"\xff" if (y // 5) % 2 else b"\0") * (width // 8) for y in range(height))
+    data = zlib.compress(raw, 9)
+    if cut is not None:
+        data = data[:int(len(data) * cut)]
+    ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", data) + chunk(b"IEND", b"")
+
+
+def stripes_values(width, height):
+    """The raw export of stripes_png."""
+    return b"".join((b"\xff" if (y // 5) % 2 else b"\0") * (2 * width) for y in range(height))
+
+
+class Streaming(TableTest):
+    """A table holds one picture at a time: what the headers give is added
+    up before any is decoded, and each picture is written into the output as
+    it comes, coded rows too, so that memory is what one picture takes."""
+
+    def run_limited(self, mib, *args):
+        """An export under `mib` MiB of address space; its status, output and causes."""
+        if sanitized_build():
+            self.skipTest("the sanitizers reserve more address space than the limit leaves")
+        return self.export(*args, preexec_fn=limit_address_space(mib * 1024))
+
+    @posix_only("address-space limits are set with setrlimit")
+    def test_what_the_headers_give_is_refused_before_decoding(self):
+        """Nine RLE8 bitmaps of 1,080 bytes that give 16384 x 16384 pixels:
+        refused with the figures, under 64 MiB, before any is decoded."""
+        names = ["big%d.bmp" % i for i in range(9)]
+        for name in names:
+            self.write(name, empty_rle8(16384, 16384))
+        cases = [(["--format=raw"], "nine.bin",
+                  b"the pictures take 4831838480 bytes, more than the 4294967295 that a table's 32-bit offsets and "
+                  b"sizes reach"),
+                 ([], "nine.h",
+                  b"the pictures' data take 4831838208 bytes, more than the 4294967295 bytes that a 32-bit processor "
+                  b"addresses"),
+                 (["--alpha=interleaved", "--format=lvgl", "--lvgl=8"], "nine.c",
+                  b"the pictures' data take 7247757312 bytes, more than the 4294967295 bytes that a 32-bit processor "
+                  b"addresses")]
+        for options, output, reason in cases:
+            with self.subTest(output=output):
+                status, out, err = self.run_limited(64, *options, *names, output)
+                self.assertEqual((status, out, err), (1, b"", b"bmp565-export: " + output.encode() + b": " + reason +
+                                                      b"\n"))
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(names + [n for n, _ in PICTURES + ALPHA_PICTURES]))
+
+    @posix_only("address-space limits are set with setrlimit")
+    def test_one_picture_at_a_time(self):
+        """Four 4000 x 3000 pictures, each 24 MB of values and 48 MB decoded
+        whole, under 48 MiB of address space: raw and C tables, coded or not,
+        each picture's rows written as they come; through two readings on
+        standard output, under 120 MiB, one picture decoded at a time."""
+        width, height = 4000, 3000
+        names = ["s%d.png" % i for i in range(4)]
+        for name in names:
+            self.write(name, stripes_png(width, height))
+        values = stripes_values(width, height)
+        for options, output, mib in ((["--format=raw"], "t.bin", 48), (["--compress=rle", "--format=raw"], "t.bin", 48),
+                                     (["--compress=rle"], "t.h", 48), (["--format=raw"], "-", 120)):
+            with self.subTest(options=options, output=output):
+                status, out, err = self.run_limited(mib, *options, *names, output)
+                self.assertEqual((status, err), (0, b""))
+                blob = out if output == "-" else self.read(output)
+                if output.endswith(".h"):
+                    self.assertEqual(blob.count(b"#define S0_BYTES "), 1)
+                    continue
+                entries = parse_blob(blob)
+                self.assertEqual(len(entries), 4)
+                for offset, size, w, h, fmt, _, _ in entries:
+                    data = blob[offset: offset + size]
+                    self.assertEqual((w, h), (width, height))
+                    self.assertEqual(rle_decode(data, w, h) if fmt & CODED else data, values)
+
+    def test_an_earlier_output_survives_a_picture_that_fails_half_way(self):
+        """A PNG whose pixel data end two thirds of the way, after a picture
+        and its first rows are written: the earlier output stays as it was,
+        and no temporary file is left."""
+        self.write("cut.png", stripes_png(400, 300, cut=0.66))
+        for options, output in (([], "earlier.bin"), (["--compress=rle"], "earlier.bin"), ([], "earlier.h"),
+                                (["--compress=rle", "--row-index=4"], "earlier.h"), ([], "-")):
+            with self.subTest(options=options, output=output):
+                if output != "-":
+                    self.write(output, b"an earlier output")
+                before = sorted(os.listdir(self.dir))
+                status, out, err = self.export(*options, "icon.png", "cut.png", output)
+                self.assertEqual((status, out), (1, b""))
+                self.assertRegex(err, rb"\Abmp565-export: cut.png: [^\n]+\n\Z")
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+                if output != "-":
+                    self.assertEqual(self.read(output), b"an earlier output")
+
+    def test_tiles_are_counted_first_into_any_output(self):
+        """A table of tiles, whose count each source gives only once cut, is
+        read twice into a new file too: the same bytes as on standard output,
+        every tile its entry and its row index, named after its source."""
+        for options, output in ((["--format=raw", "--compress=rle", "--row-index=2", "--alpha=interleaved"], "t.bin"),
+                                (["--compress=rle", "--alpha=plane", "--name=t"], "t.h")):
+            with self.subTest(options=options):
+                self.assertExported("--tiles=10x6", *options, "glyph.png", "fade.png", output)
+                self.assertEqual(self.assertExported("--tiles=10x6", *options, "glyph.png", "fade.png", "-"),
+                                 self.read(output))
+        entries = parse_blob(self.read("t.bin"))
+        self.assertEqual(len(entries), 3 * 5 + 14)
+        self.assertEqual({e[2:4] for e in entries}, {(10, 6)})
+        self.assertTrue(all(e[5] != 0 and e[6] == 2 for e in entries))
+        self.unpack_both("all", "t.bin", "values.raw")
+        text = self.read("t.h")
+        self.assertIn(b'{"glyph_0", GLYPH_0_WIDTH', text)
+        self.assertIn(b'{"fade_13", FADE_13_WIDTH', text)
+
+    def test_tiles_are_pictures_of_the_table_noted_once(self):
+        """Tiles of pictures with alpha, written without it: each tile is a
+        picture of the table, its rows coded and indexed, decoded to the
+        values of its place in the sheet, a sheet on standard input cut
+        again for the second reading; and the table gets one note that
+        counts the tiles and their pixels, whichever output takes it."""
+        tiles = [[row[x: x + 10] for row in picture[y: y + 6]]
+                 for _, picture in ALPHA_PICTURES
+                 for y in range(0, len(picture), 6) for x in range(0, len(picture[0]), 10)]
+        noted = sum(any(p[3] != 255 for row in tile for p in row) for tile in tiles)
+        clear = sum(p[3] != 255 for tile in tiles for row in tile for p in row)
+        pixels = sum(len(row) for tile in tiles for row in tile)
+        self.assertTrue(0 < noted < len(tiles))
+        note = (b"%d of %d pictures have pixels that are not opaque, %d of %d pixels; their stored colour is used; "
+                b"--alpha keeps their alpha, --background=RRGGBB blends them onto a colour\n" %
+                (noted, len(tiles), clear, pixels))
+        names = [name for name, _ in ALPHA_PICTURES]
+        options = ["--tiles=10x6", "--compress=rle", "--row-index=2"]
+        sheet = self.read(names[1])
+        for extra, sources, output, shown in ((["--format=raw"], names, "t.bin", b"t.bin"),
+                                              (["--format=raw"], names, "-", b"standard output"),
+                                              (["--format=raw"], names[:1] + ["-"], "-", b"standard output"),
+                                              ([], names, "t.h", b"t.h")):
+            with self.subTest(sources=sources, output=output):
+                status, out, err = self.export(*options, *extra, *sources, output, input=sheet)
+                self.assertEqual((status, err), (0, b"bmp565-export: " + shown + b": " + note))
+                if output == "t.h":
+                    text = self.read(output)
+                    self.assertEqual(text.count(b"_ROW_INDEX_BYTES] = {"), len(tiles))
+                    self.assertIn(b"    T_FADE_13,\n    T_COUNT\n};", text)
+                    continue
+                self.assertBlob(out if output == "-" else self.read(output), tiles, coded=True, every=2)
+
+    @posix_only("folder permissions are POSIX")
+    def test_in_place_the_pictures_are_read_twice_and_a_bad_one_writes_nothing(self):
+        """In a folder closed to new files the table is written in place:
+        after a first reading of every picture, so that a bad one leaves the
+        earlier file as it was, and a good table is the one a new file gets."""
+        self.write("cut.png", stripes_png(400, 300, cut=0.66))
+        os.mkdir(self.path("locked"))
+        cases = [(["--compress=rle", "--row-index=3", "--alpha=interleaved"], "t.bin"),
+                 (["--compress=rle", "--alpha=plane"], "t.h"), (["--alpha=plane"], "t.h")]
+        for n, (options, output) in enumerate(cases):
+            self.assertExported(*options, "icon.png", "glyph.png", "%d%s" % (n, output))
+            self.write(os.path.join("locked", "%d%s" % (n, output)), b"an earlier output")
+        program = self.program_copy_for_nobody(EXPORT_PROGRAM)
+        as_user = self.unprivileged()
+        os.chmod(self.path("locked"), 0o555)
+        self.addCleanup(os.chmod, self.path("locked"), 0o755)
+        for n, (options, output) in enumerate(cases):
+            locked = os.path.join("locked", "%d%s" % (n, output))
+            with self.subTest(options=options, output=output):
+                status, _, err = self.run_program(program, *options, "icon.png", "cut.png", locked, **as_user)
+                self.assertEqual(status, 1)
+                self.assertRegex(err, rb"\Abmp565-export: cut.png: [^\n]+\n\Z")
+                self.assertEqual(self.read(locked), b"an earlier output")
+                status, _, err = self.run_program(program, *options, "icon.png", "glyph.png", locked, **as_user)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(self.read(locked), self.read("%d%s" % (n, output)))
+        self.assertEqual(sorted(os.listdir(self.path("locked"))), sorted("%d%s" % (n, o) for n, (_, o) in enumerate(cases)))
 
 
 # What an lvgl export takes of LVGL 9's header, guarded as the header is.
@@ -683,8 +1063,29 @@ class Failures(TableTest):
         self.assertRefused(["--format=raw", "flat.bmp", "earlier.bmp", "earlier.bmp"], 1,
                            b"bmp565-export: earlier.bmp: it is one of the sources; name another output\n")
 
+    def test_the_output_is_judged_before_the_identifiers_are_told(self):
+        """x.png y.png x.png: the output, one of the sources, is refused
+        before any picture is read or renamed; and so is a picture kept."""
+        self.write("x.png", png_of(PICTURES[1][1]))
+        self.write("y.png", png_of(PICTURES[1][1]))
+        self.write("kept.png", png_of(PICTURES[1][1]))
+        self.assertRefused(["x.png", "y.png", "x.png"], 1,
+                           b"bmp565-export: x.png: it is one of the sources; name another output\n")
+        self.assertRefused(["x.png", "x.png", "kept.png"], 1, b"bmp565-export: kept.png: " + KEPT + b"\n")
+
     def test_usage_errors(self):
         cases = [
+            (["-", "-", "p.bin"], b"standard input (-) is named as more than one SOURCE; it can be read only once"),
+            (["icon.png", "-", "flat.bmp", "-", "-"],
+             b"standard input (-) is named as more than one SOURCE; it can be read only once"),
+            (["", "p.h"], b"SOURCE is an empty name, which names no file"),
+            (["icon.png", "", "p.h"], b"SOURCE is an empty name, which names no file"),
+            (["icon.png", ""], b"OUTPUT is an empty name, which names no file"),
+            (["--row-index=4", "icon.png", "flat.bmp", "p.bin"],
+             b"--row-index goes with --compress=rle: an uncoded row is found by its width, without an index"),
+            (["--compress=rle", "--row-index=4", "icon.png", "p.bin"],
+             b"--row-index is only for the c format and raw tables"),
+            (["--compress=rle", "--row-index=0", "icon.png", "p.h"], b"--row-index takes a number from 1 to 65535, not '0'"),
             (["--compress=rle", "--format=lvgl", "icon.png", "ui.c"],
              b"--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"),
             (["--compress=zip", "icon.png", "p.bin"], b"--compress takes rle, not 'zip'"),
@@ -694,7 +1095,7 @@ class Failures(TableTest):
             (["--table", "--format=bmp", "icon.png"],
              b"a bmp output holds one picture: write many to a c, raw or lvgl output"),
             (["--table=yes", "icon.png", "p.bin"], b"option '--table' takes no value"),
-            (["--align=4", "icon.png", "p.bin"], b"--align is only for the c and lvgl formats"),
+            (["--align=4", "icon.png", "p.bin"], b"--align is only for the c and lvgl formats and raw tables"),
             (["--align=3", "icon.png", "flat.bmp", "p.bin"], b"--align takes a power of two from 1 to 4096, not '3'"),
             (["--name=ui", "icon.png", "flat.bmp", "p.bin"], b"--name is only for the c and lvgl formats"),
             (["--name=int", "icon.png", "flat.bmp", "p.h"], b"--name: 'int' is a C or C++ keyword"),

@@ -168,9 +168,10 @@ def framed_values(values, width, frame):
 
 
 def blob_entries(blob):
-    """A raw table's entries: (offset, size, width, height, format) each."""
-    count = struct.unpack_from("<I", blob, 4)[0]
-    return [struct.unpack_from("<5I", blob, 8 + 20 * i) for i in range(count)]
+    """A raw table's entries: (offset, size, width, height, format) each, of
+    the entries whose place and size its B5T2 header gives."""
+    head, entry, count = struct.unpack_from("<3I", blob, 8)
+    return [struct.unpack_from("<5I", blob, head + entry * i) for i in range(count)]
 
 
 # The pictures drawn by every build: widths odd and even, one pixel, one row.

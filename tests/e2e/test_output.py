@@ -663,7 +663,7 @@ class ExportOutputs(ToolTest):
 
     def test_its_own_bitmaps_and_files_of_no_picture_are_replaced(self):
         own = self.exported("bmp")
-        for previous in (own, make_bmp(3, 3, bits=16), b"BA" + own[2:], b"notes", b""):
+        for previous in (own, make_bmp(3, 3, bits=16), b"BA" + own[2:], b"notes", b"RIFF\x04\0\0\0WAVE", b""):
             for fmt in ("bmp", "raw", "c"):
                 with self.subTest(previous=previous[:20], format=fmt):
                     self.write("out.x", previous)

@@ -1,12 +1,17 @@
 """Every kind of picture that bmp565-export reads, decoded exactly: bitmaps
 against the bitmap test suite's reference pictures, PNG against Pillow's
-decoding of the same file, JPEG against libjpeg-turbo's own djpeg. The
-decoded pixels are seen at 8 bits a channel through picture_dump, and the
-program's raw output is checked to be those pixels packed.
+decoding of the same file, JPEG against libjpeg-turbo's own djpeg, GIF and
+WebP against Pillow, libwebp's own dwebp and gif2webp, and frames made by
+hand. The decoded pixels are seen at 8 bits a channel through picture_dump,
+every frame of an animation too, and the program's raw output is checked to
+be those pixels packed.
 
     test_pictures.py [unittest options] --export EXPORT --dump PICTURE_DUMP
-        --suite BMPSUITE --djpeg DJPEG --sanitized 0|1 [--native-export NATIVE]
-        --tool EMULATOR... BMP565
+        --suite BMPSUITE --djpeg DJPEG --dwebp DWEBP --gif2webp GIF2WEBP
+        --sanitized 0|1 [--native-export NATIVE] --tool EMULATOR... BMP565
+
+A program that CMake did not find is given as its NAME-NOTFOUND, or empty;
+the cases that need it skip.
 
 In a cross build, NATIVE is a bmp565-export built for this computer (the
 native preset's): every export that a case checks is then made by it too,
@@ -29,13 +34,23 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
-from picturefiles import CHANNELS, chunk, make_png, sample_rows  # noqa: E402
+from picturefiles import (CHANNELS, anmf, chunk, frame_bytes, gif_frame, make_bitmap, make_gif,  # noqa: E402
+                          make_png, make_webp_animation, riff_chunk, riff_webp, sample_rows, webp_chunks)
 from sharedfiles import needs_shared  # noqa: E402
+
+
+def found_program(name):
+    """A program that CMake looked for: empty where it found none."""
+    value = take_option(name, default="", required=False)
+    return "" if value.endswith("-NOTFOUND") else value
+
 
 EXPORT_PROGRAM = take_program("--export")
 DUMP_PROGRAM = take_program("--dump")
 SUITE = take_option("--suite")
-DJPEG = take_option("--djpeg", default="", required=False)
+DJPEG = found_program("--djpeg")
+DWEBP = found_program("--dwebp")
+GIF2WEBP = found_program("--gif2webp")
 SANITIZED = take_option("--sanitized", default="0") == "1"
 NATIVE_EXPORT = take_program("--native-export", required=False)
 # What the note on pixels that are not opaque says of them, for every format but bmp.
@@ -96,14 +111,23 @@ class PictureTest(ToolTest):
                 break
         return completed.returncode, completed.stderr.replace(b"\r\n", b"\n")
 
-    def dump(self, name):
-        """(width, height), RGBA bytes of the decoded source; or None and the reason."""
-        status, err = self.run_program(DUMP_PROGRAM, name, "dump.out")
+    def dumped(self, name, *options):
+        """What picture_dump writes of the source `name`; or None and the
+        reason, with nothing left written."""
+        status, err = self.run_program(DUMP_PROGRAM, *options, name, "dump.out")
         if status == 1:
+            self.assertFalse(os.path.exists(self.path("dump.out")), name)
             return None, err.decode().strip()
         self.assertEqual((status, err), (0, b""), name)
         data = self.read("dump.out")
         os.remove(self.path("dump.out"))
+        return data, None
+
+    def dump(self, name):
+        """(width, height), RGBA bytes of the decoded source; or None and the reason."""
+        data, reason = self.dumped(name)
+        if data is None:
+            return None, reason
         head, pixels = data.split(b"\n", 1)
         width, height = map(int, head.split())
         self.assertEqual(len(pixels), 4 * width * height)
@@ -456,6 +480,11 @@ JPEG_KINDS = [
 ]
 
 
+# Samplings that only libjpeg-turbo's own encoder writes: each component's
+# factors as cjpeg's -sample takes them, the luma's first.
+CJPEG_SAMPLINGS = ["3x1", "1x3", "3x2", "2x3", "4x2", "2x4", "2x1,1x2,1x1", "1x1,2x2,1x1", "2x2,1x2,2x1"]
+
+
 @needs_pillow
 class Jpeg(PictureTest):
     def djpeg(self, name):
@@ -463,10 +492,20 @@ class Jpeg(PictureTest):
             self.skipTest("djpeg (libjpeg-turbo-progs) is not installed")
         return read_pnm(subprocess.run([DJPEG, "-pnm", self.path(name)], capture_output=True, check=True).stdout)
 
-    def test_every_kind_against_libjpeg_turbo_itself(self):
-        for name, mode, options in JPEG_KINDS:
-            with self.subTest(name):
-                data = jpeg_of(mode, **options)
+    def cjpeg(self, *options):
+        """A JPEG of the sample picture from libjpeg-turbo's cjpeg, beside djpeg."""
+        cjpeg = os.path.join(os.path.dirname(DJPEG), "cjpeg") if DJPEG else ""
+        if not os.path.isfile(cjpeg):
+            self.skipTest("cjpeg (libjpeg-turbo-progs) is not installed")
+        picture = Image.open(io.BytesIO(jpeg_of("RGB", quality=100, subsampling=0))).convert("RGB")
+        ppm = b"P6 %d %d 255\n" % picture.size + picture.tobytes()
+        return subprocess.run([cjpeg] + list(options), input=ppm, capture_output=True, check=True).stdout
+
+    def test_every_sampling_against_libjpeg_turbo_itself(self):
+        for sampling in CJPEG_SAMPLINGS:
+            with self.subTest(sampling):
+                name = "sampled_%s.jpg" % sampling.replace(",", "_")
+                data = self.cjpeg("-sample", sampling)
                 self.write(name, data)
                 size, expected = self.djpeg(name)
                 self.assertDecodes(name, data, size, expected)
@@ -483,8 +522,67 @@ class Jpeg(PictureTest):
             ("start_only.jpg", good[:3], re.compile(r"^JPEG: ")),
         ]
         for name, data, reason in cases:
-            with self.subTest(name):
-                self.assertRefused(name, data, reason)
+            for output in ("out.h", "-"):
+                with self.subTest(name, output=output):
+                    self.assertRefused(name, data, reason, output)
+
+    def test_a_jpeg_damaged_midway_leaves_an_earlier_output_as_it_was(self):
+        """Its rows are decoded as they are written into a file published
+        once complete: the rows before the damage go nowhere."""
+        good = jpeg_of("RGB", quality=85)
+        scan = good.index(b"\xff\xda")
+        self.write("cut.jpg", good[:(scan + len(good)) // 2])
+        self.write("out.raw", b"earlier")
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "cut.jpg", "out.raw")
+        self.assertEqual((status, err), (1, b"bmp565-export: cut.jpg: JPEG: Premature end of JPEG file\n"))
+        self.assertEqual(self.read("out.raw"), b"earlier")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["cut.jpg", "out.raw"])
+
+    @posix_only("the FIFO is made with mkfifo")
+    def test_a_damaged_jpeg_writes_nothing_into_a_fifo(self):
+        """An output that is not published once complete gets the picture
+        decoded whole first, as a PNG's: 1000 x 400 pixels (800 KB of
+        values, more than one block of output) whose data ends at its last
+        rows."""
+        picture = Image.frombytes("RGB", (1000, 400), bytes((i * 7 + i // 3000) % 256 for i in range(1000 * 400 * 3)))
+        out = io.BytesIO()
+        picture.save(out, "JPEG", quality=90)
+        good = out.getvalue()
+        self.write("cut.jpg", good[:len(good) * 9 // 10])
+        os.mkfifo(self.path("out.fifo"))
+        received = []
+
+        def receive():
+            with open(self.path("out.fifo"), "rb") as fifo:
+                received.append(fifo.read())
+        reader = threading.Thread(target=receive)
+        reader.start()
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "cut.jpg", "out.fifo")
+        if reader.is_alive():  # the export failed before it opened the FIFO: end the reader's wait
+            open(self.path("out.fifo"), "wb").close()
+        reader.join()
+        self.assertEqual((status, err), (1, b"bmp565-export: cut.jpg: JPEG: Premature end of JPEG file\n"))
+        self.assertEqual(received, [b""])
+
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_a_jpeg_is_exported_without_its_whole_picture(self):
+        """Under 32 MiB of address space, a 4000 x 3000 photo of stripes, 48 MB
+        decoded whole: exported row by row, as its whole picture is into
+        standard output."""
+        stripes = b"".join((b"\xf0\x80\x10" if (y // 5) % 2 else b"\x10\x40\xe0") * 4000 for y in range(3000))
+        out = io.BytesIO()
+        Image.frombytes("RGB", (4000, 3000), stripes).save(out, "JPEG", quality=80)
+        self.write("stripes.jpg", out.getvalue())
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
+        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.jpg", "stripes.raw", preexec_fn=limit)
+        self.assertEqual((status, err), (0, b""))
+        with open(self.path("whole.raw"), "wb") as whole:
+            status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.jpg", "-", stdout=whole)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(self.read("stripes.raw"), self.read("whole.raw"))
 
     def test_pictures_beyond_the_limit_are_refused_before_decoding(self):
         good = jpeg_of("RGB", quality=85)
@@ -512,6 +610,612 @@ class Jpeg(PictureTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["vast.jpg"])
 
 
+# ---- Exif orientation ------------------------------------------------------------
+
+ORIENTED_SIZE = (13, 6)
+
+
+def oriented(kind, orientation):
+    """A 13 x 6 picture of pixels each its own, as a JPEG whose APP1 Exif or a
+    PNG whose eXIf chunk gives `orientation`, as Pillow writes them."""
+    width, height = ORIENTED_SIZE
+    picture = Image.frombytes("RGB", ORIENTED_SIZE, bytes(
+        (x * 19 + 10, y * 40 + 5, 250 - x * 9 - y * 15)[c] for y in range(height) for x in range(width)
+        for c in range(3)))
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    out = io.BytesIO()
+    if kind == "jpg":
+        picture.save(out, "JPEG", quality=95, subsampling=0, exif=exif.tobytes())
+    else:
+        picture.save(out, "PNG", exif=exif.tobytes())
+    return out.getvalue()
+
+
+@needs_pillow
+class ExifOrientation(PictureTest):
+    """A photo is exported as viewers show it: Pillow's ImageOps.exif_transpose
+    is the reference."""
+
+    def shown(self, data, *steps):
+        from PIL import ImageOps
+        with Image.open(io.BytesIO(data)) as picture:
+            shown = ImageOps.exif_transpose(picture)
+            for step in steps:
+                shown = shown.transpose(step)
+            return shown.size, shown.convert("RGBA").tobytes()
+
+    def export(self, *args):
+        status, err = self.run_program(EXPORT_PROGRAM, *args)
+        self.assertEqual((status, err), (0, b""), args)
+
+    def test_every_orientation_as_a_viewer_shows_it(self):
+        for kind in ("jpg", "png"):
+            for orientation in range(1, 9):
+                with self.subTest(kind, orientation=orientation):
+                    name = "o%d.%s" % (orientation, kind)
+                    data = oriented(kind, orientation)
+                    self.write(name, data)
+                    (width, height), rgba = self.shown(data)
+                    self.export("--format=raw", name, "shown.raw")
+                    self.assertEqual(self.read("shown.raw"), rgb565_raw(rgba))
+                    self.assertSameAsNative(name, 0, b"", "shown.raw")
+                    # Into standard output the picture is decoded whole.
+                    with open(self.path("whole.raw"), "wb") as whole:
+                        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", name, "-", stdout=whole)
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertEqual(self.read("whole.raw"), rgb565_raw(rgba))
+                    self.export(name, "shown.h")
+                    header = self.read("shown.h").decode()
+                    self.assertIn("#define SHOWN_WIDTH %d\n#define SHOWN_HEIGHT %d\n" % (width, height), header)
+                    self.export("--format=raw", "--orientation=stored", name, "stored.raw")
+                    self.assertEqual(self.read("stored.raw"), rgb565_raw(pillow_rgba(data)[1]))
+                    self.assertEqual(pillow_rgba(data)[0], ORIENTED_SIZE)
+
+    def test_the_other_steps_work_on_the_picture_as_shown(self):
+        cases = [
+            (6, ["--rotate=90"], [Image.Transpose.ROTATE_270]),
+            (5, ["--flip=horizontal"], [Image.Transpose.FLIP_LEFT_RIGHT]),
+            (2, ["--rotate=270", "--flip=vertical"], [Image.Transpose.ROTATE_90, Image.Transpose.FLIP_TOP_BOTTOM]),
+        ]
+        for kind in ("jpg", "png"):
+            for orientation, options, steps in cases:
+                with self.subTest(kind, orientation=orientation, options=options):
+                    name = "o%d.%s" % (orientation, kind)
+                    data = oriented(kind, orientation)
+                    self.write(name, data)
+                    self.export("--format=raw", *options, name, "out.raw")
+                    self.assertEqual(self.read("out.raw"), rgb565_raw(self.shown(data, *steps)[1]))
+
+
+# ---- GIF and WebP ------------------------------------------------------------------
+
+# Frames drawn in letters, a row a string: each letter a colour, "." transparent.
+COLOURS = {"R": (255, 0, 0, 255), "G": (0, 255, 0, 255), "B": (0, 0, 255, 255), "W": (255, 255, 255, 255),
+           "K": (0, 0, 0, 255), ".": (0, 0, 0, 0)}
+# The global palette of the GIFs made here: R, G, B, W at indices 0 to 3.
+PALETTE = [COLOURS[c][:3] for c in "RGBW"]
+
+
+def shown(*rows):
+    return b"".join(bytes(COLOURS[c]) for row in rows for c in row)
+
+
+def indices(*rows):
+    return ["RGBW".index(c) for row in rows for c in row]
+
+
+def letters(rgba, width):
+    """A frame in letters, "?" for a colour of none: for messages."""
+    names = {value: name for name, value in COLOURS.items()}
+    pixels = [names.get(tuple(rgba[i:i + 4]), "?") for i in range(0, len(rgba), 4)]
+    return "/".join("".join(pixels[i:i + width]) for i in range(0, len(pixels), width))
+
+
+def pillow_frames(path):
+    """Each frame of an animation as Pillow composes it, with its duration
+    (read once the frame is loaded: Pillow 9.4 gives the one before until
+    then) and the loop count; (False, 0) where the file stores none."""
+    with Image.open(path) as picture:
+        frames = []
+        for index in range(getattr(picture, "n_frames", 1)):
+            picture.seek(index)
+            rgba = picture.convert("RGBA").tobytes()
+            frames.append((picture.info.get("duration", 0), rgba))
+        loop = picture.info.get("loop")
+    return frames, (loop is not None, loop or 0)
+
+
+class FramesTest(PictureTest):
+    def dump_frames(self, name):
+        """((width, height), [(delay, rgba)...], (stored, loops)) of every
+        frame; or None and the reason, with nothing left written."""
+        data, reason = self.dumped(name, "--frames")
+        if data is None:
+            return None, reason
+        head, rest = data.split(b"\n", 1)
+        width, height = map(int, head.split())
+        frames = []
+        while not rest.startswith(b"loops "):
+            delay, rest = rest.split(b"\n", 1)
+            frames.append((int(delay), rest[:4 * width * height]))
+            rest = rest[4 * width * height:]
+        stored, count = map(int, rest.split()[1:])
+        return ((width, height), frames, (stored == 1, count)), None
+
+    def assertFrames(self, name, data, size, frames, loops=None):
+        """Every frame of `data` is one of `frames` [(delay, rgba)...], in
+        their order; and the loop count (stored, count), where given."""
+        self.write(name, data)
+        got, reason = self.dump_frames(name)
+        self.assertIsNotNone(got, "%s: %s" % (name, reason))
+        self.assertEqual(got[0], size, name)
+        self.assertEqual([delay for delay, _ in got[1]], [delay for delay, _ in frames], name)
+        for number, ((_, ours), (_, theirs)) in enumerate(zip(got[1], frames), 1):
+            self.assertEqual(ours, theirs, "%s, frame %d: %s, not %s" % (name, number, letters(ours, size[0]),
+                                                                          letters(theirs, size[0])))
+        if loops is not None:
+            self.assertEqual(got[2], loops, name)
+        return got
+
+    def assertFramesRefused(self, name, data, reason):
+        """picture_dump --frames refuses `data` with `reason` (text or pattern)."""
+        self.write(name, data)
+        got, said = self.dump_frames(name)
+        self.assertIsNone(got, name)
+        if isinstance(reason, re.Pattern):
+            self.assertRegex(said, reason, name)
+        else:
+            self.assertEqual(said, reason, name)
+
+    def assertFramesLikePillow(self, name, data):
+        self.write(name, data)
+        frames, loops = pillow_frames(self.path(name))
+        with Image.open(self.path(name)) as picture:
+            size = picture.size
+        return self.assertFrames(name, data, size, frames, loops)
+
+
+def three_frames(second, **second_control):
+    """A 3 x 2 screen: all red, then `second` at (1, 0), then blue at (0, 0)."""
+    return make_gif(3, 2, [gif_frame((0, 0, 3, 2), indices("RRR", "RRR"), delay=10),
+                           gif_frame((1, 0, 2, 2), indices(*second), delay=20, **second_control),
+                           gif_frame((0, 0, 1, 1), indices("B"), delay=30)], palette=PALETTE)
+
+
+class GifComposition(FramesTest):
+    """Frames made by hand, each composed as browsers show it."""
+
+    def test_each_disposal_method(self):
+        """0 and 1 leave the frame, 2 clears its rectangle to transparent, 3
+        puts back what was under it, 4 counts as 3 and 5 to 7 as none."""
+        for method, third in ((0, ("BGG", "RGG")), (1, ("BGG", "RGG")), (2, ("B..", "R..")), (3, ("BRR", "RRR")),
+                              (4, ("BRR", "RRR")), (5, ("BGG", "RGG")), (7, ("BGG", "RGG"))):
+            with self.subTest(disposal=method):
+                self.assertFrames("disposal%d.gif" % method, three_frames(("GG", "GG"), disposal=method), (3, 2),
+                                  [(100, shown("RRR", "RRR")), (200, shown("RGG", "RGG")), (300, shown(*third))])
+
+    def test_previous_and_background_after_frames_that_leave_the_screen_uncovered(self):
+        """The screen is transparent before the first frame: that is what
+        "previous" puts back after it. "Previous" frames in a row each put
+        back what was under them."""
+        cases = {
+            "first_previous.gif": ([gif_frame((0, 0, 2, 1), indices("RR"), disposal=3),
+                                    gif_frame((2, 1, 1, 1), indices("G"))],
+                                   [shown("RR.", "..."), shown("...", "..G")]),
+            "first_background.gif": ([gif_frame((0, 0, 2, 1), indices("RR"), disposal=2),
+                                      gif_frame((1, 1, 1, 1), indices("G"))],
+                                     [shown("RR.", "..."), shown("...", ".G.")]),
+            "previous_in_a_row.gif": ([gif_frame((0, 0, 3, 2), indices("RRR", "RRR")),
+                                       gif_frame((0, 0, 1, 1), indices("G"), disposal=3),
+                                       gif_frame((1, 0, 1, 1), indices("B"), disposal=3),
+                                       gif_frame((2, 1, 1, 1), indices("W"))],
+                                      [shown("RRR", "RRR"), shown("GRR", "RRR"), shown("RBR", "RRR"),
+                                       shown("RRR", "RRW")]),
+        }
+        for name, (frames, expected) in cases.items():
+            with self.subTest(name):
+                self.assertFrames(name, make_gif(3, 2, frames, palette=PALETTE), (3, 2),
+                                  [(100, rgba) for rgba in expected])
+
+    def test_transparent_index_local_palette_and_indices_past_the_table(self):
+        """The second frame's own palette is black and white, its index 1 is
+        transparent, and its indices 2 and 3 are past its table: those three
+        leave the red below. The third frame takes the global palette again."""
+        data = make_gif(3, 2, [gif_frame((0, 0, 3, 2), indices("RRR", "RRR")),
+                               gif_frame((0, 0, 3, 2), [0, 1, 2, 3, 1, 0], palette=[(0, 0, 0), (255, 255, 255)],
+                                         transparent=1),
+                               gif_frame((0, 0, 1, 1), indices("B"), transparent=3)], palette=PALETTE)
+        self.assertFrames("local.gif", data, (3, 2),
+                          [(100, shown("RRR", "RRR")), (100, shown("KRR", "RRK")), (100, shown("BRR", "RRK"))])
+
+    def test_interlaced_frames_put_each_row_in_its_place(self):
+        for height in (1, 2, 3, 4, 5, 7, 8, 9, 10, 17):
+            with self.subTest(height=height):
+                rows = ["RGBW"[(y * 3) % 4] * 2 for y in range(height)]
+                data = make_gif(2, height, [gif_frame((0, 0, 2, height), indices(*rows), interlaced=True)],
+                                palette=PALETTE)
+                self.assertFrames("interlaced%d.gif" % height, data, (2, height), [(100, shown(*rows))])
+
+    def test_delays_as_browsers_show_them(self):
+        """Stored hundredths times 10 ms, but 0 and 1, shown for 100 ms, as a
+        frame without a graphic control block is."""
+        frames = [gif_frame((0, 0, 1, 1), indices("R"), delay=delay) for delay in (0, 1, 2, 10, 65535)]
+        frames.append(gif_frame((0, 0, 1, 1), indices("G"), control=False))
+        got = self.assertFrames("delays.gif", make_gif(1, 1, frames, palette=PALETTE), (1, 1),
+                                [(delay, shown("R")) for delay in (100, 100, 20, 100, 655350)] + [(100, shown("G"))])
+        self.assertEqual(got[2], (False, 0))
+
+    def test_loop_counts_as_stored(self):
+        one = gif_frame((0, 0, 1, 1), indices("R"))
+        animexts = b"!\xff\x0bANIMEXTS1.0\x03\x01\x02\x00\x00"
+        later = make_gif(1, 1, [one], palette=PALETTE, trailer=False) + b"!\xff\x0bNETSCAPE2.0\x03\x01\x07\x00\x00"
+        later += frame_bytes(one, PALETTE) + b";"
+        cases = [("none.gif", make_gif(1, 1, [one], palette=PALETTE), (False, 0)),
+                 ("forever.gif", make_gif(1, 1, [one], palette=PALETTE, loops=0), (True, 0)),
+                 ("five.gif", make_gif(1, 1, [one], palette=PALETTE, loops=5), (True, 5)),
+                 ("most.gif", make_gif(1, 1, [one], palette=PALETTE, loops=65535), (True, 65535)),
+                 ("animexts.gif", make_gif(1, 1, [one], palette=PALETTE, extensions=animexts), (True, 2)),
+                 ("later.gif", later, (True, 7))]
+        for name, data, loops in cases:
+            with self.subTest(name):
+                frames = [(100, shown("R"))] * (2 if name == "later.gif" else 1)
+                self.assertFrames(name, data, (1, 1), frames, loops)
+
+    def test_a_gif_alone_is_its_first_frame_as_shown(self):
+        """Exported without its frames: the first one, over the transparent
+        screen; the frames after it are not read, a damaged one neither."""
+        first = gif_frame((1, 0, 2, 1), indices("GB"))
+        damaged = gif_frame((0, 0, 3, 1), codes=[4, 0, 7, 5], code_size=2)
+        for name, frames in (("one.gif", [first]), ("two.gif", [first, gif_frame((0, 0, 1, 1), indices("W"))]),
+                             ("damaged_second.gif", [first, damaged])):
+            with self.subTest(name):
+                self.assertDecodes(name, make_gif(3, 2, frames, palette=PALETTE), (3, 2), shown(".GB", "..."))
+
+
+@needs_pillow
+class GifAgainstPillow(FramesTest):
+    """GIFs that Pillow writes, with its LZW coding, against Pillow's own
+    decoding. Pillow 9.4 fills a frame disposed of as background with the
+    background colour, where browsers clear it: those frames are the hand-made
+    cases above."""
+
+    def test_animations_written_by_pillow(self):
+        noise = [Image.frombytes("RGB", (100, 80), bytes((i * (17 + k) + i // 300 * 7) % 251 for i in range(24000)))
+                 .quantize(256) for k in range(3)]
+
+        def sprite(k):
+            picture = Image.new("P", (32, 24), 0)
+            picture.putpalette([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255] + [0] * 756)
+            picture.paste(1 + k % 3, (k * 4, k * 2, k * 4 + 9, k * 2 + 7))
+            return picture
+        cases = [
+            # 256 colours: the table of codes fills and starts over; 100 x 80 is stored interlaced.
+            ("noise.gif", noise, dict(duration=[30, 40, 50], loop=2)),
+            ("gradient.gif", [Image.frombytes("RGB", (40, 30), bytes((x * 9 + y * k * 3) % 256 for y in range(30)
+                                                                     for x in range(40) for _ in range(3)))
+                              .quantize(64) for k in range(4)], dict(duration=[20, 30, 40, 50], loop=0)),
+            ("sprite.gif", [sprite(k) for k in range(5)], dict(duration=40, transparency=0, disposal=1)),
+        ]
+        for name, frames, options in cases:
+            with self.subTest(name):
+                out = io.BytesIO()
+                frames[0].save(out, "GIF", save_all=True, append_images=frames[1:], **options)
+                got = self.assertFramesLikePillow(name, out.getvalue())
+                self.assertEqual(len(got[1]), len(frames), name)
+
+    def test_a_still_gif_written_by_pillow(self):
+        picture = Image.frombytes("RGB", (61, 17), bytes((i * 5 + i // 61) % 256 for i in range(61 * 17 * 3)))
+        picture = picture.quantize(200)
+        out = io.BytesIO()
+        picture.save(out, "GIF", transparency=7)
+        size, rgba = pillow_rgba(out.getvalue())
+        # Pillow gives a transparent pixel the colour of its index; here it is transparent black.
+        self.assertIn(b"\0", rgba[3::4])
+        self.assertDecodes("still.gif", out.getvalue(), size, without_hidden_colours(rgba))
+
+
+def two_frame_gif():
+    """A GIF of two frames, and where its first frame ends."""
+    first = make_gif(3, 2, [gif_frame((0, 0, 3, 2), indices("RGB", "WRG"), delay=10)], palette=PALETTE, loops=0,
+                     trailer=False)
+    second = frame_bytes(gif_frame((1, 1, 2, 1), indices("BB"), delay=20, transparent=0), PALETTE)
+    return first + second + b";", len(first)
+
+
+class GifRefusals(FramesTest):
+    def test_damaged_gifs_are_refused_with_their_reason_and_no_output(self):
+        """By the export, which reads the first frame, and by its frames."""
+        whole = gif_frame((0, 0, 3, 1), indices("RGB"))
+        cases = [
+            ("huge_screen.gif", make_gif(65535, 65535, [gif_frame((0, 0, 2, 2), indices("RG", "BW"))], palette=PALETTE),
+             "its 65535 x 65535 pixels are more than the 268435456 (2^28) that are held in memory"),
+            ("zero_screen.gif", make_gif(0, 1, [], palette=PALETTE), "its screen has a width or height of 0"),
+            ("no_frame.gif", make_gif(3, 1, [], palette=PALETTE, loops=0), "it holds no frame"),
+            ("outside.gif", make_gif(3, 2, [gif_frame((2, 1, 2, 2), indices("RG", "BW"))], palette=PALETTE),
+             "frame 1 lies outside the screen: its 2 x 2 pixels at (2, 1) pass the 3 x 2 screen"),
+            ("far_outside.gif", make_gif(3, 2, [gif_frame((65535, 0, 1, 1), indices("R"))], palette=PALETTE),
+             "frame 1 lies outside the screen: its 1 x 1 pixels at (65535, 0) pass the 3 x 2 screen"),
+            ("empty_frame.gif", make_gif(3, 2, [gif_frame((0, 0, 0, 2), [])], palette=PALETTE),
+             "frame 1 has no pixels: its width or height is 0"),
+            ("no_colours.gif", make_gif(3, 1, [whole]),
+             "frame 1 has no colour table, neither its own nor a global one"),
+            ("past_table.gif", make_gif(3, 1, [gif_frame((0, 0, 3, 1), codes=[4, 0, 7, 5], code_size=2)],
+                                        palette=PALETTE),
+             "frame 1 holds an LZW code past the table of codes: its compressed pixels are damaged"),
+            ("past_table_first.gif", make_gif(3, 1, [gif_frame((0, 0, 3, 1), codes=[4, 6, 0, 5], code_size=2)],
+                                              palette=PALETTE),
+             "frame 1 holds an LZW code past the table of codes: its compressed pixels are damaged"),
+            ("early_end.gif", make_gif(3, 1, [gif_frame((0, 0, 3, 1), codes=[4, 0, 1, 5], code_size=2)],
+                                       palette=PALETTE),
+             "frame 1's compressed pixels end before its last pixel"),
+            ("code_size.gif", make_gif(3, 1, [gif_frame((0, 0, 3, 1), codes=[512, 0, 1, 2, 513], code_size=9)],
+                                       palette=PALETTE),
+             "frame 1's LZW code size is more than 8 bits"),
+            ("short_control.gif", make_gif(3, 1, [gif_frame((0, 0, 3, 1), indices("RGB"), control=False)],
+                                           palette=PALETTE, extensions=b"!\xf9\x02\x00\x00\x00"),
+             "the graphic control block before frame 1 holds 2 bytes, not 4"),
+            ("stray.gif", make_gif(3, 1, [whole], palette=PALETTE, extensions=b"*"),
+             "it holds a block of no known kind before its first frame, where a frame, an extension or its trailer "
+             "should be"),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.assertRefused(name, data, reason)
+                self.assertFramesRefused(name, data, reason)
+
+    def test_a_gif_cut_short_anywhere(self):
+        """Its frames are refused wherever it ends; the export, which reads
+        its first frame alone, wherever that frame is cut."""
+        good, first_end = two_frame_gif()
+        places = {}
+        for end in range(6, len(good)):
+            with self.subTest(end=end):
+                name = "cut%d.gif" % end
+                self.assertFramesRefused(name, good[:end], re.compile(
+                    r"^it is cut short: it ends (inside its header|before its first frame|inside frame [12]|"
+                    r"after frame 1, before its trailer|after frame 2, before its trailer)$"))
+                places[end] = self.dump_frames(name)[1]
+                if end < first_end and end % 4 == 0:
+                    self.assertRefused(name, good[:end], places[end])
+        self.assertEqual(places[len(good) - 1], "it is cut short: it ends after frame 2, before its trailer")
+        self.assertEqual(places[10], "it is cut short: it ends inside its header")
+        self.assertDecodes("cut_after_first.gif", good[:first_end], (3, 2), shown("RGB", "WRG"))
+
+    def test_damaged_frames_after_the_first(self):
+        body = two_frame_gif()[0][:-1]
+        cases = [
+            ("third_past_table.gif", body + frame_bytes(gif_frame((0, 0, 3, 1), codes=[4, 0, 7, 5], code_size=2),
+                                                         PALETTE) + b";",
+             "frame 3 holds an LZW code past the table of codes: its compressed pixels are damaged"),
+            ("third_outside.gif", body + frame_bytes(gif_frame((1, 1, 3, 1), indices("RGB")), PALETTE) + b";",
+             "frame 3 lies outside the screen: its 3 x 1 pixels at (1, 1) pass the 3 x 2 screen"),
+            ("stray_after.gif", body + b"\x00;",
+             "it holds a block of no known kind after frame 2, before its trailer, where a frame, an extension or "
+             "its trailer should be"),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.assertFramesRefused(name, data, reason)
+                self.assertDecodes(name, data, (3, 2), shown("RGB", "WRG"))
+
+    def test_ten_thousand_empty_frames(self):
+        """Over a 200 x 200 screen they would be 4 * 10^8 pixels, more than
+        the animation limit; their first frame alone is a picture."""
+        empty = gif_frame((0, 0, 1, 1), [0], transparent=0)
+        data = make_gif(200, 200, [empty] * 10000, palette=PALETTE)
+        self.assertFramesRefused("empty.gif", data, "its frames hold more than the 268435456 (2^28) pixels that an "
+                                                    "animation may: frame 6711 of 200 x 200 passes them")
+        self.assertDecodes("empty.gif", data, (200, 200), shown("." * 200) * 200)
+
+
+def webp_still(mode, size, seed=0, **options):
+    picture = Image.frombytes(mode, size, bytes((i * 37 + i // 7 + seed) % 256 for i in range(size[0] * size[1] *
+                                                                                              len(mode))))
+    out = io.BytesIO()
+    picture.save(out, "WEBP", **options)
+    return out.getvalue()
+
+
+def solid_still(rows):
+    """A lossless WebP of the frame in letters, transparent pixels kept as
+    (0, 0, 0, 0) (exact)."""
+    picture = Image.frombytes("RGBA", (len(rows[0]), len(rows)), shown(*rows))
+    out = io.BytesIO()
+    picture.save(out, "WEBP", lossless=True, exact=True)
+    return out.getvalue()
+
+
+def read_pam(data):
+    """A PAM of dwebp -pam: its size and RGBA pixels."""
+    head, pixels = data.split(b"ENDHDR\n", 1)
+    fields = dict(line.split(b" ", 1) for line in head.split(b"\n")[1:] if b" " in line)
+    return (int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])), pixels
+
+
+@needs_pillow
+class Webp(FramesTest):
+    def test_lossless_stills_against_pillow(self):
+        for name, data in (("rgba.webp", webp_still("RGBA", (13, 7), lossless=True)),
+                           ("rgb.webp", webp_still("RGB", (64, 33), lossless=True)),
+                           ("exact.webp", webp_still("RGBA", (5, 9), lossless=True, exact=True))):
+            with self.subTest(name):
+                size, rgba = pillow_rgba(data)
+                self.assertDecodes(name, data, size, rgba)
+                self.assertFrames(name, data, size, [(0, rgba)], (False, 0))
+
+    def test_lossy_stills_against_dwebp(self):
+        if not DWEBP:
+            self.skipTest("dwebp (webp) is not installed")
+        for name, data in (("lossy.webp", webp_still("RGB", (61, 37), quality=80)),
+                           ("lossy_alpha.webp", webp_still("RGBA", (30, 20), quality=70)),
+                           ("odd.webp", webp_still("RGB", (1, 3), quality=90))):
+            with self.subTest(name):
+                self.write(name, data)
+                completed = subprocess.run([DWEBP, "-pam", self.path(name), "-o", self.path("d.pam")],
+                                           capture_output=True)
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                size, rgba = read_pam(self.read("d.pam"))
+                os.remove(self.path("d.pam"))
+                self.assertDecodes(name, data, size, rgba)
+
+    def test_animations_written_by_pillow(self):
+        frames = [Image.frombytes("RGBA", (20, 10), bytes((i * (k + 3)) % 256 if i % 4 != 3 else
+                                                          (255 if (i // 4 + k) % 3 else 0) for i in range(800)))
+                  for k in range(4)]
+        for name, options in (("lossless.webp", dict(lossless=True, loop=3)), ("lossy.webp", dict(quality=75)),
+                              ("forever.webp", dict(lossless=True, loop=0))):
+            with self.subTest(name):
+                out = io.BytesIO()
+                frames[0].save(out, "WEBP", save_all=True, append_images=frames[1:], duration=[30, 0, 70, 1000],
+                               **options)
+                got = self.assertFramesLikePillow(name, out.getvalue())
+                self.assertEqual([delay for delay, _ in got[1]], [30, 0, 70, 1000])
+                self.assertDecodes(name, out.getvalue(), (20, 10), got[1][0][1])
+
+    def test_blending_and_disposal(self):
+        """A red 4 x 2 canvas, then a frame at (2, 0) of green, transparent,
+        transparent and blue, alpha-blended or not, disposed of (cleared to
+        transparent) or not, then white at (0, 0)."""
+        red = anmf(solid_still(["RRRR", "RRRR"]), 0, 0, 10)
+        white = anmf(solid_still(["W"]), 0, 0, 30)
+        for blend, dispose, second, third in (
+                (True, False, ("RRGR", "RRRB"), ("WRGR", "RRRB")),
+                (False, False, ("RRG.", "RR.B"), ("WRG.", "RR.B")),
+                (True, True, ("RRGR", "RRRB"), ("WR..", "RR..")),
+                (False, True, ("RRG.", "RR.B"), ("WR..", "RR.."))):
+            with self.subTest(blend=blend, dispose=dispose):
+                middle = anmf(solid_still(["G.", ".B"]), 2, 0, 20, blend=blend, dispose=dispose)
+                data = make_webp_animation(4, 2, [red, middle, white], loops=7)
+                self.assertFrames("blend.webp", data, (4, 2), [(10, shown("RRRR", "RRRR")), (20, shown(*second)),
+                                                               (30, shown(*third))], (True, 7))
+                self.assertDecodes("blend.webp", data, (4, 2), shown("RRRR", "RRRR"))
+
+    def test_gif2webp_shows_the_frames_of_a_gif_as_they_are_composed_here(self):
+        """libwebp's gif2webp composes a GIF's frames itself: the WebP that it
+        writes gives the GIF's frames (transparent pixels compared by their
+        alpha alone) and delays."""
+        if not GIF2WEBP:
+            self.skipTest("gif2webp (webp) is not installed")
+        gifs = {"background.gif": three_frames(("GG", "GG"), disposal=2),
+                "previous.gif": three_frames(("GW", "WG"), disposal=3, transparent=3),
+                "kept.gif": three_frames(("WG", "GW"), disposal=1)}
+        for name, data in gifs.items():
+            with self.subTest(name):
+                self.write(name, data)
+                gif, reason = self.dump_frames(name)
+                self.assertIsNotNone(gif, reason)
+                completed = subprocess.run([GIF2WEBP, "-quiet", self.path(name), "-o", self.path("out.webp")],
+                                           capture_output=True)
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                webp, reason = self.dump_frames("out.webp")
+                self.assertIsNotNone(webp, reason)
+                self.assertEqual([delay for delay, _ in webp[1]], [delay for delay, _ in gif[1]])
+                for (_, ours), (_, theirs) in zip(gif[1], webp[1]):
+                    self.assertEqual(without_hidden_colours(theirs), without_hidden_colours(ours), name)
+
+    def test_damaged_webps_are_refused_with_their_reason_and_no_output(self):
+        still = webp_still("RGBA", (13, 7), lossless=True)
+        image = webp_chunks(still)[0][1]
+        damaged = riff_webp([riff_chunk(b"VP8L", b"\x00" + image[1:])])
+        frame = anmf(solid_still(["RG", "BW"]), 0, 0, 10)
+        cases = [
+            ("header.webp", still[:12], "it is cut short: its RIFF header gives %d bytes, the file holds 12" %
+             len(still)),
+            ("half.webp", still[:len(still) // 2], "it is cut short: its RIFF header gives %d bytes, the file holds %d"
+             % (len(still), len(still) // 2)),
+            ("signature.webp", damaged, "its compressed data is damaged"),
+            ("no_frame.webp", make_webp_animation(4, 4, []), "it is an animation without a frame"),
+            ("huge.webp", make_webp_animation(65535, 65535, [frame]),
+             "its 65535 x 65535 pixels are more than the 268435456 (2^28) that are held in memory"),
+            ("no_image.webp", riff_webp([riff_chunk(b"JUNK", b"1234")]), "its compressed data is damaged"),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.assertRefused(name, data, reason)
+                self.assertFramesRefused(name, data, reason)
+
+    def test_a_webp_cut_short_anywhere(self):
+        data = make_webp_animation(2, 2, [anmf(solid_still(["RG", "BW"]), 0, 0, 10),
+                                          anmf(solid_still(["W"]), 0, 0, 20)])
+        for end in range(12, len(data), 3):
+            with self.subTest(end=end):
+                reason = "it is cut short: its RIFF header gives %d bytes, the file holds %d" % (len(data), end)
+                self.assertFramesRefused("cut.webp", data[:end], reason)
+                self.assertRefused("cut.webp", data[:end], reason)
+        # Shorter than the RIFF header, it is no WebP.
+        self.assertFramesRefused("cut.webp", data[:11], "it is no GIF or WebP: it starts with neither of their "
+                                                         "signatures")
+
+    def test_damaged_frames_after_the_first(self):
+        """A frame whose data ends early (which libwebp finds damaged), the
+        second of three; and ten thousand
+        frames over 200 x 200 pixels. The first frame alone is a picture."""
+        image = webp_chunks(solid_still(["RG", "BW"]))[0][1]
+        cut = riff_chunk(b"ANMF", anmf(solid_still(["RG", "BW"]), 0, 0, 20)[8:24] + riff_chunk(b"VP8L", image[:8]))
+        first = anmf(solid_still(["WW", "WW"]), 0, 0, 10)
+        data = make_webp_animation(2, 2, [first, cut, first])
+        self.assertFramesRefused("second.webp", data, "frame 2: its compressed data is damaged")
+        self.assertDecodes("second.webp", data, (2, 2), shown("WW", "WW"))
+        many = make_webp_animation(200, 200, [anmf(solid_still(["."]), 0, 0, 10)] * 10000)
+        self.assertFramesRefused("many.webp", many, "its 10000 frames of 200 x 200 hold more than the 268435456 "
+                                                    "(2^28) pixels that an animation may")
+        self.assertDecodes("many.webp", many, (200, 200), shown("." * 200) * 200)
+
+
+def without_hidden_colours(rgba):
+    """The pixels with the colour of each transparent one left out."""
+    return b"".join(rgba[i:i + 4] if rgba[i + 3] else b"\0\0\0\0" for i in range(0, len(rgba), 4))
+
+
+class FrameMemory(FramesTest):
+    """Only the frames' own memory is held, whatever their number: every
+    frame of a 256 x 256 animation (256 KiB each) goes through a FIFO read
+    here, under 32 MiB of address space, where holding the frames would take
+    more than 250 MiB."""
+
+    def frames_through_a_fifo(self, name, data, count):
+        self.write(name, data)
+        os.mkfifo(self.path("frames.fifo"))
+        received = []
+
+        def read():
+            with open(self.path("frames.fifo"), "rb") as fifo:
+                total = 0
+                while True:
+                    block = fifo.read(1 << 20)
+                    if not block:
+                        break
+                    total += len(block)
+                received.append(total)
+        reader = threading.Thread(target=read)
+        reader.start()
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
+        status, err = self.run_program(DUMP_PROGRAM, "--frames", name, "frames.fifo", preexec_fn=limit)
+        if reader.is_alive():
+            open(self.path("frames.fifo"), "wb").close()
+        reader.join()
+        self.assertEqual((status, err), (0, b""))
+        head = len("256 256\n") + len("loops 1 0\n")
+        self.assertEqual(received, [head + count * (len("100\n") + 4 * 256 * 256)])
+
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_a_gif_of_a_thousand_frames(self):
+        frames = [gif_frame((k % 256, k // 256, 1, 1), [k % 4], delay=10) for k in range(1000)]
+        self.frames_through_a_fifo("many.gif", make_gif(256, 256, frames, palette=PALETTE, loops=0), 1000)
+
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    @needs_pillow
+    def test_a_webp_of_a_thousand_frames(self):
+        dot = solid_still(["G"])
+        frames = [anmf(dot, (2 * k) % 256, (2 * k) // 256 * 2 % 256, 100) for k in range(1000)]
+        self.frames_through_a_fifo("many.webp", make_webp_animation(256, 256, frames, loops=0), 1000)
+
+
 class NativeComparison(PictureTest):
     """The cases above compare each export of a cross build with the native
     build's; this says whether they do, and checks one such comparison."""
@@ -533,6 +1237,19 @@ class NativeComparison(PictureTest):
                                                "photo.raw")
                 self.assertEqual((status, err), (0, b""))
                 self.assertSameAsNative("photo.png", status, err, "photo.raw", ["--quantize=" + rule])
+        # Turned and quantised as rows, from a bitmap's rows as stored and
+        # from a PNG decoded row by row or whole: the same bytes as natively.
+        stored = b"".join(bytes((b, g, r)) for row in reversed(rows) for r, g, b in row)
+        self.write("photo.bmp", make_bitmap(40, 30, 24, stored))
+        turns = [["--rotate=90"], ["--rotate=180"], ["--rotate=270", "--flip=vertical"], ["--flip=horizontal"],
+                 ["--flip=vertical", "--quantize=ordered"], ["--rotate=90", "--quantize=diffusion"],
+                 ["--rotate=180", "--quantize=diffusion", "--rows=bottom-up"]]
+        for name in ("photo.png", "photo.bmp"):
+            for options in turns:
+                with self.subTest(source=name, options=options):
+                    status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *options, name, "photo.raw")
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertSameAsNative(name, status, err, "photo.raw", options)
         # The colour formats, their kernels and their levels: the same bytes here as natively.
         self.write("alpha.png", make_png([[p + ((p[0] * 7) % 256,) for p in row] for row in rows], 6, 8))
         colours = [("photo.png", ["--color-format=mono", "--quantize=diffusion"]),
@@ -540,7 +1257,10 @@ class NativeComparison(PictureTest):
                    ("photo.png", ["--color-format=l8"]), ("photo.png", ["--color-format=rgb332", "--channel-order=bgr"]),
                    ("photo.png", ["--color-format=rgb888", "--byte-order=big"]),
                    ("alpha.png", ["--color-format=a4", "--quantize=ordered", "--bit-order=lsb"]),
-                   ("alpha.png", ["--color-format=argb8888"]), ("alpha.png", ["--chroma-key=ff00ff"])]
+                   ("alpha.png", ["--color-format=argb8888"]), ("alpha.png", ["--chroma-key=ff00ff"]),
+                   ("photo.bmp", ["--color-format=l8", "--rotate=90", "--quantize=diffusion"]),
+                   ("photo.bmp", ["--color-format=mono", "--flip=vertical", "--quantize=ordered"]),
+                   ("alpha.png", ["--color-format=a2", "--rotate=270", "--quantize=diffusion"])]
         for source, options in colours:
             with self.subTest(source=source, options=options):
                 status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *options, source, "photo.raw")
@@ -599,8 +1319,8 @@ class Kinds(PictureTest):
         self.assertFalse(os.path.exists(self.path("out.h")))
 
     def test_what_is_no_picture(self):
-        self.assertRefused("notes.txt", b"GIF89a and more", "it is no PNG, JPEG or bitmap: it starts with none of "
-                                                          "their signatures")
+        self.assertRefused("notes.txt", b"RIFF and more", "it is no PNG, JPEG, GIF, WebP or bitmap: it starts with "
+                                                        "none of their signatures")
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ from fractions import Fraction
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from blobfiles import entries  # noqa: E402
+from picturefiles import make_png  # noqa: E402
 from test_export import (BI_BITFIELDS, USAGE, ExportTest, expected_bitmap, host_compilers, make_source,  # noqa: E402
                          random_picture)
 
@@ -200,6 +201,37 @@ class Steps(ExportTest):
                     out = self.assertExported("--format=raw", "--byte-order=" + order, "--rows=" + rows, *options,
                                               source)
                     self.assertEqual(out, raw(codes, byte_order=order, rows=rows))
+
+    def test_every_kind_of_source_gives_the_same_steps(self):
+        """A bitmap's rows as stored (bottom-up, top-down, at 32 bits, from
+        standard input), an opaque PNG's rows as they are decoded and a PNG
+        decoded whole take the steps alike, in either row order."""
+        opaque = [[pixel[:3] for pixel in row] for row in PICTURE]
+        sources = {
+            "s24.bmp": None,
+            "top.bmp": make_source(PICTURE, top_down=True),
+            "s32.bmp": make_source(PICTURE, bits=32),
+            "rgb.png": make_png(opaque, 2, 8),
+            "rgba.png": make_png([[pixel + (255,) for pixel in row] for row in opaque], 6, 8),
+        }
+        for name, data in sources.items():
+            if data:
+                self.write(name, data)
+        for options, steps in self.CASES:
+            if "background" in steps:
+                continue
+            codes, _ = stepped(PICTURE, **steps)
+            for rows in ("top-down", "bottom-up"):
+                want = raw(codes, rows=rows)
+                for name in list(sources) + ["-"]:
+                    with self.subTest(options=options, rows=rows, source=name):
+                        if name == "-":
+                            got = self.assertExported("--format=raw", "--rows=" + rows, *options, "-",
+                                                      input=self.read("s24.bmp"))
+                        else:
+                            self.assertExported("--format=raw", "--rows=" + rows, *options, name, "out.raw")
+                            got = self.read("out.raw")
+                        self.assertEqual(got, want)
 
     def test_a_bitmap_and_a_header_are_of_the_picture_as_it_goes_out(self):
         codes, _ = stepped(PICTURE, rotate=90, quantize="round")

@@ -50,6 +50,8 @@ def groups(names):
         "few+long": sorted(set(pick(names, *FEW)) | set(pick(names, "long-*"))),
         # The few sources large enough to be worth streaming, and the benchmarks' photo.
         "large": pick(names, "long-*", "bench-big.png"),
+        # JPEGs and PNGs whose Exif data gives an orientation, or fails to.
+        "exif": pick(names, "exif-*", "seed-exif_*"),
         # What a refused run must leave as it found it.
         "refused": pick(names, "png-bad-*", "jpeg-bad-*", "jpeg-cmyk.jpg", "bmp-bad-*", "other-*", "suite-b-*",
                         "long-bad-*"),
@@ -135,6 +137,12 @@ SINGLE_SETS = [
     ("every-step-raw", ["--format=raw", "--rotate=270", "--flip=horizontal", "--background=102030",
                         "--quantize=diffusion", "--rows=bottom-up", "--byte-order=big"], "variety", "out.raw"),
     ("large-steps-c", ["--rotate=90", "--quantize=diffusion"], "large", "out.h"),
+    ("orientation-stored-raw", ["--format=raw", "--orientation=stored"], "exif", "out.raw"),
+    ("orientation-steps-c", ["--rotate=90", "--flip=horizontal"], "exif", "out.h"),
+    ("orientation-stdout-raw", ["--format=raw"], "exif", "-"),
+    # The crop and the tiles are of the picture as shown: 6 x 13 where it is turned across, 13 x 6 otherwise.
+    ("orientation-crop-raw", ["--format=raw", "--crop=0,0,6,7"], "exif", "out.raw"),
+    ("orientation-crop-tiles-c", ["--crop=1,0,4,6", "--tiles=2x3", "--rotate=90"], "exif", "out.h"),
     # The size and alpha steps.
     ("crop-raw", ["--format=raw", "--crop=1,0,2,1"], "variety", "out.raw"),
     ("crop-rotate90-c", ["--crop=0,1,3,2", "--rotate=90"], "few", "out.h"),
@@ -210,6 +218,8 @@ SINGLE_SETS = [
     ("rle-c-alpha-interleaved-big", ["--compress=rle", "--alpha=interleaved", "--byte-order=big"], "alpha", "out.h"),
     ("rle-raw-bottom-up-steps", ["--format=raw", "--compress=rle", "--rows=bottom-up", "--rotate=180",
                                  "--quantize=ordered"], "few+long", "out.raw"),
+    ("rle-c-row-index", ["--compress=rle", "--row-index=4", "--alpha=plane"], "alpha", "out.h"),
+    ("stdout-rle-c", ["--compress=rle", "--alpha=interleaved"], "few+long", "-"),
     # Where the array goes, and its name.
     ("align-c", ["--align=64"], "few", "out.h"),
     ("align-1-c", ["--align=1"], "few", "out.h"),
@@ -312,6 +322,10 @@ TABLE_SETS = [
     ("table-raw-crop-tiles", ["--format=raw", "--crop=0,0,2,2", "--tiles=1x1"], ("mixed", "alpha"), "out.raw"),
     ("table-c-tiles-names", ["--tiles=1x1", "--crop=0,0,2,1"], ("same-names", "alpha"), "out.h"),
     ("table-stdout-tiles", ["--tiles=1x1", "--crop=0,0,1,2"], ("one",), "-"),
+    ("table-raw-rle-row-index", ["--format=raw", "--compress=rle", "--row-index=4", "--alpha=plane"],
+     ("alpha", "long"), "out.raw"),
+    ("table-c-rle-row-index", ["--compress=rle", "--row-index=3", "--linkage=extern"], ("mixed",), "out.h"),
+    ("table-raw-rle-stdout", ["--format=raw", "--compress=rle", "--row-index=2"], ("mixed",), "-"),
 ]
 
 
@@ -411,6 +425,12 @@ USAGE_CASES = [
     ("resize-beyond", ["--resize=16384x", "--crop=0,0,1,16", "in.png", "out.h"]),
     ("alpha-bleed-value", ["--alpha-bleed=1", "in.png", "out.h"]),
     ("ambiguous-fi", ["--fi=4x4", "in.png", "out.h"]),
+    ("output-is-source-renamed", ["in.png", "in.png", "in.png"]),
+    ("standard-input-twice", ["-", "-", "o.bin"]), ("empty-source", ["", "out.h"]), ("empty-output", ["in.png", ""]),
+    ("row-index-uncoded", ["--row-index=4", "in.png", "in.png", "o.bin"]),
+    ("row-index-single-raw", ["--compress=rle", "--row-index=4", "in.png", "o.bin"]),
+    ("row-index-zero", ["--compress=rle", "--row-index=0", "in.png", "out.h"]),
+    ("row-index-c", ["--compress=rle", "--row-index=5", "in.png", "o.h"]),
 ]
 
 

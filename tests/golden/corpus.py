@@ -56,9 +56,11 @@ def rgba_rows(width, height, seed):
 # ---- the fuzzers' seeds, ImageMagick's bitmaps, the bitmap test suite -------
 
 def seeds(folder):
-    """The fuzzers' bitmaps, PNGs and JPEGs, as fuzz/make_seeds.py makes them."""
+    """The fuzzers' bitmaps, PNGs, JPEGs, GIFs and WebPs, as fuzz/make_seeds.py makes them."""
     write_all(folder, {"seed-" + name: data for name, data in make_seeds.bitmap_seeds().items()})
     write_all(folder, {"seed-" + name: data for name, data in make_seeds.png_seeds().items()})
+    write_all(folder, {"seed-" + name: data for name, data in make_seeds.gif_seeds().items()})
+    write_all(folder, {"seed-" + name: data for name, data in make_seeds.webp_seeds().items()})
     for path in sorted((ROOT / "fuzz" / "seeds" / "jpeg").iterdir()):
         (folder / ("seed-" + path.name)).write_bytes(path.read_bytes())
     return []
@@ -215,6 +217,8 @@ CJPEG_KINDS = {
     "jpeg-arithmetic.jpg": ["-arithmetic"],
     "jpeg-440.jpg": ["-sample", "1x2"],
     "jpeg-411.jpg": ["-sample", "4x1"],
+    "jpeg-sample-3x1.jpg": ["-sample", "3x1"],
+    "jpeg-sample-each-its-own.jpg": ["-sample", "2x2,1x2,2x1"],
     "jpeg-rgb.jpg": ["-rgb"],
     "jpeg-grey-progressive-restart.jpg": ["-grayscale", "-progressive", "-restart", "2"],
     "jpeg-optimized.jpg": ["-optimize", "-quality", "100"],
@@ -264,6 +268,44 @@ def jpegs(folder):
     })
     write_all(folder, files)
     return notes
+
+
+# ---- Exif orientation ----------------------------------------------------------
+
+def exif_tiff(orientation, little=True):
+    """Exif's TIFF structure: IFD0 with the orientation, a SHORT, alone."""
+    order = "<" if little else ">"
+    return ((b"II*\0" if little else b"MM\0*") + struct.pack(order + "IH", 8, 1) +
+            struct.pack(order + "HHIHH", 0x0112, 3, 1, orientation, 0) + bytes(4))
+
+
+def exif_pictures(folder):
+    """A 13 x 6 picture as a JPEG (APP1 Exif) and a PNG (eXIf) in each of the
+    eight orientations, both byte orders; and Exif that cannot be read: a
+    value past 8, a structure cut short, an IFD offset outside it."""
+    picture = Image.frombytes("RGB", (13, 6), bytes((x * 19 + 10, y * 40 + 5, 250 - x * 9 - y * 15)[c]
+                                                    for y in range(6) for x in range(13) for c in range(3)))
+    files = {}
+
+    def jpeg(exif):
+        out = io.BytesIO()
+        picture.save(out, "JPEG", quality=95, subsampling=0, exif=b"Exif\0\0" + exif)
+        return out.getvalue()
+
+    def png(exif):
+        out = io.BytesIO()
+        picture.save(out, "PNG", exif=exif)
+        return out.getvalue()
+    for orientation in range(1, 9):
+        order = "ii" if orientation % 2 else "mm"
+        tiff = exif_tiff(orientation, orientation % 2 == 1)
+        files["exif-%d-%s.jpg" % (orientation, order)] = jpeg(tiff)
+        files["exif-%d-%s.png" % (orientation, order)] = png(tiff)
+    files["exif-bad-value.jpg"] = jpeg(exif_tiff(9))
+    files["exif-bad-cut.jpg"] = jpeg(exif_tiff(6)[:16])
+    files["exif-bad-offset.png"] = png(exif_tiff(6)[:4] + struct.pack("<I", 4000) + exif_tiff(6)[8:])
+    write_all(folder, files)
+    return []
 
 
 # ---- bitmaps -------------------------------------------------------------------
@@ -397,7 +439,8 @@ def make(folder, shared, pool):
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     jobs = [(seeds, (folder,)), (magick_bitmaps, (folder,)), (bitmap_suite, (folder, shared)),
-            (bench_pictures, (folder,)), (pngs, (folder,)), (jpegs, (folder,)), (bitmaps, (folder,)),
+            (bench_pictures, (folder,)), (pngs, (folder,)), (jpegs, (folder,)), (exif_pictures, (folder,)),
+            (bitmaps, (folder,)),
             (long_pictures, (folder,)), (runs_of_colour, (folder,)), (others, (folder,))]
     results = [pool.apply_async(maker, args) for maker, args in jobs]
     return sorted(note for result in results for note in result.get())

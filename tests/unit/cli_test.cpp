@@ -99,7 +99,7 @@ TEST(ExportArguments, OperandsOfOneOrManyPictures) {
     ASSERT_EQ(blob.request, Request::exportPicture) << blob.error;
     EXPECT_EQ(blob.options.align, 16u);
     EXPECT_EQ(blob.options.compression, Compression::rle);
-    EXPECT_TRUE(isCollection(parse({"--compress=rle", "a.png", "b.bin"})));
+    EXPECT_FALSE(isCollection(parse({"--compress=rle", "a.png", "b.bin"})));
 }
 
 TEST(ExportArguments, Requests) {
@@ -114,7 +114,7 @@ const std::vector<std::pair<std::vector<const char*>, std::string>>& usageErrorC
     static const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
         {{}, "missing SOURCE"},
         {{"a", "b", "c.bmp"}, "a bmp output holds one picture: write many to a c, raw or lvgl output"},
-        {{"--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--align=4", "--section=.x", "a", "b", "c.bin"}, "--section is only for the c and lvgl formats"},
         {{"--compress=rle", "--format=lvgl", "a"},
          "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"},
@@ -139,10 +139,17 @@ const std::vector<std::pair<std::vector<const char*>, std::string>>& usageErrorC
                                   "dashes and commas, not 'a\"b'"},
         {{"--linkage=weak", "a"}, "--linkage takes static or extern, not 'weak'"},
         {{"--progmem=1", "a"}, "option '--progmem' takes no value"},
-        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "--name=x", "a", "b.bmp"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--progmem", "--section=.x", "a"},
          "--progmem does not go with --section: on AVR, PROGMEM data goes to .progmem.data whatever section is "
          "named"},
+        {{"--row-index=65536", "a"}, "--row-index takes a number from 1 to 65535, not '65536'"},
+        {{"--row-index=-1", "a"}, "--row-index takes a number from 1 to 65535, not '-1'"},
+        {{"", "o.h"}, "SOURCE is an empty name, which names no file"},
+        {{"a", "", "o.bin"}, "SOURCE is an empty name, which names no file"},
+        {{"--align=8", "a", ""}, "OUTPUT is an empty name, which names no file"},
+        {{"-", "-", "o.bin"}, "standard input (-) is named as more than one SOURCE; it can be read only once"},
+        {{"a", "-", "b", "-", "-"}, "standard input (-) is named as more than one SOURCE; it can be read only once"},
     };
     return cases;
 }
@@ -255,6 +262,9 @@ std::vector<OptionCase> optionCases() {
         {O::quantize, {"--quantize=diffusion", "a"},
          [](const Arguments& a) { return a.options.steps.quantize == Quantize::diffusion; }, "--quantize=floyd",
          "--quantize takes truncate, round, ordered or diffusion, not 'floyd'"},
+        {O::orientation, {"--orientation=stored", "a"},
+         [](const Arguments& a) { return a.options.steps.orientation == Orientation::stored; }, "--orientation=exif",
+         "--orientation takes shown or stored, not 'exif'"},
         {O::crop, {"--crop=00,7,3,0012", "a"},
          [](const Arguments& a) {
              const PixelRect& r = a.options.steps.cropRect;
@@ -299,6 +309,9 @@ std::vector<OptionCase> optionCases() {
              return a.table && a.options.steps.tiles.width == 16 && a.options.steps.tiles.height == 8;
          },
          "--tiles=16", "--tiles takes a size WxH in pixels, each side from 1 to 16384, not '16'"},
+        {O::rowIndex, {"--compress=rle", "--row-index=0016", "a"},
+         [](const Arguments& a) { return a.options.rowInterval == 16; }, "--row-index=0",
+         "--row-index takes a number from 1 to 65535, not '0'"},
         {O::colorFormat, {"--color-format=al88", "a"},
          [](const Arguments& a) { return std::string(a.options.colour->name) == "al88"; }, "--color-format=rgb555",
          "--color-format takes rgb565, rgb332, rgb666, rgb888, xrgb8888, argb8888, l8, al88, a8, a4, a2, a1 or mono, "
@@ -359,7 +372,9 @@ TEST(OptionTable, TheCMakePatternTakesWhatTheProgramTakes) {
         "268435455,268435456,268435456,1", "268435457,0,1,1", "0,0,1,268435457", "999999999,0,1,1", "1,2,3",
         "1,2,3,4,5", "1,,3,4", ",1,2,3", "1,2,3,4,", "box", "mitchell", "cubic-bspline", "linear", "srgb", "128", "199",
         "200", "249", "250", "254", "255", "256", "260", "300", "1000", "00255", "-1", "1.5", "rgb565", "mono", "MONO",
-        "a1", "a3", "l8", "al88", "rgb", "bgr", "msb", "lsb", "rows", "pages", "luma"};
+        "a1", "a3", "l8", "al88", "rgb", "bgr", "msb", "lsb", "rows", "pages", "luma", "9999", "10000", "59999",
+        "60000", "64999", "65000", "65499", "65500", "65529", "65530", "65534", "65535", "65536", "65540", "65600",
+        "66000", "70000", "99999", "100000", "0065535", "1e3"};
     for (const OptionDef& def : optionTable()) {
         if (!def.value.takesValue || def.value.pattern.empty()) continue;
         const std::regex pattern(def.value.pattern);
@@ -427,6 +442,7 @@ TEST(ExportArguments, DefaultsAreTheExportsOwn) {
     EXPECT_EQ(o.steps.flip, own.steps.flip);
     EXPECT_EQ(o.steps.blend, own.steps.blend);
     EXPECT_EQ(o.steps.quantize, own.steps.quantize);
+    EXPECT_EQ(o.steps.orientation, Orientation::shown);
     EXPECT_EQ(o.alpha, own.alpha);
     EXPECT_EQ(o.compression, own.compression);
     EXPECT_EQ(o.colour, &kRgb565);
@@ -468,9 +484,9 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "C file"},
         {{"--name=x", "a", "b.bmp"}, "--name is only for the c and lvgl formats"},
         {{"--progmem", "--align=4", "a", "b.bin"}, "--progmem is only for the c format"},
-        {{"--align=4", "--progmem", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--align=4", "--progmem", "a", "b.bin"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--align=4", "--linkage=extern", "a", "b", "c.bin"}, "--linkage is only for the c format"},
-        {{"--lvgl=8", "--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats"},
+        {{"--lvgl=8", "--align=4", "a", "b.bin"}, "--align is only for the c and lvgl formats and raw tables"},
         {{"--lvgl=9", "a"}, "--lvgl is only for the lvgl format"},
         {{"--lvgl=8", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
         {{"--lvgl=9", "a", "b.bmp"}, "--lvgl is only for the lvgl format"},
@@ -491,6 +507,13 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "--name: '__x' is reserved: it, __X_WIDTH, __X_HEIGHT, __X_H or __X_IMPLEMENTATION starts with an "
          "underscore and a capital or another underscore, or holds two underscores in a row, which C and C++ keep "
          "for the compiler"},
+        {{"--row-index=8", "--compress=rle", "a", "b.bin"}, "--row-index is only for the c format and raw tables"},
+        {{"--row-index=8", "--compress=rle", "--format=lvgl", "a", "b", "c"},
+         "--compress does not go with the lvgl format: LVGL takes its own compressed images, not these rows"},
+        {{"--row-index=8", "a", "b", "c.bin"},
+         "--row-index goes with --compress=rle: an uncoded row is found by its width, without an index"},
+        {{"--row-index=8", "a.h"},
+         "--row-index goes with --compress=rle: an uncoded row is found by its width, without an index"},
         {{"--name=size", "a"},
          "--name: 'size' is taken: it, SIZE_WIDTH, SIZE_HEIGHT, SIZE_H or SIZE_IMPLEMENTATION is a name that "
          "<stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines"},
@@ -603,7 +626,9 @@ TEST(ExportArguments, EveryRefusedCombination) {
           {"--format=lvgl", "--lvgl=8", "--alpha=plane", "--byte-order=big", "a"},
           {"--format=lvgl", "--alpha=plane", "--byte-order=little", "a"}, {"--format=c", "--progmem", "--table", "a"},
           {"--align=4", "a", "b", "c.bin"}, {"--format=bmp", "--byte-order=little", "a"},
-          {"--premultiply", "--alpha=interleaved", "a", "b.bin"}, {"--tiles=8x8", "--compress=rle", "a"},
+          {"--row-index=1", "--compress=rle", "a", "b", "c.bin"}, {"--row-index=4", "--compress=rle", "--table", "a"},
+          {"-", "-"}, {"a", "-", "-"}, {"--premultiply", "--alpha=interleaved", "a", "b.bin"},
+          {"--tiles=8x8", "--compress=rle", "a"},
           {"--fill=8x8", "--filter=triangle", "--resize-space=srgb", "a"},
           // The colour formats with what they take.
           {"--color-format=rgb565", "--table", "a"}, {"--color-format=rgb565", "--format=lvgl", "a"},
@@ -637,7 +662,7 @@ TEST(ExportArguments, PrefixesOfTheLongNames) {
         {{"--f=c", "a"}, "option '--f' is ambiguous; possibilities: '--format' '--flip' '--fit' '--fill' '--filter'"},
         {{"--alph=plane", "a"},
          "option '--alph' is ambiguous; possibilities: '--alpha' '--alpha-bleed' '--alpha-from'"},
-        {{"--ro=90", "a"}, "option '--ro' is ambiguous; possibilities: '--rows' '--rotate'"},
+        {{"--ro=90", "a"}, "option '--ro' is ambiguous; possibilities: '--rows' '--rotate' '--row-index'"},
         {{"--b=big", "a"}, "option '--b' is ambiguous; possibilities: '--byte-order' '--background' '--bit-order'"},
         {{"--c=l8", "a"},
          "option '--c' is ambiguous; possibilities: '--compress' '--crop' '--color-format' '--channel-order' "
@@ -661,9 +686,10 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     const char expected[] =
     "usage: bmp565-export [OPTION]... SOURCE [OUTPUT]\n"
     "  or:  bmp565-export [OPTION]... SOURCE... OUTPUT\n"
-    "Writes the pixels of SOURCE, a PNG, JPEG or BMP file (- for standard input),\n"
-    "as RGB565 values for a display: ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3),\n"
-    "or in the colour format that --color-format names.\n"
+    "Writes the pixels of SOURCE, a PNG, JPEG, GIF, WebP or BMP file (- for standard\n"
+    "input; an animation's first frame), as RGB565 values for a display:\n"
+    "((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), or in the colour format that\n"
+    "--color-format names.\n"
     "OUTPUT is a file, or - or nothing for standard output. With more than one\n"
     "SOURCE, OUTPUT (the last operand) holds them all with a table of them.\n"
     "\n"
@@ -699,8 +725,12 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "                              levels: bmp565's truncation (default), the nearest\n"
     "                              level, a Bayer matrix, or Floyd-Steinberg error\n"
     "                              diffusion\n"
+    "  --orientation=shown|stored  shown (default): a JPEG or PNG turned as its Exif\n"
+    "                              orientation says, before the other steps; stored:\n"
+    "                              its rows as stored\n"
     "  --crop=X,Y,W,H              the W x H pixels from column X and row Y of the\n"
-    "                              picture as shown, before the other steps\n"
+    "                              picture as shown, after --orientation and before\n"
+    "                              the other steps\n"
     "  --resize=WxH                the picture made W x H pixels, after --flip; Wx or\n"
     "                              xH keeps its aspect ratio\n"
     "  --fit=WxH                   the picture resized to the largest size within\n"
@@ -734,6 +764,9 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "  --compress=rle              c, raw: each row's values run-length coded\n"
     "  --tiles=WxH                 c, raw, lvgl: each SOURCE cut into W x H tiles,\n"
     "                              row by row after --crop, into a table of them\n"
+    "  --row-index=N               c, raw tables, with --compress: where every Nth\n"
+    "                              coded row starts, so that a reader starts at a row\n"
+    "                              without decoding those above it\n"
     "  -h, --help                  show this help and exit\n"
     "      --version               show the version and exit\n"
     "\n"

@@ -346,7 +346,10 @@ TEST(PictureKinds, KnownByTheirFirstBytes) {
                  {{'B'}, PictureKind::none},
                  {{}, PictureKind::none},
                  {{'G', 'I', 'F', '8', '9', 'a'}, PictureKind::gif},
-                 {{'G', 'I', 'F', '8'}, PictureKind::none}};
+                 {{'G', 'I', 'F', '8'}, PictureKind::none},
+                 {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, PictureKind::webp},
+                 {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B'}, PictureKind::none},
+                 {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, PictureKind::none}};
     for (const auto& c : cases) EXPECT_EQ(pictureKindOf(c.head.data(), c.head.size()), c.kind) << c.head.size();
 }
 

@@ -138,11 +138,39 @@ public:
     std::string text;
 };
 
-// The export of a plain bitmap in `options`, as text.
-inline std::string exportedText(const Bytes& source, const ExportOptions& options) {
+// A sink that goes back over what it holds, as a file published once whole.
+class RevisitedSink : public ByteSink {
+public:
+    bool open() override { return true; }
+    bool write(const std::uint8_t* bytes, std::size_t size) override {
+        if (text.size() < at + size) text.resize(at + size);
+        text.replace(at, size, reinterpret_cast<const char*>(bytes), size);
+        at += size;
+        return true;
+    }
+    bool revisits() const override { return true; }
+    // As a file's, past the end too: a write there fills the gap with zeros.
+    bool seek(std::uint64_t offset) override {
+        at = static_cast<std::size_t>(offset);
+        return true;
+    }
+    bool readBack(std::uint8_t* bytes, std::size_t size) override {
+        if (at + size > text.size()) return false;
+        std::copy(text.begin() + at, text.begin() + at + size, bytes);
+        at += size;
+        return true;
+    }
+    std::string text;
+    std::size_t at = 0;
+};
+
+// The export of a plain bitmap in `options`, as text, into a Sink: a
+// TextSink, or a RevisitedSink that goes back over what it holds.
+template <class Sink = TextSink>
+std::string exportedText(const Bytes& source, const ExportOptions& options) {
     const PlainRows rows = plainRowsOf(source);
     HeldSupply supply(source, rows);
-    TextSink sink;
+    Sink sink;
     EXPECT_EQ(writePicture(plainRowsInfo(rows), options, supply, sink), WriteResult::written);
     return sink.text;
 }

@@ -4,6 +4,7 @@
 
 #include "fixtures.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/output.h"
 #include "platform/output_parts.h"
 
@@ -20,6 +21,31 @@ namespace bmp565 {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A large block holds what is written into it, from its first byte to its
+// last, at every size: one byte, a few pages, and past a huge page, where on
+// Linux it lies at a boundary of one, so that the system can give it huge
+// pages.
+TEST(LargeBlock, HoldsItsBytesAtEverySize) {
+    LargeBlock block;
+    for (const std::size_t size : {std::size_t{1}, std::size_t{10000}, (std::size_t{5} << 20) + 3}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(block.allocate(size));
+        ASSERT_EQ(block.size(), size);
+        for (std::size_t i = 0; i < size; ++i) block.data()[i] = static_cast<std::uint8_t>(i * 7);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < size; ++i) wrong += block.data()[i] != static_cast<std::uint8_t>(i * 7);
+        EXPECT_EQ(wrong, 0u);
+#ifdef __linux__
+        if (size >= (std::size_t{2} << 20)) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % (2u << 20), 0u);
+        }
+#endif
+    }
+    block.release();
+    EXPECT_EQ(block.data(), nullptr);
+    EXPECT_EQ(block.size(), 0u);
+}
 
 TEST(ListedSource, OpensAPlainFile) {
     test::TempDir dir;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -396,6 +397,51 @@ TEST(CText, ItemsOfEachSizeToALine) {
     EXPECT_EQ(single.text, "    0x00, 0xf8, 0xe0,\n");
 }
 
+// Where each item's text starts: a line of 16 one-byte items takes 100
+// bytes, of 12 two-byte items 100 too; the last item ends its line.
+TEST(CText, TheTextOfTheFirstItems) {
+    for (const unsigned itemBytes : {1u, 2u}) {
+        const unsigned perLine = itemBytes == 1 ? 16 : 12;
+        const std::vector<std::uint8_t> bytes = test::randomBytes(itemBytes * 40, 9);
+        for (std::uint64_t first = 0; first <= 40; ++first) {
+            test::TextSink all, rest;
+            WriteBuffer allOut(all), restOut(rest);
+            HexItems whole(itemBytes, perLine, 40), fromFirst(itemBytes, perLine, 40, first);
+            ASSERT_TRUE(whole.put(allOut, bytes.data(), bytes.size()) && allOut.flush());
+            ASSERT_TRUE(fromFirst.put(restOut, bytes.data() + itemBytes * first, itemBytes * (40 - first)) &&
+                        restOut.flush());
+            const std::uint64_t at = HexItems::textBytes(itemBytes, perLine, first);
+            EXPECT_EQ(all.text.substr(at), rest.text) << first;
+            if (first == 40) {
+                EXPECT_EQ(at, all.text.size());
+            }
+        }
+    }
+    EXPECT_EQ(HexItems::textBytes(1, 16, 16), 100u);
+    EXPECT_EQ(HexItems::textBytes(2, 12, 12), 100u);
+}
+
+// The buffer goes back over what it wrote: a field written over its place,
+// bytes read back, and the position after them.
+TEST(WriteBufferTest, GoesBackOverWhatItWrote) {
+    test::RevisitedSink sink;
+    WriteBuffer out(sink);
+    ASSERT_TRUE(out.put(std::string("0000abcdefgh")) && out.putZeros(3));
+    EXPECT_EQ(out.position(), 15u);
+    ASSERT_TRUE(out.moveTo(0) && out.put(std::string("head")));
+    EXPECT_EQ(out.position(), 4u);
+    std::uint8_t back[4];
+    ASSERT_TRUE(out.readBack(8, back, 4));
+    EXPECT_EQ(std::string(back, back + 4), "efgh");
+    EXPECT_EQ(out.position(), 12u);
+    ASSERT_TRUE(out.moveTo(15) && out.put(std::string("!")) && out.flush());
+    EXPECT_EQ(sink.text, std::string("headabcdefgh") + std::string(3, '\0') + "!");
+    test::TextSink straight;
+    WriteBuffer once(straight);
+    EXPECT_FALSE(once.revisits());
+    EXPECT_FALSE(once.moveTo(0));
+}
+
 TEST(CText, AnArrayPlacedAsAsked) {
     const DefinitionLine line = [](const std::string& before, const std::string& among, const std::string& after) {
         return before + "static " + among + "const uint8_t x[]" + after + " = {\n";
@@ -438,7 +484,11 @@ TEST(CodedRows, EachRowOfEachPlaneOnItsOwn) {
     const std::string values = test::exportedText(source, optionsFor(ExportFormat::raw));
     ASSERT_EQ(values.size(), 30u);
     Bytes want;
-    for (std::size_t y = 0; y < 3; ++y) rleCodeRow(reinterpret_cast<const std::uint8_t*>(values.data()) + 10 * y, 5, 2, want);
+    for (std::size_t y = 0; y < 3; ++y) {
+        std::uint8_t row[16];
+        const std::size_t n = rleCodeRow(reinterpret_cast<const std::uint8_t*>(values.data()) + 10 * y, 5, 2, row);
+        want.insert(want.end(), row, row + n);
+    }
     ExportOptions raw = optionsFor(ExportFormat::raw);
     raw.compression = Compression::rle;
     const std::string coded = test::exportedText(source, raw);
@@ -456,6 +506,79 @@ TEST(CodedRows, EachRowOfEachPlaneOnItsOwn) {
         items.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
     }
     EXPECT_EQ(items, want);
+}
+
+// Coded rows written as C come out the same whether their count is had in a
+// first reading or the output is gone back over and their bytes turned into
+// text in place: rows long enough to take several parts, with an alpha
+// plane, a row index, both linkages and a placement.
+TEST(CodedRows, TheSameTextCountedFirstOrTurnedInPlace) {
+    Bytes source = makeSource(300, 90);
+    for (std::size_t i = 54; i < source.size(); i += 7) source[i] = 0;
+    for (const Linkage linkage : {Linkage::internal, Linkage::external}) {
+        for (const std::uint32_t interval : {0u, 7u}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(linkage)) + " " + std::to_string(interval));
+            ExportOptions c = optionsFor(ExportFormat::c);
+            c.compression = Compression::rle;
+            c.alpha = AlphaLayout::interleaved;
+            c.linkage = linkage;
+            c.rowInterval = interval;
+            c.align = 16;
+            const std::string counted = test::exportedText(source, c), turned = test::exportedText<test::RevisitedSink>(source, c);
+            EXPECT_GT(counted.size(), 6u * 32 * 1024);
+            EXPECT_TRUE(turned == counted) << turned.size() << " bytes against " << counted.size();
+            EXPECT_NE(counted.find(interval ? "const uint8_t pic_row_index[PIC_ROW_INDEX_BYTES]" : "const uint8_t pic[PIC_BYTES]"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The row index of coded rows: where rows 0, R, 2R ... of each plane start,
+// counted from the data's start, which a C export gives as the array
+// IDENT_row_index, 4 bytes a row, low byte first.
+TEST(CodedRows, WhereEveryIndexedRowStarts) {
+    const Bytes source = makeSource(5, 7);
+    ExportOptions raw = optionsFor(ExportFormat::raw);
+    raw.compression = Compression::rle;
+    raw.alpha = AlphaLayout::plane;
+    raw.rowInterval = 3;
+    const std::string coded = test::exportedText(source, raw);
+    // Each row's start, walking the packets of 7 rows of 5 values of 2, then of 1 byte.
+    std::vector<std::uint64_t> starts;
+    std::size_t at = 0;
+    for (const std::size_t size : {2u, 1u}) {
+        for (int y = 0; y < 7; ++y) {
+            if (y % 3 == 0) starts.push_back(at);
+            for (std::size_t done = 0; done < 5;) {
+                const unsigned control = static_cast<std::uint8_t>(coded[at]);
+                const std::size_t n = control < 128 ? control + 1 : control - 126;
+                at += 1 + (control < 128 ? n * size : size);
+                done += n;
+            }
+        }
+    }
+    ASSERT_EQ(at, coded.size());
+    ASSERT_EQ(starts.size(), 6u);
+    ExportOptions c = raw;
+    c.format = ExportFormat::c;
+    const std::string text = test::exportedText(source, c);
+    EXPECT_NE(text.find("#define PIC_ROW_INTERVAL 3\n#define PIC_ROW_INDEX_BYTES 24\n"), std::string::npos) << text;
+    const std::size_t open = text.find("static const uint8_t pic_row_index[PIC_ROW_INDEX_BYTES] = {\n");
+    ASSERT_NE(open, std::string::npos) << text;
+    std::string want;
+    for (const std::uint64_t start : starts) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            char item[8];
+            std::snprintf(item, sizeof item, "0x%02x", static_cast<unsigned>(start >> shift & 0xFF));
+            want += item;
+        }
+    }
+    std::string items;
+    for (std::size_t i = text.find("0x", open); i != std::string::npos && i < text.find("};", open); i = text.find("0x", i + 4)) {
+        items += text.substr(i, 4);
+    }
+    EXPECT_EQ(items, want);
+    EXPECT_EQ(rowIndexBytes(plainRowsInfo(test::plainRowsOf(source)), c), 24u);
 }
 
 }  // namespace

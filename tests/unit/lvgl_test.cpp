@@ -140,5 +140,20 @@ TEST(LvglExport, BytesInMemoryOrderAndTheDescriptorOfEachVersion) {
     }
 }
 
+// The pixels of an lvgl export are bytes: an alignment of 2 is above their
+// own, and is written; one of 1 writes nothing.
+TEST(LvglExport, AnAlignmentOfTwoIsAboveTheBytesOwn) {
+    const Bytes source = sourceOf(9, 2);
+    const std::string plain = test::exportedText(source, optionsFor(ExportFormat::lvgl9));
+    ExportOptions options = optionsFor(ExportFormat::lvgl9);
+    options.align = 1;
+    EXPECT_EQ(test::exportedText(source, options), plain);
+    options.align = 2;
+    const std::string aligned = test::exportedText(source, options);
+    EXPECT_NE(aligned.find("_Alignas(2) LV_ATTRIBUTE_MEM_ALIGN"), std::string::npos) << aligned;
+    EXPECT_NE(aligned.find("pic_map[] __attribute__((aligned(2))) = {"), std::string::npos) << aligned;
+    EXPECT_EQ(plain.find("Alignas"), std::string::npos) << plain;
+}
+
 }  // namespace
 }  // namespace bmp565

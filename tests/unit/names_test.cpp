@@ -18,6 +18,7 @@ TEST(Names, DefaultIdentifiers) {
         {"int8.h", "int8_img"},    {"uint16_t.h", "uint16_t_img"}, {"INT8_MAX.h", "INT8_MAX_img"},
         {"std.h", "std_img"},      {"__func__.h", "func"},   {"_x.h", "x"},          {"-a--b-.h", "a_b"},
         {"main.c", "main_img"},    {"caf\xc3\xa9.h", "caf"}, {"sized.h", "sized"}, {"int_least8.h", "int_least8_img"},
+        {"0logo.bmp", "img_0logo"}, {"9lives.h", "img_9lives"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(defaultIdentifier(c.first, ExportFormat::c), c.second) << c.first;
@@ -52,7 +53,8 @@ TEST(Names, LvglKeepsItsOwnNames) {
 
 TEST(Names, IdentifierProblems) {
     EXPECT_EQ(identifierProblem("logo"), NameProblem::none);
-    for (const char* word : {"_X9", "__x", "a__b", "_Pragma", "__LINE__", "_stdint", "_x9", "logo_"}) {
+    for (const char* word :
+         {"_X9", "__x", "a__b", "_Pragma", "__LINE__", "_stdint", "_x9", "logo_", "_Zpic", "_Apic"}) {
         EXPECT_EQ(identifierProblem(word), NameProblem::reserved) << word;
     }
     EXPECT_EQ(identifierProblem(""), NameProblem::notIdentifier);

@@ -52,8 +52,43 @@ std::size_t longestRunInLiterals(const Bytes& coded, std::size_t size) {
 }
 
 Bytes coded(const Bytes& values, std::size_t size) {
+    Bytes out(rleRowBound(values.size() / size, size));
+    out.resize(rleCodeRow(values.data(), values.size() / size, size, out.data()));
+    return out;
+}
+
+// The coder's rule taken value by value: where a run of the shortest
+// worthwhile length (2 values, 3 of one byte) starts, the literals so far
+// and the run, of at most 129; else the value joins the literals, which go
+// out 128 at a time.
+Bytes byTheRule(const Bytes& values, std::size_t size) {
+    const std::size_t count = values.size() / size, worthwhile = size == 1 ? 3 : 2;
+    const auto same = [&](std::size_t a, std::size_t b) {
+        return std::equal(values.begin() + a * size, values.begin() + (a + 1) * size, values.begin() + b * size);
+    };
     Bytes out;
-    rleCodeRow(values.data(), values.size() / size, size, out);
+    const auto literals = [&](std::size_t from, std::size_t to) {
+        if (from == to) return;
+        out.push_back(static_cast<std::uint8_t>(to - from - 1));
+        out.insert(out.end(), values.begin() + from * size, values.begin() + to * size);
+    };
+    std::size_t start = 0, at = 0;
+    while (at < count) {
+        std::size_t run = 1;
+        while (at + run < count && run < 129 && same(at, at + run)) ++run;
+        if (run >= worthwhile) {
+            literals(start, at);
+            out.push_back(static_cast<std::uint8_t>(run + 126));
+            out.insert(out.end(), values.begin() + at * size, values.begin() + (at + 1) * size);
+            start = at += run;
+            continue;
+        }
+        if (++at - start == 128) {
+            literals(start, at);
+            start = at;
+        }
+    }
+    literals(start, at);
     return out;
 }
 
@@ -160,12 +195,26 @@ TEST(RunLengthCoding, NoiseGrowsByOneControlByteInEvery128Values) {
     }
 }
 
-TEST(RunLengthCoding, RowsAreCodedOnTheirOwn) {
-    Bytes out;
-    const Bytes first = repeated(3, 9), second = repeated(3, 9);
-    rleCodeRow(first.data(), 3, 2, out);
-    rleCodeRow(second.data(), 3, 2, out);
-    EXPECT_EQ(out, joined({runPacket(3, 9), runPacket(3, 9)}));
+// Rows of runs of every length up to past two of the longest, of a few
+// values, with literals of every length among them: the bytes that the rule
+// taken value by value gives.
+TEST(RunLengthCoding, TheSameBytesAsTheRuleValueByValue) {
+    std::mt19937 random(5650);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        for (int row = 0; row < 300; ++row) {
+            Bytes values;
+            const unsigned colours = 2 + row % 5;
+            while (values.size() < 2000 * size) {
+                const std::size_t length = random() % 4 == 0 ? 1 + random() % 300 : 1 + random() % 4;
+                Bytes value(size);
+                for (std::uint8_t& byte : value) byte = static_cast<std::uint8_t>(random() % colours);
+                for (std::size_t i = 0; i < length; ++i) values.insert(values.end(), value.begin(), value.end());
+            }
+            values.resize((random() % 2000 + 1) * size);
+            SCOPED_TRACE(std::to_string(size) + " bytes, row " + std::to_string(row));
+            ASSERT_EQ(coded(values, size), byTheRule(values, size));
+        }
+    }
 }
 
 }  // namespace

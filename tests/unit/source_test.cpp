@@ -103,12 +103,13 @@ Bytes prefix(Bytes bytes, std::size_t size) {
 
 TEST(PlainRows, RefusesWithTheReason) {
     const Bytes good = makeSource(4, 4), good32 = makeSource(4, 4, 32, 40, 3);
+    const char kNoKnownKind[] = "it is no PNG, JPEG, GIF, WebP or bitmap: it starts with none of their signatures";
     // Only 24- and 32-bit rows of BI_RGB give refusals of their own; the
     // other bitmaps are read whole, and so are other files.
     const RefusedCase cases[] = {
         {"empty", Bytes(), false, "it is empty"},
-        {"not BM", withField(good, 0, 'X', 1), false, "it is no PNG, JPEG or bitmap: it starts with none of their signatures"},
-        {"BA", withField(good, 1, 'A', 1), false, "it is no PNG, JPEG or bitmap: it starts with none of their signatures"},
+        {"not BM", withField(good, 0, 'X', 1), false, kNoKnownKind},
+        {"BA", withField(good, 1, 'A', 1), false, kNoKnownKind},
         {"17 bytes", prefix(good, 17), false, "it is 17 bytes long, too short for its headers"},
         {"cut in a long header", prefix(withField(good, 14, 108, 4), 100), false,
          "it is 100 bytes long, too short for its headers"},
@@ -262,21 +263,31 @@ struct ChoiceCase {
 };
 
 TEST(ChooseRows, OnceFromTheSourceTheStepsAndTheOutput) {
-    const SourceFacts bitmap{true, true, false}, refusedBitmap{true, false, false}, png{false, false, true},
-        other{false, false, false};
-    const RowsWanted none{false, false}, once{false, true}, whole{true, true};
-    const ChoiceCase cases[] = {
+    const SourceFacts bitmap{true, true, false, 1}, refusedBitmap{true, false, false, 1}, decoded{false, false, true, 1},
+        mirrored{false, false, true, 2}, other{false, false, false, 1};
+    const RowsWanted none{false, false}, once{false, true}, whole{true, true}, turned{false, true, true};
+    std::vector<ChoiceCase> cases = {
         {"a plain bitmap", bitmap, once, true, RowPlan::storedRows, false},
         {"a plain bitmap with a step", bitmap, whole, true, RowPlan::wholePicture, false},
         {"a refused plain bitmap with a step", refusedBitmap, whole, true, RowPlan::storedRows, false},
-        {"a PNG into a file published whole", png, once, true, RowPlan::decodedRows, true},
-        {"a PNG into a file written in place", png, once, false, RowPlan::wholePicture, true},
-        {"a PNG with a step", png, whole, true, RowPlan::wholePicture, false},
-        {"a PNG whose rows are asked for otherwise", png, none, true, RowPlan::wholePicture, false},
+        {"a PNG or JPEG into a file published whole", decoded, once, true, RowPlan::decodedRows, true},
+        {"a PNG or JPEG into a file written in place", decoded, once, false, RowPlan::wholePicture, true},
+        {"a PNG or JPEG with a step", decoded, whole, true, RowPlan::wholePicture, false},
+        {"a plain bitmap turned", bitmap, turned, true, RowPlan::storedRows, false},
+        {"a PNG or JPEG turned", decoded, turned, true, RowPlan::wholePicture, false},
+        {"a PNG or JPEG shown mirrored and turned", mirrored, turned, true, RowPlan::wholePicture, false},
+        {"a PNG or JPEG whose rows are asked for otherwise", decoded, none, true, RowPlan::wholePicture, false},
+        {"a PNG or JPEG shown mirrored", mirrored, once, true, RowPlan::decodedRows, true},
         {"any other source", other, once, true, RowPlan::wholePicture, false},
     };
+    // Turned otherwise, its first row shown is no row as stored.
+    for (unsigned orientation = 3; orientation <= 8; ++orientation) {
+        SourceFacts turned = decoded;
+        turned.orientation = orientation;
+        cases.push_back({"a PNG or JPEG shown turned", turned, once, true, RowPlan::wholePicture, false});
+    }
     for (const ChoiceCase& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + ", orientation " + std::to_string(c.facts.orientation));
         bool asked = false;
         EXPECT_EQ(chooseRows(c.facts, c.wanted, [&] { asked = true; return c.publishesWhole; }), c.plan);
         EXPECT_EQ(asked, c.outputAsked);

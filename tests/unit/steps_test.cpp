@@ -60,6 +60,43 @@ TEST(ExportSteps, EveryRotationAndFlipOfAPicture) {
     }
 }
 
+// Exif's eight orientations of the stored rows   a b c   each shown as the
+//                                               d e f
+// camera saw it, before any step asked for; kept as stored where asked.
+TEST(ExportSteps, EveryExifOrientationIsShownAsTheCameraSawIt) {
+    const struct {
+        std::uint8_t orientation;
+        std::uint32_t width, height;
+        Pixels want;
+    } cases[] = {
+        {1, 3, 2, {a, b, c, d, e, f}},
+        {2, 3, 2, {c, b, a, f, e, d}},  // mirrored left to right
+        {3, 3, 2, {f, e, d, c, b, a}},  // turned by 180 degrees
+        {4, 3, 2, {d, e, f, a, b, c}},  // mirrored top to bottom
+        {5, 2, 3, {a, d, b, e, c, f}},  // mirrored across the diagonal from the top left
+        {6, 2, 3, {d, a, e, b, f, c}},  // to be turned 90 degrees clockwise
+        {7, 2, 3, {f, c, e, b, d, a}},  // mirrored across the other diagonal
+        {8, 2, 3, {c, f, b, e, a, d}},  // to be turned 90 degrees anticlockwise
+    };
+    for (const auto& oc : cases) {
+        SCOPED_TRACE(int{oc.orientation});
+        Picture picture = pictureOf(3, 2, {a, b, c, d, e, f});
+        picture.exifOrientation = oc.orientation;
+        applySteps(picture, PictureSteps());
+        EXPECT_EQ(picture.width, oc.width);
+        EXPECT_EQ(picture.height, oc.height);
+        EXPECT_EQ(pixelsOf(picture), oc.want);
+        EXPECT_EQ(picture.exifOrientation, 1);
+        Picture kept = pictureOf(3, 2, {a, b, c, d, e, f});
+        kept.exifOrientation = oc.orientation;
+        PictureSteps stored;
+        stored.orientation = Orientation::stored;
+        applySteps(kept, stored);
+        EXPECT_EQ(kept.width, 3u);
+        EXPECT_EQ(pixelsOf(kept), (Pixels{a, b, c, d, e, f}));
+    }
+}
+
 TEST(ExportSteps, ATurnAcrossSwapsTheResolutions) {
     for (unsigned degrees : {90u, 180u, 270u}) {
         Picture picture = randomPicture(5, 2, degrees);
@@ -172,6 +209,14 @@ TEST(ExportSteps, A565SourceKeepsItsValuesUnderEveryRule) {
 
 // ---- the order of the steps -------------------------------------------------
 
+// A picture of Exif orientation 5 (mirrored across its diagonal), which
+// does not commute with a quarter turn.
+Picture transposedPicture(std::uint32_t width, std::uint32_t height, unsigned seed) {
+    Picture picture = randomPicture(width, height, seed);
+    picture.exifOrientation = 5;
+    return picture;
+}
+
 TEST(ExportSteps, StepsRunInTheirOrder) {
     PictureSteps steps;
     steps.rotation = 90;
@@ -179,23 +224,35 @@ TEST(ExportSteps, StepsRunInTheirOrder) {
     steps.blend = true;
     steps.background = {0x20, 0x40, 0x60};
     steps.quantize = Quantize::ordered;
-    Picture byHand = randomPicture(6, 4, 21);
+    Picture byHand = transposedPicture(6, 4, 21);
+    orientPicture(byHand);
     rotatePicture(byHand, 90);
     flipPicture(byHand, Flip::horizontal);
     blendPicture(byHand, steps.background);
     quantizePicture(byHand, Quantize::ordered);
-    Picture applied = randomPicture(6, 4, 21);
+    Picture applied = transposedPicture(6, 4, 21);
     applySteps(applied, steps);
     EXPECT_EQ(pixelsOf(applied), pixelsOf(byHand));
+    // Turned as its orientation says after the steps asked for, the picture
+    // would be another: they work on the picture as shown.
+    Picture orientedLast = transposedPicture(6, 4, 21);
+    rotatePicture(orientedLast, 90);
+    flipPicture(orientedLast, Flip::horizontal);
+    orientPicture(orientedLast);
+    blendPicture(orientedLast, steps.background);
+    quantizePicture(orientedLast, Quantize::ordered);
+    EXPECT_NE(pixelsOf(orientedLast), pixelsOf(applied));
     // Quantised before turning, the matrix would fall elsewhere; flipped
     // before turning, the picture would be another.
-    Picture quantisedFirst = randomPicture(6, 4, 21);
+    Picture quantisedFirst = transposedPicture(6, 4, 21);
+    orientPicture(quantisedFirst);
     blendPicture(quantisedFirst, steps.background);
     quantizePicture(quantisedFirst, Quantize::ordered);
     rotatePicture(quantisedFirst, 90);
     flipPicture(quantisedFirst, Flip::horizontal);
     EXPECT_NE(pixelsOf(quantisedFirst), pixelsOf(applied));
-    Picture flippedFirst = randomPicture(6, 4, 21);
+    Picture flippedFirst = transposedPicture(6, 4, 21);
+    orientPicture(flippedFirst);
     flipPicture(flippedFirst, Flip::horizontal);
     rotatePicture(flippedFirst, 90);
     blendPicture(flippedFirst, steps.background);
@@ -352,16 +409,64 @@ TEST(ExportSteps, EachTileIsTheCropOfItsPlaceWithTheStepsAfterTheCut) {
     EXPECT_EQ(tilesOf(sheet, PictureSteps()).count(), 1u);
 }
 
+// A picture stored 40 x 30 that its Exif orientation turns 90 degrees
+// clockwise: shown, it is 30 x 40.
+Picture storedTurned() {
+    Picture picture = randomPicture(40, 30, 6);
+    picture.exifOrientation = 6;
+    return picture;
+}
+
+// The crop's rectangle and the tiles are of the picture as shown: it is
+// turned as its orientation says first.
+TEST(ExportSteps, TheCropAndTheTilesAreOfThePictureAsShown) {
+    PictureSteps steps;
+    steps.crop = true;
+    steps.cropRect = {2, 3, 12, 30};
+    Picture cropped = storedTurned();
+    ASSERT_EQ(applySteps(cropped, steps), "");
+    Picture byHand = storedTurned();
+    orientPicture(byHand);
+    cropPicture(byHand, steps.cropRect);
+    EXPECT_EQ(pixelsOf(cropped), pixelsOf(byHand));
+    // Kept as stored, the same rectangle passes the picture's bottom edge.
+    steps.orientation = Orientation::stored;
+    Picture stored = storedTurned();
+    EXPECT_EQ(applySteps(stored, steps),
+              "--crop: a rectangle of 12 x 30 pixels at 2,3 passes the bottom edge of the picture's 40 x 30 pixels");
+
+    PictureSteps tiles;
+    tiles.tiles = {15, 20};
+    Picture sheet = storedTurned();
+    ASSERT_EQ(applySteps(sheet, tiles), "");
+    ASSERT_EQ(tilesOf(sheet, tiles).count(), 4u);
+    Picture tile;
+    ASSERT_EQ(tileOf(sheet, tiles, 1, tile), "");
+    byHand = storedTurned();
+    orientPicture(byHand);
+    cropPicture(byHand, {15, 0, 15, 20});
+    EXPECT_EQ(pixelsOf(tile), pixelsOf(byHand));
+    // 40 x 30 as stored is no whole number of such tiles.
+    tiles.orientation = Orientation::stored;
+    Picture storedSheet = storedTurned();
+    EXPECT_NE(applySteps(storedSheet, tiles), "");
+}
+
 // The registry holds the steps in the order that the manual page gives.
 TEST(ExportSteps, TheRegistryHoldsTheStepsInTheirOrder) {
     std::vector<std::string> names;
     for (const PictureStep& step : pictureSteps()) names.push_back(step.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"crop", "tiles", "rotate", "flip", "resize", "alpha bleed",
-                                               "premultiply", "background", "quantize"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"orientation", "crop", "tiles", "rotate", "flip", "resize",
+                                               "alpha bleed", "premultiply", "background", "quantize"}));
 }
 
+// Showing a picture as its Exif orientation says (the default) changes only
+// a source that says it is turned: the choice of rows judges the source.
 TEST(ExportSteps, OnlyStepsThatChangePixelsAskForTheWholePicture) {
     EXPECT_FALSE(changesPixels(PictureSteps()));
+    PictureSteps stored;
+    stored.orientation = Orientation::stored;
+    EXPECT_FALSE(changesPixels(stored));
     PictureSteps rotated, flipped, blended, rounded, cropped, cut, resized, bled, premultiplied;
     rotated.rotation = 270;
     flipped.flip = Flip::vertical;

@@ -1,4 +1,4 @@
-// A raw table: its header, its entries and each picture aligned.
+// A raw table: its header and entries, and its row indexes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,47 +11,39 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class VectorSink : public ByteSink {
-public:
-    bool open() override { return true; }
-    bool write(const std::uint8_t* buf, std::size_t size) override {
-        bytes.insert(bytes.end(), buf, buf + size);
-        return true;
-    }
-    Bytes bytes;
-};
-
 std::uint32_t le32(const Bytes& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
            static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
-TEST(Blob, TableThenEachPictureAligned) {
+// B5T2's header, then each entry's seven fields, 4 bytes each, little-endian.
+TEST(Blob, HeaderThenEveryEntry) {
     std::vector<CollectedPicture> pictures(2);
     pictures[0].width = 3;
     pictures[0].height = 1;
-    pictures[0].output = {1, 2, 3, 4, 5, 6};
+    pictures[0].offset = 76;
     pictures[0].dataBytes = 6;
     pictures[1].width = 1;
     pictures[1].height = 2;
-    pictures[1].output = {7, 8, 9, 10};
-    pictures[1].dataBytes = 4;
-    for (const unsigned align : {1u, 4u, 16u}) {
-        SCOPED_TRACE(align);
-        VectorSink sink;
-        ASSERT_TRUE(writeBlob(pictures, align, 0x401, sink));
-        const Bytes& blob = sink.bytes;
-        const std::size_t first = (48 + align - 1) / align * align, second = (first + 6 + align - 1) / align * align;
-        EXPECT_EQ(Bytes(blob.begin(), blob.begin() + 4), Bytes({'B', '5', '6', '5'}));
-        const std::vector<std::uint32_t> want = {2, static_cast<std::uint32_t>(first), 6, 3, 1, 0x401,
-                                                 static_cast<std::uint32_t>(second), 4, 1, 2, 0x401};
-        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(le32(blob, 4 + 4 * i), want[i]) << "field " << i;
-        ASSERT_EQ(blob.size(), second + 4);
-        EXPECT_EQ(blobSize(pictures, align), blob.size());
-        EXPECT_EQ(Bytes(blob.begin() + first, blob.begin() + first + 6), pictures[0].output);
-        EXPECT_EQ(Bytes(blob.begin() + second, blob.end()), pictures[1].output);
-        EXPECT_EQ(Bytes(blob.begin() + 48, blob.begin() + first), Bytes(first - 48, 0));
-    }
+    pictures[1].offset = 84;
+    pictures[1].dataBytes = 0x01020304;
+    pictures[1].indexOffset = 0xA0B0C0D0;
+    pictures[1].interval = 16;
+    const Bytes table = blobTable(pictures, 0x401);
+    ASSERT_EQ(table.size(), blobTableBytes(2));
+    ASSERT_EQ(table.size(), 20u + 2 * 28);
+    EXPECT_EQ(Bytes(table.begin(), table.begin() + 4), Bytes({'B', '5', 'T', '2'}));
+    const std::vector<std::uint32_t> want = {1,  20, 28, 2,     76, 6, 3, 1, 0x401, 0,          0,
+                                             84, 0x01020304, 1, 2,  0x401, 0xA0B0C0D0, 16};
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(le32(table, 4 + 4 * i), want[i]) << "field " << i;
+}
+
+TEST(Blob, RowIndexAndAlignment) {
+    EXPECT_EQ(rowIndexOf({0, 0x0102, 0x01020304}), Bytes({0, 0, 0, 0, 2, 1, 0, 0, 4, 3, 2, 1}));
+    EXPECT_EQ(alignedUp(48, 1), 48u);
+    EXPECT_EQ(alignedUp(49, 4), 52u);
+    EXPECT_EQ(alignedUp(52, 4), 52u);
+    EXPECT_EQ(alignedUp(1, 4096), 4096u);
 }
 
 TEST(Blob, FormatBitsFollowTheOptions) {
