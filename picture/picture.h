@@ -82,8 +82,10 @@ struct Picture {
     // Whether the source's kind holds alpha, opaque or not, as its decoder
     // says: a PNG with an alpha channel or a tRNS chunk, a bitmap with an
     // alpha mask or with run-length codes (whose skipped pixels are
-    // transparent). A JPEG, an RGB PNG without tRNS or a bitmap without
-    // alpha holds none. The steps leave it as decoded.
+    // transparent), a GIF whose first frame names a transparent index or
+    // leaves pixels transparent, a WebP with alpha or whose first frame does
+    // not cover its canvas. A JPEG, an RGB PNG without tRNS or a bitmap
+    // without alpha holds none. The steps leave it as decoded.
     bool alphaChannel = false;
 };
 

@@ -18,7 +18,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from crosstools import ARM_GCC, arm_newlib_missing  # noqa: E402
-from picturefiles import make_png  # noqa: E402
+from picturefiles import gif_frame, make_gif, make_png  # noqa: E402
 from test_export import ExportTest, host_compilers, make_source  # noqa: E402
 
 try:
@@ -415,6 +415,30 @@ class SourcesOfAlpha(ColourTest):
         self.assertEqual(raw, b"\xff" * (13 * 11))
         raw = self.assertExported("--color-format=a8", "--alpha-from=luma", "--format=raw", "rgb.png", "-")
         self.assertEqual(raw, bytes(luma(*p[:3]) for row in self.opaque for p in row))
+
+    def test_gifs(self):
+        # A GIF holds alpha where its first frame names a transparent index or
+        # leaves part of the screen; a frame that covers it without one is opaque.
+        palette = [(0, 0, 0), (255, 255, 255)]
+        self.write("opaque.gif", make_gif(2, 2, [gif_frame((0, 0, 2, 2), [0, 1, 1, 0])], palette))
+        self.write("keyed.gif", make_gif(2, 2, [gif_frame((0, 0, 2, 2), [0, 1, 1, 0], transparent=0)], palette))
+        self.write("part.gif", make_gif(2, 2, [gif_frame((0, 0, 1, 2), [1, 1])], palette))
+        self.assertRefused(["--color-format=a8", "opaque.gif", "out.h"], 2,
+                           b"bmp565-export: opaque.gif: it holds no alpha, and --color-format=a8 writes alpha alone: "
+                           b"take --alpha-from=luma to make it of the luma\n")
+        for source, alpha in (("keyed.gif", b"\x00\xff\xff\x00"), ("part.gif", b"\xff\x00\xff\x00")):
+            with self.subTest(source=source):
+                self.assertEqual(self.assertExported("--color-format=a8", "--format=raw", source, "-"), alpha)
+
+    @unittest.skipUnless(Image, "Pillow (python3-pil) writes no WebP here")
+    def test_webps(self):
+        Image.new("RGB", (3, 2), (10, 200, 30)).save(self.path("rgb.webp"), "WEBP", lossless=True)
+        translucent = Image.frombytes("RGBA", (3, 1), bytes([1, 2, 3, 0, 4, 5, 6, 128, 7, 8, 9, 255]))
+        translucent.save(self.path("rgba.webp"), "WEBP", lossless=True, exact=True)
+        self.assertRefused(["--color-format=a4", "rgb.webp", "out.h"], 2,
+                           b"bmp565-export: rgb.webp: it holds no alpha, and --color-format=a4 writes alpha alone: "
+                           b"take --alpha-from=luma to make it of the luma\n")
+        self.assertEqual(self.assertExported("--color-format=a8", "--format=raw", "rgba.webp", "-"), b"\x00\x80\xff")
 
     @unittest.skipUnless(shutil.which("cjpeg") or Image, "neither cjpeg nor Pillow writes a JPEG here")
     def test_a_jpeg(self):
