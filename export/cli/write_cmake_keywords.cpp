@@ -9,7 +9,8 @@
 #include "export/cli/cmake_keywords.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    // A word that starts with "-" is no file to write: "--help" asks for this line.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fputs("usage: bmp565-cmake-keywords FILE\n", stderr);
         return 2;
     }
