@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""make_pictures.py DIR: the pictures of bench/pictures.sh, made with Pillow:
-DIR/big.png, a 1920x1080 RGB picture with the detail of a photo (smooth
-gradients under fine noise, so that it compresses as photos do), and
+"""make_pictures.py DIR: the pictures of bench/pictures.sh and
+bench/png_floor.sh, made with Pillow: DIR/big.png, a 1920x1080 RGB picture
+with the detail of a photo (smooth gradients under fine noise, so that it
+compresses as photos do), DIR/bigrgba.png, the same with alpha 200, and
 DIR/icons/, 500 RGBA icons of 48x48 with transparent corners.
 
 make_pictures.py --jpeg DIR: the photos of bench/jpeg.sh, DIR/big.jpg at
@@ -37,7 +38,9 @@ def photo(width, height, noise=slow_noise):
 
 
 def big_picture(path, width=1920, height=1080):
-    photo(width, height).save(path, optimize=True)
+    picture = photo(width, height)
+    picture.save(path, optimize=True)
+    return picture
 
 
 def jpegs(folder):
@@ -60,7 +63,10 @@ def main():
         jpegs(sys.argv[2])
         return
     out = sys.argv[1]
-    big_picture(os.path.join(out, "big.png"))
+    picture = big_picture(os.path.join(out, "big.png"))
+    translucent = picture.convert("RGBA")
+    translucent.putalpha(200)
+    translucent.save(os.path.join(out, "bigrgba.png"), optimize=True)
     icons(os.path.join(out, "icons"))
 
 

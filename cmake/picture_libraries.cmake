@@ -1,22 +1,23 @@
-# The picture libraries of bmp565-export: libspng for PNG, libjpeg-turbo's
-# libjpeg API for JPEG, giflib for GIF and libwebp with its demuxer for WebP,
-# the same on both platforms so that a picture gives the same values
-# everywhere. Linux takes Debian's libspng and libjpeg as shared libraries
-# through pkg-config (pkgconf, libspng-dev, libjpeg62-turbo-dev), and giflib
-# and libwebp (libgif-dev, libwebp-dev) as the static archives that those
-# packages hold: mapping and relocating three more shared libraries would
-# cost a tiny export's start 14 % more instructions (doc/performance.md). A
-# Windows cross build links them all statically, from what
-# cmake/build-windows-deps.sh builds out of Debian's source packages into
-# BMP565_WINDOWS_DEPS: libspng's single spng.c and giflib's decoder are
-# compiled here, and zlib is MinGW-w64's static library. Where that folder
-# holds none, a Windows build takes vcpkg's libspng, libjpeg-turbo, giflib and
-# libwebp packages. Defines the target bmp565_picture_libraries where they are
-# found.
+# The picture libraries of bmp565-export: libspng for PNG (and zlib, which
+# it decompresses with, for the CRC of the chunks that the export reads
+# itself), libjpeg-turbo's libjpeg API for JPEG, giflib for GIF and libwebp
+# with its demuxer for WebP, the same on both platforms so that a picture
+# gives the same values everywhere. Linux takes Debian's libspng, zlib and
+# libjpeg as shared libraries through pkg-config (pkgconf, libspng-dev,
+# zlib1g-dev, libjpeg62-turbo-dev), and giflib and libwebp (libgif-dev,
+# libwebp-dev) as the static archives that those packages hold: mapping and
+# relocating three more shared libraries would cost a tiny export's start
+# 14 % more instructions (doc/performance.md). A Windows cross build links
+# them all statically, from what cmake/build-windows-deps.sh builds out of
+# Debian's source packages into BMP565_WINDOWS_DEPS: libspng's single spng.c
+# and giflib's decoder are compiled here, and zlib is MinGW-w64's static
+# library. Where that folder holds none, a Windows build takes vcpkg's
+# libspng, zlib, libjpeg-turbo, giflib and libwebp packages. Defines the
+# target bmp565_picture_libraries where they are found.
 string(CONCAT _bmp565_needs_windows "libspng, libjpeg-turbo, giflib and libwebp, built by "
        "cmake/build-windows-deps.sh into BMP565_WINDOWS_DEPS or from vcpkg")
-string(CONCAT _bmp565_needs_linux "pkg-config with libspng and libjpeg, giflib and libwebp (Debian: pkgconf "
-       "libspng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)")
+string(CONCAT _bmp565_needs_linux "pkg-config with libspng, zlib and libjpeg, giflib and libwebp (Debian: pkgconf "
+       "libspng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)")
 
 # giflib's decoder: the three files of its sources that reading takes.
 function(bmp565_giflib_sources folder)
@@ -42,7 +43,7 @@ function(bmp565_windows_picture_libraries deps)
   add_library(bmp565_spng STATIC ${spng})
   target_compile_definitions(bmp565_spng PUBLIC SPNG_STATIC)
   target_include_directories(bmp565_spng SYSTEM PUBLIC ${deps}/spng/spng)
-  target_link_libraries(bmp565_spng PUBLIC ZLIB::ZLIB)
+  target_link_libraries(bmp565_spng PUBLIC ZLIB::ZLIB)  # the export's own CRCs too
   add_library(bmp565_jpeg STATIC IMPORTED)
   set_target_properties(bmp565_jpeg PROPERTIES IMPORTED_LOCATION ${jpeg}
                         INTERFACE_INCLUDE_DIRECTORIES ${deps}/prefix/include)
@@ -58,14 +59,15 @@ endfunction()
 # static or shared.
 function(bmp565_vcpkg_picture_libraries)
   find_package(SPNG CONFIG QUIET)
+  find_package(ZLIB QUIET)
   find_package(libjpeg-turbo CONFIG QUIET)
   find_package(GIF QUIET)
   find_package(WebP CONFIG QUIET)
-  if(NOT SPNG_FOUND OR NOT libjpeg-turbo_FOUND OR NOT GIF_FOUND OR NOT WebP_FOUND)
+  if(NOT SPNG_FOUND OR NOT ZLIB_FOUND OR NOT libjpeg-turbo_FOUND OR NOT GIF_FOUND OR NOT WebP_FOUND)
     return()
   endif()
   add_library(bmp565_picture_libraries INTERFACE)
-  target_link_libraries(bmp565_picture_libraries INTERFACE GIF::GIF WebP::webpdemux WebP::webp)
+  target_link_libraries(bmp565_picture_libraries INTERFACE ZLIB::ZLIB GIF::GIF WebP::webpdemux WebP::webp)
   if(TARGET spng::spng)
     target_link_libraries(bmp565_picture_libraries INTERFACE spng::spng)
   else()
@@ -92,7 +94,7 @@ if(WIN32)
 else()
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
-    pkg_check_modules(BMP565_PICTURE QUIET IMPORTED_TARGET spng libjpeg)
+    pkg_check_modules(BMP565_PICTURE QUIET IMPORTED_TARGET spng zlib libjpeg)
   endif()
   # The archives first, the shared libraries where a system has none. giflib
   # has no pkg-config file before Debian 12's point releases.

@@ -25,16 +25,11 @@ unsigned indexAt(const std::uint8_t* row, std::uint32_t x, unsigned bits) {
     return (row[bit / 8] >> shift) & ((1u << bits) - 1);
 }
 
-std::string badIndex(std::uint32_t x, std::uint32_t y, unsigned index, std::size_t colours) {
-    return "its pixel at column " + number(x) + ", row " + number(y) + " from the top takes colour " + number(index) +
-           " of a palette of " + number(colours);
-}
-
 std::string indexedRow(const BitmapFormat& format, const std::uint8_t* row, std::uint32_t y, std::uint8_t* out) {
     const std::size_t colours = format.palette.size() / 4;
     for (std::uint32_t x = 0; x < format.width; ++x, out += 4) {
         const unsigned index = indexAt(row, x, format.bitCount);
-        if (index >= colours) return badIndex(x, y, index, colours);
+        if (index >= colours) return paletteIndexReason(x, y, index, colours);
         const std::uint8_t* colour = &format.palette[4 * index];
         out[0] = colour[0];
         out[1] = colour[1];
@@ -63,26 +58,34 @@ void trueColourRow(const BitmapFormat& format, const std::uint8_t* row, std::uin
 // --- run-length codes ---
 
 // The place that the next pixel of RLE codes goes to: x from the left, y
-// from the bottom row up.
+// from the bottom row up. A run may end within the padding of its row, the
+// pixels that the row's bytes would hold uncoded, as ImageMagick's RLE8
+// rows of a width that is no multiple of four do; what lies past the width
+// is dropped.
 class RunCursor {
 public:
-    RunCursor(const BitmapFormat& format, Picture& picture) : format_(format), picture_(picture) {}
+    RunCursor(const BitmapFormat& format, Picture& picture)
+        : format_(format), picture_(picture),
+          paddedWidth_((std::uint64_t{format.width} * format.bitCount + 31) / 32 * 32 / format.bitCount) {}
 
     // Gives pixel `index` of the palette to the next place; false where no
-    // place is left in the row, or the index is beyond the palette.
+    // place is left in the row, or the index is beyond the palette where it
+    // is not dropped.
     bool put(unsigned index) {
         const std::size_t colours = format_.palette.size() / 4;
         if (index < colours) return putColour(&format_.palette[4 * std::size_t{index}]);
-        return place() && fail(badIndex(x_, format_.height - 1 - y_, index, colours));
+        if (!withinRow()) return false;
+        return x_ >= format_.width ? advance() : fail(paletteIndexReason(x_, format_.height - 1 - y_, index, colours));
     }
 
     // Gives the colour of four bytes (red, green, blue, alpha) to the next place.
     bool putColour(const std::uint8_t* colour) {
-        std::uint8_t* out = place();
-        if (!out) return false;
-        for (int i = 0; i < 4; ++i) out[i] = colour[i];
-        ++x_;
-        return true;
+        if (!withinRow()) return false;
+        if (x_ < format_.width) {
+            std::uint8_t* out = &picture_.rgba[4 * (std::size_t{format_.height - 1 - y_} * format_.width + x_)];
+            for (int i = 0; i < 4; ++i) out[i] = colour[i];
+        }
+        return advance();
     }
 
     void endLine() {
@@ -101,10 +104,15 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
-    std::uint8_t* place() {
-        if (y_ >= format_.height) return failed("its run-length codes go beyond its last row");
-        if (x_ >= format_.width) return failed("its run-length codes go beyond the end of row " + number(y_) + " from the bottom");
-        return &picture_.rgba[4 * (std::size_t{format_.height - 1 - y_} * format_.width + x_)];
+    bool withinRow() {
+        if (y_ >= format_.height) return fail("its run-length codes go beyond its last row");
+        if (x_ >= paddedWidth_) return fail("its run-length codes go beyond the end of row " + number(y_) + " from the bottom");
+        return true;
+    }
+
+    bool advance() {
+        ++x_;
+        return true;
     }
 
     bool fail(std::string reason) {
@@ -112,13 +120,9 @@ private:
         return false;
     }
 
-    std::uint8_t* failed(std::string reason) {
-        fail(std::move(reason));
-        return nullptr;
-    }
-
     const BitmapFormat& format_;
     Picture& picture_;
+    std::uint64_t paddedWidth_;
     std::uint64_t x_ = 0;
     std::uint64_t y_ = 0;
     std::string reason_;
@@ -250,7 +254,9 @@ Decoded decodeBitmap(const std::uint8_t* bytes, std::size_t size) {
     decoded.picture.xPelsPerMeter = format.xPelsPerMeter;
     decoded.picture.yPelsPerMeter = format.yPelsPerMeter;
     decoded.picture.palette = format.palette;
-    decoded.picture.alphaChannel = format.alpha.bits != 0 || format.coding == PixelCoding::runs;
+    // Every pixel is written, and only masks hold an alpha; run-length codes
+    // may skip pixels, which stay transparent.
+    decoded.picture.opaque = format.coding != PixelCoding::runs && format.alpha.bits == 0;
     if (format.coding == PixelCoding::runs) {
         decoded.reason = decodeBitmapRuns(format, bytes, size, decoded.picture);
     } else if (format.coding == PixelCoding::huffman) {

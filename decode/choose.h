@@ -18,7 +18,7 @@ struct SourceFacts {
     bool plainRows = false;    // a plain 24- or 32-bit bitmap (judgePlainRows)
     bool plainAccepted = false;
     // A PNG or JPEG whose rows are decoded one at a time (decodeRows): a JPEG
-    // that is taken, a PNG that is opaque and not interlaced.
+    // or PNG that is taken.
     bool decodesRows = false;
     // The Exif orientation its rows are to be shown in (decode/exif.h): 1
     // where they are shown as stored.

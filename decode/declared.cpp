@@ -7,6 +7,7 @@
 
 #include "bitmap/headers.h"
 #include "bitmap/pictures.h"
+#include "decode/exif.h"
 #include "decode/jpeg_rows.h"
 
 namespace bmp565 {
@@ -35,7 +36,12 @@ DeclaredSize pngSize(const std::uint8_t* bytes, std::size_t count) {
         spng_get_ihdr(context.get(), &header) != 0) {
         return {};
     }
-    return sized(header.width, header.height);
+    DeclaredSize size = sized(header.width, header.height);
+    spng_exif exif{};
+    if (spng_get_exif(context.get(), &exif) == 0) {
+        size.orientation = exifOrientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
+    }
+    return size;
 }
 
 // A JPEG's header read as its decoding reads it, no row decoded.
@@ -43,7 +49,9 @@ DeclaredSize jpegSize(const std::uint8_t* bytes, std::size_t count) {
     std::string failure;
     const std::unique_ptr<JpegRows> rows = JpegRows::open(bytes, count, failure);
     if (!rows) return {};
-    return sized(rows->info().width, rows->info().height);
+    DeclaredSize size = sized(rows->info().width, rows->info().height);
+    size.orientation = rows->info().exifOrientation;
+    return size;
 }
 
 }  // namespace

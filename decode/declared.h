@@ -13,6 +13,10 @@ struct DeclaredSize {
     // Both below 2^31, as every kind gives them; false for a kind not known,
     // a header cut short, or one that the decoder refuses.
     bool known = false;
+    // The Exif orientation that its rows are to be shown in (decode/exif.h),
+    // as a PNG's eXIf chunk or a JPEG's APP1 gives it before the pixels; 1
+    // where none does.
+    unsigned orientation = 1;
 };
 
 // The width and height of the picture whose file starts with the `size`

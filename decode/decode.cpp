@@ -6,6 +6,12 @@
 #include "decode/webp.h"
 
 namespace bmp565 {
+
+std::string paletteIndexReason(std::uint64_t x, std::uint64_t y, unsigned index, std::size_t colours) {
+    return "its pixel at column " + std::to_string(x) + ", row " + std::to_string(y) + " from the top takes colour " +
+           std::to_string(index) + " of a palette of " + std::to_string(colours);
+}
+
 // By its first bytes, whatever its name. What starts as no picture goes to
 // the bitmap reader where it is too short to tell (the reader says that it
 // is too short).

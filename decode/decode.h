@@ -21,9 +21,6 @@ namespace bmp565 {
 struct Decoded {
     Picture picture;
     std::string reason;
-    // Every pixel is opaque by the kind of the source (a JPEG has no alpha):
-    // there is nothing to count.
-    bool opaque = false;
     bool ok() const { return reason.empty(); }
     static Decoded refused(std::string why) {
         Decoded decoded;
@@ -31,6 +28,11 @@ struct Decoded {
         return decoded;
     }
 };
+
+// Why a pixel that takes colour `index` of a palette of `colours` is
+// refused: its place, x from the left and y from the top.
+std::string paletteIndexReason(std::uint64_t x, std::uint64_t y, unsigned index, std::size_t colours);
+
 
 // Decodes a whole source of any kind, by its first bytes.
 Decoded decodePicture(const std::uint8_t* bytes, std::size_t size);
@@ -46,6 +48,8 @@ class DecodedRows : public RowSource {
 public:
     virtual const PictureInfo& info() const = 0;
     virtual const std::string& failure() const = 0;
+    // The pixels whose alpha is below 255 in the rows handed out.
+    virtual std::uint64_t notOpaque() const { return 0; }
 };
 
 // The rows of the PNG or JPEG in `bytes`, which must outlive them, by its

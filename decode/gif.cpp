@@ -438,7 +438,7 @@ namespace {
 
 // Whether the first frame holds alpha: its colour table names a transparent
 // index, or it leaves pixels of the screen transparent (outside the frame,
-// or of indices past the table).
+// or of indices past the table). Otherwise the GIF is opaque.
 bool holdsAlpha(const Picture& first) {
     for (std::size_t i = 3; i < first.palette.size(); i += 4) {
         if (first.palette[i] != 255) return true;
@@ -458,7 +458,7 @@ Decoded decodeGif(const std::uint8_t* bytes, std::size_t size) {
     if (!frames->next()) return Decoded::refused(frames->failure());
     Decoded decoded;
     decoded.picture = frames->takeCanvas();
-    decoded.picture.alphaChannel = holdsAlpha(decoded.picture);
+    decoded.picture.opaque = !holdsAlpha(decoded.picture);
     return decoded;
 }
 

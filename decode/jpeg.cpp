@@ -186,7 +186,7 @@ Decoded decodeJpeg(const std::uint8_t* bytes, std::size_t size) {
     Decoded decoded;
     if (!allocatePicture(decoded.picture, info.image_width, info.image_height, decoded.reason)) return decoded;
     decoded.picture.exifOrientation = static_cast<std::uint8_t>(decoder.orientation);
-    decoded.opaque = true;
+    decoded.picture.opaque = true;
     std::vector<JSAMPROW> rows(info.image_height);
     for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = decoded.picture.rgba.data() + 4 * y * info.image_width;
     const bool done = decoder.run([&] {

@@ -36,6 +36,12 @@ void nameTheExport(Arguments& args) {
     options.name = defaultIdentifier(named == "-" ? std::string() : storedBaseName(named), options.format);
 }
 
+// The note on the source's pixels that are not opaque, where there are any.
+void noteNotOpaque(const std::string& name, const ExportSource& source, const ExportOptions& options) {
+    if (source.notOpaque() == 0) return;
+    noteNotOpaque(name, source.notOpaque(), std::uint64_t{source.info().width} * source.info().height, options);
+}
+
 // The output is planned only once the source has passed every check, and
 // opened only once its rows are ready: a refused source leaves an existing
 // output as it was.
@@ -53,10 +59,7 @@ int exportSource(Arguments& args) {
     case ExportSource::Prepared::outputFailed: return output.fail();
     case ExportSource::Prepared::ready: break;
     }
-    if (source.notOpaque() != 0) {
-        noteNotOpaque(args.source, source.notOpaque(), std::uint64_t{source.info().width} * source.info().height,
-                      args.options);
-    }
+    if (!source.countedAsDecoded()) noteNotOpaque(args.source, source, args.options);
     nameTheExport(args);
     PixelData data;
     if (!output.plan()) return output.fail();
@@ -73,6 +76,7 @@ int exportSource(Arguments& args) {
         return output.failedCopy(WriteResult::readFailed, args.source, "it changed while it was read: its second "
                                                                        "reading differs from its first");
     }
+    if (source.countedAsDecoded()) noteNotOpaque(args.source, source, args.options);
     return out.flush() && output.finish() ? 0 : output.fail();
 }
 

@@ -2,6 +2,7 @@
 
 #include "bitmap/headers.h"
 #include "bitmap/pictures.h"
+#include "decode/declared.h"
 #include "decode/decode.h"
 #include "formats/format.h"
 #include "formats/rle.h"
@@ -54,6 +55,35 @@ ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
     return Prepared::refused;
 }
 
+std::uint64_t ExportSource::wholeRowMemory(std::uint32_t width, const ExportOptions& options) {
+    return (writesAlpha(options) ? 4 : 3) * std::uint64_t{width};
+}
+
+// The size that the header gives, turned as its Exif orientation and the
+// steps turn the picture. Where they crop, resize or cut it into tiles, its
+// rows are judged once that is done.
+std::string ExportSource::headerFitRefusal(const ExportOptions& options) const {
+    const PictureSteps& steps = options.steps;
+    if (steps.crop || steps.sizing != Sizing::none || steps.tiles.width != 0) return {};
+    DeclaredSize size;
+    if (pictureKindOf(file_.bytes(), file_.held()) == PictureKind::bitmap) {
+        // A bitmap that its reader refuses is refused with its reason, whatever its size.
+        const BitmapFormatJudgement judgement = readBitmapFormat(file_.bytes(), file_.held());
+        if (!judgement.reason.empty()) return {};
+        size.width = judgement.format.width;
+        size.height = judgement.format.height;
+    } else {
+        size = declaredSize(file_.bytes(), file_.held());
+        if (!size.known) return {};
+    }
+    PictureInfo info;
+    const bool quarter = steps.orientation == Orientation::shown && size.orientation >= 5;
+    const bool across = turnOfSteps(steps).across != quarter;
+    info.width = across ? size.height : size.width;
+    info.height = across ? size.width : size.height;
+    return fitRefusal(info, wholeRowMemory(info.width, options), options);
+}
+
 void ExportSource::holdPicture(const ExportOptions& options, bool stepsOnRows) {
     const bool withAlpha = writesAlpha(options);
     notOpaque_ = withAlpha || opaque_ ? 0 : countNotOpaque(*picture_);
@@ -65,22 +95,23 @@ void ExportSource::holdPicture(const ExportOptions& options, bool stepsOnRows) {
     } else {
         rows_ = std::make_unique<PictureRows>(*picture_);
     }
-    rowMemory_ = (withAlpha ? 4 : 3) * std::uint64_t{info_.width};
+    rowMemory_ = wholeRowMemory(info_.width, options);
 }
 
 // Steps that run on rows are done as the rows are asked for, from the
 // picture held: only those on translucent pixels are done on it first.
 bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason) {
     decodedRows_.reset();
+    reason = headerFitRefusal(options);
+    if (!reason.empty()) return false;
     Decoded decoded = decodePicture(file_.bytes(), file_.held());
     if (!decoded.ok()) {
         reason = decoded.reason;
         return false;
     }
     file_.release();
-    alphaChannel_ = decoded.picture.alphaChannel;
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
-    opaque_ = decoded.opaque;
+    opaque_ = decoded.picture.opaque;
     const PictureSteps steps = stepsOf(options);
     const bool onRows = stepsRunOnRows(steps, options.rows == RowOrder::topDown);
     if (onRows) {
@@ -151,6 +182,9 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
         if (wanted.onceTopDown && !wanted.wholePicture && !wanted.anyOrder) {
             decodedRows_ = decodeRows(file_.bytes(), file_.held(), reason);
             if (!decodedRows_ && !reason.empty()) return refuse(reason);
+            // Rows that may be translucent take such steps on the picture held whole.
+            const bool translucent = decodedRows_ && hasAlpha(decodedRows_->info().layout);
+            if (translucent && changesTranslucentPixels(options.steps)) decodedRows_.reset();
         }
         if (decodedRows_) {
             const PictureInfo& rows = decodedRows_->info();
@@ -193,7 +227,7 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     reason = fitRefusal(info_, rowMemory_, options);
     if (!reason.empty()) return refuse(reason);
     // A format of alpha alone takes it from the source, or from the luma.
-    if (alphaAlone(*options.colour) && !options.packing.alphaFromLuma && !alphaChannel_) {
+    if (alphaAlone(*options.colour) && !options.packing.alphaFromLuma && opaque_) {
         failWith(name_, std::string("it holds no alpha, and --color-format=") + options.colour->name +
                             " writes alpha alone: take --alpha-from=luma to make it of the luma");
         return Prepared::unsuited;
@@ -206,6 +240,8 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     }
     return Prepared::ready;
 }
+
+std::uint64_t ExportSource::notOpaque() const { return countedAsDecoded() ? decodedRows_->notOpaque() : notOpaque_; }
 
 RowSource& ExportSource::rows() {
     if (stepped_) return *stepped_;

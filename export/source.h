@@ -60,10 +60,13 @@ public:
     bool takeTile(std::uint64_t i, const ExportOptions& options);
 
     // The picture at hand: its description, its rows, and its pixels that
-    // are not opaque where no alpha is written (0 where it is).
+    // are not opaque where no alpha is written (0 where it is). Those are
+    // known once prepared, or, where countedAsDecoded(), once every row is
+    // had: they are counted as the rows are decoded.
     const PictureInfo& info() const { return info_; }
     RowSource& rows();
-    std::uint64_t notOpaque() const { return notOpaque_; }
+    std::uint64_t notOpaque() const;
+    bool countedAsDecoded() const { return decodedRows_ != nullptr; }
     std::FILE* stream() const { return file_.stream(); }
 
     // Why a row could not be had, in the words that follow the source's name.
@@ -74,6 +77,11 @@ private:
     // Why the format cannot hold the picture of `info`, or its rows, taking
     // `rowMemory` bytes each, take more than kRowLimit; empty where it fits.
     static std::string fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options);
+    // The memory of a row of a picture decoded whole, `width` pixels wide.
+    static std::uint64_t wholeRowMemory(std::uint32_t width, const ExportOptions& options);
+    // fitRefusal of the picture that the source's header promises, once
+    // turned by the steps: checked before the picture's memory is had.
+    std::string headerFitRefusal(const ExportOptions& options) const;
     // Decodes the whole source into a picture and applies `options`' steps,
     // up to the cut into tiles and, where there is one, to its first tile;
     // or, where they run on rows, gives its rows with them.
@@ -95,15 +103,13 @@ private:
     std::unique_ptr<Picture> picture_;
     std::unique_ptr<Picture> sheet_;  // the picture that tiles are cut from
     TileGrid tiles_{1, 1, 1, 1};
-    // Every pixel is opaque by the kind of the source (a JPEG): none to
-    // count, in any tile, as no step gives an opaque pixel alpha.
+    // Every pixel is opaque by the kind of the source (Picture::opaque):
+    // none to count, in any tile, as no step gives an opaque pixel alpha;
+    // a format of alpha alone refuses it.
     bool opaque_ = false;
     std::unique_ptr<RowSource> rows_;
     std::unique_ptr<SteppedRows> stepped_;  // rows_', decodedRows_' or picture_'s with the steps done
     std::uint64_t rowMemory_ = 0;
-    // Whether the source's kind holds alpha (Picture::alphaChannel); rows
-    // read as stored or decoded row by row hold none.
-    bool alphaChannel_ = false;
     std::uint64_t notOpaque_ = 0;
 };
 

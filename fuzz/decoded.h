@@ -18,22 +18,25 @@ inline void checkDecoded(const Decoded& decoded) {
     if (pixels == 0 || pixels > kPictureLimit || picture.rgba.size() != 4 * pixels) std::abort();
 }
 
-// Decodes every row of `rows` (red, green, blue), each checked against the
-// whole picture's (red, green, blue, alpha) where there is one; false at
-// the first row that fails.
+// Decodes every row of `rows` (red, green, blue, and alpha in rgba8 rows),
+// each checked against the whole picture's (red, green, blue, alpha) where
+// there is one, and the count of pixels that are not opaque against the
+// picture's; false at the first row that fails.
 inline bool decodeEveryRow(DecodedRows& rows, const Decoded& whole) {
     const std::size_t width = rows.info().width;
+    const unsigned channels = bytesPerPixel(rows.info().layout);
     for (std::uint64_t y = 0; y < rows.info().height; ++y) {
         const std::uint8_t* row = rows.row(y);
         if (!row) return false;
         if (!whole.ok()) continue;
         const std::uint8_t* rgba = whole.picture.rgba.data() + 4 * width * y;
         for (std::size_t x = 0; x < width; ++x) {
-            if (row[3 * x] != rgba[4 * x] || row[3 * x + 1] != rgba[4 * x + 1] || row[3 * x + 2] != rgba[4 * x + 2]) {
-                std::abort();
+            for (unsigned k = 0; k < channels; ++k) {
+                if (row[channels * x + k] != rgba[4 * x + k]) std::abort();
             }
         }
     }
+    if (whole.ok() && rows.notOpaque() != countNotOpaque(whole.picture)) std::abort();
     return true;
 }
 

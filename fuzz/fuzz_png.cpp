@@ -1,6 +1,7 @@
 // Any bytes as a source of bmp565-export's decoder of PNG through libspng: it must
-// not crash, a picture that it gives must hold what its size says, and where the
-// PNG is also decoded row by row, the rows are those of the whole picture.
+// not crash, a picture that it gives must hold what its size says, and the
+// PNG decoded row by row gives the rows of the whole picture, or fails where
+// it fails.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>

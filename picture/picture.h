@@ -79,14 +79,13 @@ struct Picture {
     // The Exif orientation of the rows, 1 to 8 (decode/exif.h): 1 where they
     // are as shown, or the source says nothing.
     std::uint8_t exifOrientation = 1;
-    // Whether the source's kind holds alpha, opaque or not, as its decoder
-    // says: a PNG with an alpha channel or a tRNS chunk, a bitmap with an
-    // alpha mask or with run-length codes (whose skipped pixels are
-    // transparent), a GIF whose first frame names a transparent index or
-    // leaves pixels transparent, a WebP with alpha or whose first frame does
-    // not cover its canvas. A JPEG, an RGB PNG without tRNS or a bitmap
-    // without alpha holds none. The steps leave it as decoded.
-    bool alphaChannel = false;
+    // Every alpha is 255 by what the source is, as its decoder says: a JPEG,
+    // a PNG without alpha channel or tRNS chunk, a bitmap without an alpha
+    // mask or run-length codes (whose skipped pixels are transparent), a GIF
+    // whose first frame covers the screen and names no transparent index, a
+    // WebP whose first frame covers its canvas without alpha. The steps
+    // leave it as decoded.
+    bool opaque = false;
 };
 
 // A channel of `bits` bits (1 to 32) at 8 bits: (c * 255 + (2^n - 1) / 2) / (2^n - 1).
@@ -103,8 +102,10 @@ constexpr std::uint8_t lumaOf(std::uint8_t red, std::uint8_t green, std::uint8_t
 // must have passed pictureSizeRefusal (bitmap/headers.h).
 bool allocatePicture(Picture& picture, std::uint32_t width, std::uint32_t height, std::string& reason);
 
-// Pixels whose alpha is below 255.
+// Pixels whose alpha is below 255: none where the picture is opaque by its
+// source, else counted; and among `pixels` pixels of rgba8 at `rgba`.
 std::uint64_t countNotOpaque(const Picture& picture);
+std::uint64_t countNotOpaque(const std::uint8_t* rgba, std::size_t pixels);
 
 // The description of a picture held whole.
 PictureInfo pictureInfo(const Picture& picture);

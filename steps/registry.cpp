@@ -111,6 +111,13 @@ bool stepsRunOnRows(const PictureSteps& steps, bool topDown) {
     return topDown || !rowsInOrder(steps);
 }
 
+bool changesTranslucentPixels(const PictureSteps& steps) {
+    for (const PictureStep& step : pictureSteps()) {
+        if (step.onRows == OnRows::translucent && step.asked(steps)) return true;
+    }
+    return false;
+}
+
 void applyHeldSteps(Picture& picture, const PictureSteps& steps) {
     for (const PictureStep& step : pictureSteps()) {
         const bool held = step.bySource || step.onRows == OnRows::translucent;

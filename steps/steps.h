@@ -174,6 +174,10 @@ TileGrid tilesOf(const Picture& picture, const PictureSteps& steps);
 // elsewhere or changed.
 bool stepsRunOnRows(const PictureSteps& steps, bool topDown);
 
+// Whether `steps` ask for a step on translucent pixels, which rows that may
+// have alpha take only on the picture held whole.
+bool changesTranslucentPixels(const PictureSteps& steps);
+
 // The steps done to a picture held whole before the steps on rows, those
 // that `steps` ask for in their order: the ones that follow from the source
 // (its Exif orientation) and the ones on translucent pixels.

@@ -7,7 +7,7 @@ every frame of an animation too, and the program's raw output is checked to
 be those pixels packed.
 
     test_pictures.py [unittest options] --export EXPORT --dump PICTURE_DUMP
-        --suite BMPSUITE --djpeg DJPEG --dwebp DWEBP --gif2webp GIF2WEBP
+        --suite BMPSUITE --djpeg DJPEG --dwebp DWEBP --gif2webp GIF2WEBP --magick MAGICK
         --sanitized 0|1 [--native-export NATIVE] --tool EMULATOR... BMP565
 
 A program that CMake did not find is given as its NAME-NOTFOUND, or empty;
@@ -34,7 +34,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
-from picturefiles import (CHANNELS, anmf, chunk, frame_bytes, gif_frame, make_bitmap, make_gif,  # noqa: E402
+from picturefiles import (ADAM7, CHANNELS, anmf, chunk, frame_bytes, gif_frame, make_bitmap, make_gif,  # noqa: E402
                           make_png, make_webp_animation, riff_chunk, riff_webp, sample_rows, webp_chunks)
 from sharedfiles import needs_shared  # noqa: E402
 
@@ -51,6 +51,7 @@ SUITE = take_option("--suite")
 DJPEG = found_program("--djpeg")
 DWEBP = found_program("--dwebp")
 GIF2WEBP = found_program("--gif2webp")
+MAGICK = found_program("--magick")
 SANITIZED = take_option("--sanitized", default="0") == "1"
 NATIVE_EXPORT = take_program("--native-export", required=False)
 # What the note on pixels that are not opaque says of them, for every format but bmp.
@@ -298,6 +299,100 @@ class BitmapSuite(PictureTest):
                     self.assertDecodes(name, data, size, rgba)
 
 
+# ---- bitmaps of other writers -------------------------------------------------------
+
+def magick_missing():
+    """Why ImageMagick cannot write the bitmaps; None where it can."""
+    if not MAGICK or not os.path.isfile(MAGICK):
+        return "ImageMagick (imagemagick-6.q16: convert-im6.q16) is not installed"
+    return None
+
+
+class OtherWriters(PictureTest):
+    def magick(self, *args):
+        missing = magick_missing()
+        if missing:
+            self.skipTest(missing)
+        subprocess.run([MAGICK] + list(args), cwd=self.dir, check=True, capture_output=True, timeout=120)
+
+    def test_imagemagick_rle8_decodes_as_its_uncoded_bitmap(self):
+        """ImageMagick codes each row of RLE8 up to a multiple of four pixels,
+        the last run reaching into the row's padding (it writes RLE8 alone,
+        whatever the colours): that run is taken, and what lies past the
+        width dropped, so that the picture is that of its uncoded bitmap."""
+        for width in (1, 2, 3, 4, 5, 7, 13, 30):
+            with self.subTest(width=width):
+                height = 3
+                pixels = bytes((x * 50 + y * 7 + c * 90) % 256 for y in range(height) for x in range(width)
+                               for c in range(3))
+                self.write("in.ppm", b"P6 %d %d 255\n" % (width, height) + pixels)
+                self.magick("in.ppm", "-colors", "16", "BMP3:plain.bmp")
+                self.magick("plain.bmp", "-compress", "RLE", "BMP3:rle.bmp")
+                data = self.read("rle.bmp")
+                self.assertEqual(struct.unpack("<HI", data[28:34]), (8, 1), "an RLE8 bitmap")
+                size, uncoded = self.dump("plain.bmp")
+                self.assertEqual(size, (width, height), uncoded)
+                self.assertDecodes("rle.bmp", data, size, uncoded)
+
+
+    @needs_pillow
+    def test_libtiffs_fax_codes_decode_as_os2_huffman_1d(self):
+        """libtiff's Group 3 one-dimensional codes (through Pillow), the
+        modified Huffman codes of OS/2's Huffman 1D bitmaps, of a picture
+        whose runs take every terminating and make-up code of both colours:
+        as an OS/2 bitmap, its first coded row its bottom one, it decodes to
+        the picture that Pillow reads from the TIFF."""
+        from PIL import ImageOps, features
+        if not features.check("libtiff"):
+            self.skipTest("Pillow is built without libtiff")
+        width = 6000
+        first = list(range(64)) + [64 * k for k in range(1, 41)] + [64 * k + (7 * k) % 64 for k in range(1, 41)]
+        second = list(range(63, -1, -1)) + [64 * k + (5 * k) % 64 for k in range(1, 41)] + [64 * k for k in range(40, 0, -1)]
+        runs = list(zip(first + [2561, 2700, 5300], second + [2599, 2700, 600]))
+        rows, row = [], []
+        for zero, one in runs:  # whole pairs of runs to a row, the rest of a row of colour 0
+            if len(row) + zero + one > width:
+                rows.append(row + [0] * (width - len(row)))
+                row = []
+            row += [0] * zero + [1] * one
+        rows.append(row + [0] * (width - len(row)))
+        height = len(rows)
+        coded = {0: set(), 1: set()}
+        for row in rows:
+            colour, x = 0, 0
+            while x < width:
+                run = 0
+                while x < width and row[x] == colour:
+                    run, x = run + 1, x + 1
+                while run >= 2624:  # as libtiff codes a long run
+                    coded[colour].add(2560)
+                    run -= 2560
+                coded[colour].update([run // 64 * 64, run % 64] if run >= 64 else [run])
+                colour ^= 1
+        for colour in (0, 1):
+            self.assertEqual(coded[colour], set(range(64)) | set(range(64, 2561, 64)), "every code of colour %d" % colour)
+        picture = Image.new("1", (width, height))
+        picture.putdata([255 if v else 0 for row in rows for v in row])
+        picture.save(self.path("fax.tif"), compression="group3")
+        with Image.open(self.path("fax.tif")) as tiff:
+            self.assertEqual(tiff.info.get("compression"), "group3")
+            expected = ImageOps.flip(tiff.convert("RGBA")).tobytes()
+        tiff = self.read("fax.tif")
+        order = "<" if tiff[:2] == b"II" else ">"
+        ifd = struct.unpack(order + "I", tiff[4:8])[0]
+        tags = {}
+        for i in range(struct.unpack(order + "H", tiff[ifd:ifd + 2])[0]):
+            tag, kind, count, value = struct.unpack(order + "HHII", tiff[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+            tags[tag] = (count, value if kind == 4 else value & 0xFFFF if order == "<" else value >> 16)
+        self.assertEqual((tags[273][0], tags[262][1]), (1, 1), "one strip, 0 bits black")
+        strip = tiff[tags[273][1]:tags[273][1] + tags[279][1]]
+        palette = bytes((0, 0, 0, 0, 255, 255, 255, 0))
+        offset = 14 + 64 + len(palette)
+        info = struct.pack("<IiiHHIIiiII", 64, width, height, 1, 1, 3, len(strip), 0, 0, 2, 0) + bytes(24)
+        bitmap = b"BM" + struct.pack("<IHHI", offset + len(strip), 0, 0, offset) + info + palette + strip
+        self.assertDecodes("fax.bmp", bitmap, (width, height), expected)
+
+
 # ---- PNG ---------------------------------------------------------------------------
 
 PNG_KINDS = [
@@ -352,15 +447,42 @@ class Png(PictureTest):
         picture.save(out, "PNG", optimize=True)
         self.assertDecodes("photo.png", out.getvalue(), (301, 203), picture.convert("RGBA").tobytes())
 
+    def test_a_translucent_png_is_blended_onto_the_background_wherever_it_goes(self):
+        """--background blends only a picture held whole: a PNG with alpha,
+        which would otherwise be decoded row by row into a file, is decoded
+        whole for it, quantised or not, as it is for standard output."""
+        size = (13, 7)
+        rgba = bytes((i * 37 + i // 5) % 256 for i in range(size[0] * size[1] * 4))
+        out = io.BytesIO()
+        Image.frombytes("RGBA", size, rgba).save(out, "PNG")
+        self.write("translucent.png", out.getvalue())
+        background = (0x10, 0x80, 0xF0)
+        blended = bytearray()
+        for i in range(0, len(rgba), 4):
+            alpha = rgba[i + 3]
+            blended += bytes((rgba[i + c] * alpha + background[c] * (255 - alpha) + 127) // 255 for c in range(3))
+            blended.append(255)
+        for options in ((), ("--quantize=round",)):
+            with self.subTest(options=options):
+                args = ("--format=raw", "--background=1080f0") + options + ("translucent.png",)
+                self.assertEqual(self.run_program(EXPORT_PROGRAM, *args, "file.raw"), (0, b""))
+                with open(self.path("whole.raw"), "wb") as whole:
+                    self.assertEqual(self.run_program(EXPORT_PROGRAM, *args, "-", stdout=whole), (0, b""))
+                self.assertEqual(self.read("file.raw"), self.read("whole.raw"))
+                if not options:
+                    self.assertEqual(self.read("file.raw"), rgb565_raw(bytes(blended)))
+
     def test_damaged_pngs_are_refused(self):
         """RGBA is decoded whole before anything is written; opaque RGB into
-        a file row by row as it is written, and whole for standard output."""
+        a file row by row as it is written, and whole for standard output.
+        What follows the pixels counts too: the last IDAT's CRC and IEND."""
         for colour_type in (6, 2):
             rows, good = png_of_kind(colour_type, 8, False, False)
             idat = good.index(b"IDAT")
             length = struct.unpack(">I", good[idat - 4:idat])[0]
             stream = bytearray(good[idat + 4:idat + 4 + length])
             stream[-1] ^= 0x55  # within the zlib stream's Adler-32, after the last pixel
+            idat_end = idat + 4 + length  # its CRC
             cases = [
                 ("cut.png", good[:idat + 20]),
                 ("cut_late.png", good[:idat + length]),
@@ -368,6 +490,12 @@ class Png(PictureTest):
                 ("adler.png", good[:idat - 4] + chunk(b"IDAT", bytes(stream)) + chunk(b"IEND", b"")),
                 ("signature_only.png", good[:8]),
                 ("bad_depth.png", good[:24] + b"\x03" + good[25:]),
+                ("idat_crc_1.png", good[:idat_end] + struct.pack(">I", 1) + good[idat_end + 4:]),
+                ("iend_crc.png", good[:-1] + bytes((good[-1] ^ 1,))),
+                ("cut_in_idat_crc.png", good[:idat_end + 2]),
+                ("no_iend.png", good[:-12]),
+                ("cut_in_iend.png", good[:-6]),
+                ("cut_in_iend_crc.png", good[:-2]),
             ]
             for name, data in cases:
                 for output in ("out.h", "-"):
@@ -378,23 +506,71 @@ class Png(PictureTest):
     def test_a_damaged_opaque_png_writes_nothing_into_a_fifo(self):
         """An output that is not published once complete gets the picture
         decoded whole first: 1000 x 400 RGB pixels (800 KB of values, more
-        than one block of output) whose stream ends at its last rows."""
+        than one block of output) whose stream ends at its last rows, or
+        whose last IDAT's CRC or IEND, after every pixel, is damaged."""
         width, height = 1000, 400
         scanlines = b"".join(b"\0" + bytes((x * 7 + y) % 256 for x in range(3 * width)) for y in range(height))
-        ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+        head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
         idat = zlib.compress(scanlines, 1)
-        self.write("cut.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", idat[:len(idat) * 9 // 10]) +
-                   chunk(b"IEND", b""))
+        whole = chunk(b"IDAT", idat)
+        cases = [
+            ("cut.png", head + chunk(b"IDAT", idat[:len(idat) * 9 // 10]) + chunk(b"IEND", b""), b"PNG: "),
+            ("idat_crc.png", head + whole[:-4] + struct.pack(">I", 1) + chunk(b"IEND", b""),
+             b"PNG: invalid chunk checksum\n"),
+            ("cut_in_iend.png", head + whole + chunk(b"IEND", b"")[:-2], b"PNG: end of stream\n"),
+        ]
         os.mkfifo(self.path("out.fifo"))
-        received = []
-        reader = threading.Thread(target=lambda: received.append(open(self.path("out.fifo"), "rb").read()))
-        reader.start()
-        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "cut.png", "out.fifo")
-        if reader.is_alive():  # the export failed before it opened the FIFO: end the reader's wait
-            open(self.path("out.fifo"), "wb").close()
-        reader.join()
-        self.assertEqual((status, err.startswith(b"bmp565-export: cut.png: PNG: ")), (1, True), err)
-        self.assertEqual(received, [b""])
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.write(name, data)
+                received = []
+                reader = threading.Thread(target=lambda: received.append(open(self.path("out.fifo"), "rb").read()))
+                reader.start()
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", name, "out.fifo")
+                if reader.is_alive():  # the export failed before it opened the FIFO: end the reader's wait
+                    open(self.path("out.fifo"), "wb").close()
+                reader.join()
+                self.assertEqual(status, 1, err)
+                self.assertTrue(err.startswith(b"bmp565-export: %s: %s" % (name.encode(), reason)), err)
+                self.assertEqual(received, [b""])
+
+    def test_a_palette_index_beyond_the_palette_is_refused_with_its_place(self):
+        """Of 1 to 8 bits, interlaced or not, into a file (row by row) and
+        to standard output (decoded whole)."""
+        for depth, interlaced in ((8, False), (8, True), (4, False), (2, True), (1, False)):
+            colours = max(1, (1 << depth) - 3)
+            palette = [(i, 20, 30) for i in range(colours)]
+            rows = [[((x + y) % colours,) for x in range(13)] for y in range(11)]
+            rows[7][9] = (colours,)
+            data = make_png(rows, 3, depth, palette, interlaced=interlaced)
+            for output in ("out.h", "-"):
+                with self.subTest(depth=depth, interlaced=interlaced, output=output):
+                    self.assertRefused("indexed.png", data, "its pixel at column 9, row 7 from the top takes colour "
+                                                            "%d of a palette of %d" % (colours, colours), output)
+
+    def test_a_trns_chunk_longer_than_the_palette_gives_its_colours_their_alphas(self):
+        """As Pillow reads it: the alphas of the colours there are."""
+        for depth, interlaced in ((8, False), (4, True)):
+            with self.subTest(depth=depth, interlaced=interlaced):
+                palette = [(40 * i, 255 - 30 * i, 7 * i) for i in range(6)]
+                rows = [[((x * 3 + y) % 6,) for x in range(13)] for y in range(11)]
+                data = make_png(rows, 3, depth, palette, bytes((0, 60, 120, 180, 240, 250, 9, 9, 9)), interlaced)
+                expected = pillow_rgba(data)[1]
+                self.assertEqual(sorted(set(expected[3::4])), [0, 60, 120, 180, 240, 250])
+                self.assertDecodes("alphas.png", data, (13, 11), expected)
+
+    def test_a_palette_chunk_of_a_wrong_length_is_refused_in_words(self):
+        rows = [[(i % 16,) for i in range(5)]]
+        cases = [
+            (make_png(rows, 3, 4, [(i, i, i) for i in range(17)]),
+             "its palette (PLTE) holds 17 colours, more than its 4-bit indices reach (16)"),
+            (make_png(rows, 3, 8, [(i % 256, 0, 0) for i in range(257)]),
+             "its palette (PLTE) holds 257 colours, more than the 256 a palette may hold"),
+        ]
+        for data, reason in cases:
+            for output in ("out.h", "-"):
+                with self.subTest(reason, output=output):
+                    self.assertRefused("palette.png", data, reason, output)
 
     def test_pictures_beyond_the_limit_are_refused_before_decoding(self):
         ihdr = struct.pack(">IIBBBBB", 16385, 16385, 1, 0, 0, 0, 0)
@@ -405,38 +581,74 @@ class Png(PictureTest):
     @posix_only("address-space limits are set with setrlimit")
     @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
     def test_memory_that_cannot_be_had(self):
-        """Under 512 MiB of address space: a picture of 1 GiB, whose tRNS
-        chunk has it decoded whole."""
-        for width, height in ((16000, 16000),):
-            with self.subTest(width=width, height=height):
-                raw = zlib.compress((b"\0" + b"\0" * (width // 8)) * height, 9)
-                ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
-                data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"tRNS", b"\0\1") + chunk(b"IDAT", raw) +
-                        chunk(b"IEND", b""))
+        """Under 256 MiB of address space, a picture of 1 GiB at four bytes a
+        pixel (1-bit grey with tRNS): decoded whole for standard output, and
+        into a file, where it is interlaced, its even rows (512 MB) held
+        before its first row is written."""
+        width = height = 16000
+        ihdr = lambda interlaced: struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, interlaced)
+        passes = ADAM7
+        plain = zlib.compress((b"\0" + b"\0" * (width // 8)) * height, 9)
+        adam7 = zlib.compressobj(9)
+        interlaced = b""
+        for x0, y0, dx, dy in passes:
+            columns, rows = (width - x0 + dx - 1) // dx, (height - y0 + dy - 1) // dy
+            interlaced += adam7.compress((b"\0" + bytes((columns + 7) // 8)) * rows)
+        interlaced += adam7.flush()
+        for output, flag, idat in (("-", 0, plain), ("out.h", 1, interlaced)):
+            with self.subTest(output=output, interlaced=flag):
+                data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr(flag)) + chunk(b"tRNS", b"\0\1") +
+                        chunk(b"IDAT", idat) + chunk(b"IEND", b""))
                 self.write("big.png", data)
 
                 def limit():
-                    resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
-                status, err = self.run_program(EXPORT_PROGRAM, "big.png", "out.h", preexec_fn=limit)
+                    resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+                status, err = self.run_program(EXPORT_PROGRAM, "big.png", output, preexec_fn=limit)
                 self.assertEqual((status, err), (1, b"bmp565-export: big.png: memory exhausted\n"))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["big.png"])
 
     @posix_only("address-space limits are set with setrlimit")
     @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
-    def test_an_opaque_png_is_exported_without_its_whole_picture(self):
+    def test_memory_that_libspng_cannot_have(self):
+        """Under 48 MiB of address space, a colour profile (iCCP) that
+        inflates to 60 MiB, which libspng holds: memory exhausted, in the
+        words of every other failed allocation, whichever way the rows come."""
+        profile = zlib.compress(bytes(60 << 20), 9)
+        self.write("icc.png", make_png([[(1, 2, 3)] * 2], 2, 8, extra=chunk(b"iCCP", b"icc\0\0" + profile)))
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (48 << 20, 48 << 20))
+        for output in ("out.raw", "-"):
+            with self.subTest(output=output):
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "icc.png", output, preexec_fn=limit)
+                self.assertEqual((status, err), (1, b"bmp565-export: icc.png: memory exhausted\n"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["icc.png"])
+
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_a_png_is_exported_without_its_whole_picture(self):
         """Under 32 MiB of address space, a 4000 x 3000 picture of black and
-        white stripes, 48 MB decoded whole: exported row by row."""
+        white stripes, 48 MB decoded whole: exported row by row, opaque or
+        with its black transparent (tRNS), the note counted as the rows come."""
         width, height = 4000, 3000
         white = [(y // 5) % 2 == 1 for y in range(height)]
         raw = zlib.compress(b"".join(b"\0" + (b"\xff" if w else b"\0") * (width // 8) for w in white), 9)
         ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
-        self.write("stripes.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+        black = width * white.count(False)
+        for trns, note in ((b"", b""), (chunk(b"tRNS", b"\0\0"), b"bmp565-export: stripes.png: %d of %d pixels are not "
+                                                                    b"opaque; their stored colour is used; --alpha keeps "
+                                                                    b"their alpha, --background=RRGGBB blends them onto a "
+                                                                    b"colour\n" % (black, width * height))):
+            with self.subTest(trns=bool(trns)):
+                self.write("stripes.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + trns + chunk(b"IDAT", raw) +
+                           chunk(b"IEND", b""))
 
-        def limit():
-            resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
-        status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.png", "stripes.raw", preexec_fn=limit)
-        self.assertEqual((status, err), (0, b""))
-        self.assertEqual(self.read("stripes.raw"), b"".join((b"\xff" if w else b"\0") * (2 * width) for w in white))
+                def limit():
+                    resource.setrlimit(resource.RLIMIT_AS, (32 << 20, 32 << 20))
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", "stripes.png", "stripes.raw",
+                                               preexec_fn=limit)
+                self.assertEqual((status, err), (0, note))
+                self.assertEqual(self.read("stripes.raw"), b"".join((b"\xff" if w else b"\0") * (2 * width) for w in white))
 
     def test_the_note_on_pixels_that_are_not_opaque(self):
         rows = [[(200, 100, 50, 255), (10, 20, 30, 0)], [(1, 2, 3, 128), (250, 251, 252, 255)]]
@@ -1214,6 +1426,67 @@ class FrameMemory(FramesTest):
         dot = solid_still(["G"])
         frames = [anmf(dot, (2 * k) % 256, (2 * k) // 256 * 2 % 256, 100) for k in range(1000)]
         self.frames_through_a_fifo("many.webp", make_webp_animation(256, 256, frames, loops=0), 1000)
+
+
+class RowLimit(PictureTest):
+    @posix_only("address-space limits are set with setrlimit")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit leaves")
+    def test_rows_too_long_are_refused_from_the_header_before_the_picture_is_had(self):
+        """Under 512 MiB of address space, pictures of 268435456 x 1 pixels
+        (1 GiB decoded) in files of a few MiB at most: their rows, 768 MiB
+        each, are refused from the header, as they are once turned by
+        --rotate; turned the other way, or cropped or resized to what fits,
+        they are judged once those steps are done, and only then is the
+        memory of the picture asked for. A PNG's eXIf orientation turns it
+        first."""
+        wide = 1 << 28
+        rows = zlib.compressobj(9)
+        packed = rows.compress(b"\0" + bytes(wide // 8)) + rows.flush()
+        grey = lambda *chunks: (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", wide, 1, 1, 0, 0, 0, 0)) +
+                                b"".join(chunks) + chunk(b"IDAT", packed) + chunk(b"IEND", b""))
+        # Orientation 6: the stored rows are shown turned a quarter clockwise.
+        turned = chunk(b"eXIf", b"MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0")
+        # Refused from its header, it holds only its first rows.
+        start = zlib.compressobj(9)
+        first_rows = start.compress(b"\0\0" * 4096) + start.flush(zlib.Z_SYNC_FLUSH)
+        tall = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, wide, 1, 0, 0, 0, 0)) + turned +
+                chunk(b"IDAT", first_rows) + chunk(b"IEND", b""))
+        two = [0, 0xFFFFFF]
+        ends = b"\0\1"
+        embedded = make_png([[(1, 2, 3)] * 2], 2, 8)
+        too_long = b"its rows are longer than the 64 MiB that a row may take in memory"
+        cases = [
+            ("grey.png", grey(chunk(b"tRNS", b"\0\1")), (), too_long),
+            ("opaque.png", grey(), ("-",), too_long),
+            ("tall-shown-wide.png", tall, (), too_long),
+            ("wide-shown-tall.png", grey(turned), (), b"memory exhausted"),
+            ("wide-as-stored.png", grey(turned), ("--orientation=stored",), too_long),
+            ("rle8.bmp", make_bitmap(wide, 1, 8, ends, compression=1, palette=two), (), too_long),
+            ("rle4.bmp", make_bitmap(wide, 1, 4, ends, compression=2, palette=two), (), too_long),
+            ("rle24.bmp", make_bitmap(wide, 1, 24, ends, info_size=64, compression=4), (), too_long),
+            ("huffman.bmp", make_bitmap(wide, 1, 1, b"\0", info_size=64, compression=3, palette=two), (), too_long),
+            ("embedded.bmp", make_bitmap(wide, 1, 0, embedded, compression=5), (), too_long),
+            ("1bit.bmp", make_bitmap(wide, 1, 1, bytes(wide // 8), palette=two), (), too_long),
+            ("tall.bmp", make_bitmap(1, wide, 8, ends, compression=1, palette=two), ("--rotate=90",), too_long),
+            ("turned.bmp", make_bitmap(wide, 1, 8, ends, compression=1, palette=two), ("--rotate=270",),
+             b"memory exhausted"),
+            ("cropped.bmp", make_bitmap(wide, 1, 8, ends, compression=1, palette=two), ("--crop=0,0,2,1",),
+             b"memory exhausted"),
+            ("resized.bmp", make_bitmap(wide, 1, 8, ends, compression=1, palette=two), ("--resize=2x1",),
+             b"memory exhausted"),
+        ]
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+        for name, data, options, reason in cases:
+            with self.subTest(name):
+                self.write(name, data)
+                output = options[-1] if options[-1:] == ("-",) else "out.raw"
+                flags = [o for o in options if o != "-"]
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *flags, name, output, preexec_fn=limit)
+                self.assertEqual((status, err), (1, b"bmp565-export: %s: %s\n" % (name.encode(), reason)))
+                self.assertFalse(os.path.exists(self.path("out.raw")))
+                os.remove(self.path(name))
 
 
 class NativeComparison(PictureTest):

@@ -160,7 +160,7 @@ void expectDecodes(const JpegFields& fields) {
     const Bytes jpeg = encodeJpeg(fields);
     const Decoded whole = decodeJpeg(jpeg.data(), jpeg.size());
     ASSERT_TRUE(whole.ok()) << whole.reason;
-    EXPECT_TRUE(whole.opaque);
+    EXPECT_TRUE(whole.picture.opaque);
     ASSERT_EQ(whole.picture.width, fields.width);
     ASSERT_EQ(whole.picture.height, fields.height);
     std::string failure;

@@ -251,6 +251,29 @@ TEST(ExportSource, RowsFitOnlyWithinTheLimit) {
     }
 }
 
+// A PNG whose header is damaged gives no size to judge it by before it is
+// decoded: it is refused with the library's reason, whatever the format.
+TEST(ExportSource, APngWithADamagedHeaderIsRefusedWithItsReason) {
+    test::TempDir dir;
+    const std::string name = (dir / "damaged.png").string();
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                 0, 0, 0, 2, 0, 0, 0, 2, 8, 2, 0, 0, 0, 0, 0, 0, 0};  // its CRC 0
+    test::writeFile(name, png);
+    for (const ExportFormat format : {ExportFormat::raw, ExportFormat::c, ExportFormat::bmp, ExportFormat::lvgl9,
+                                      ExportFormat::lvgl8}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        ExportSource source;
+        ASSERT_TRUE(source.open(name, 1));
+        testing::internal::CaptureStderr();
+        const ExportSource::Prepared prepared = source.prepare(test::optionsFor(format), RowsWanted(), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string reason = name + ": PNG: invalid chunk checksum\n";
+        EXPECT_TRUE(said.size() > reason.size() && said.compare(said.size() - reason.size(), reason.size(), reason) == 0)
+            << said;
+        EXPECT_EQ(prepared, ExportSource::Prepared::refused);
+    }
+}
+
 // ---- the one choice of rows ----
 
 struct ChoiceCase {
