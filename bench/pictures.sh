@@ -5,11 +5,14 @@
 # nearest-neighbour rgb565le, a Pillow and numpy script, and ImageMagick's
 # conversion to a bitmap piped into bmp565-export; then 500 48x48 RGBA icons,
 # one bmp565-export process each, against one Pillow process doing them all.
+# The colour formats mono, l8, a8 (its alpha the luma) and rgb332 of the
+# same PNG beside its RGB565, and the icons' bytes in rgb565, rgb565 with
+# an alpha plane, a8 and mono.
 # Checks on the way that ffmpeg and the Pillow script give the same bytes.
 # Prints each median, the export's time over each other tool's (below 1, the
 # export is faster), the peak resident memory and, where valgrind is
-# installed, the instructions of the raw export (callgrind), as
-# doc/performance.md quotes them.
+# installed, the instructions of the raw export and of each colour format's
+# (callgrind), as doc/performance.md quotes them.
 # Needs hyperfine, GNU time (/usr/bin/time), ffmpeg, ImageMagick (convert-im6.q16)
 # and Debian's python3 with python3-pil and python3-numpy; valgrind is optional.
 set -euo pipefail
@@ -29,6 +32,14 @@ pillow_cmd="$python $here/pillow_pack.py out big.png"
 magick_cmd="$magick big.png bmp3:- | $export_tool --format=raw - magick.raw"
 raw_cmd="$export_tool --format=raw big.png big.raw"
 c_cmd="$export_tool big.png big.h"
+# Each colour format's options, by its name in the results.
+declare -A colour_options=([mono]="--color-format=mono" [l8]="--color-format=l8"
+                           [a8]="--color-format=a8 --alpha-from=luma" [rgb332]="--color-format=rgb332")
+colours=(mono l8 a8 rgb332)
+colour_runs=()
+for name in "${colours[@]}"; do
+  colour_runs+=(-n "export-$name" "$export_tool --format=raw ${colour_options[$name]} big.png $name.raw")
+done
 icons_cmd="for f in icons/*.png; do $export_tool --format=raw \$f icons_out/\$(basename \$f .png).raw; done"
 icons_c_cmd="for f in icons/*.png; do $export_tool \$f icons_out/\$(basename \$f .png).h 2>/dev/null; done"
 icons_pillow_cmd="$python $here/pillow_pack.py out icons/*.png"
@@ -39,7 +50,8 @@ icons_pillow_cmd="$python $here/pillow_pack.py out icons/*.png"
 rounds=${ROUNDS:-3}
 for round in $(seq "$rounds"); do
   hyperfine --style none --warmup 2 --runs 10 --export-json "big$round.json" -n export-raw "$raw_cmd" \
-    -n export-c "$c_cmd" -n ffmpeg "$ff_cmd" -n pillow "$pillow_cmd" -n magick-pipe "$magick_cmd" >/dev/null
+    -n export-c "$c_cmd" -n ffmpeg "$ff_cmd" -n pillow "$pillow_cmd" -n magick-pipe "$magick_cmd" \
+    "${colour_runs[@]}" >/dev/null
   hyperfine --style none --warmup 1 --runs 5 --export-json "icons$round.json" -n icons-raw "$icons_cmd" \
     -n icons-c "$icons_c_cmd" -n icons-pillow "$icons_pillow_cmd" >/dev/null
 done
@@ -64,10 +76,28 @@ printf 'ImageMagick bmp3 pipe     %8.4f s   export-raw/pipe %s\n' "$im" "$(ratio
 printf '500 icons to raw          %8.4f s   (500 processes)\n' "$icons"
 printf '500 icons to C            %8.4f s\n' "$icons_c"
 printf '500 icons, one Pillow     %8.4f s   icons-raw/Pillow %s\n' "$icons_pil" "$(ratio "$icons" "$icons_pil")"
+for name in "${colours[@]}"; do
+  t=$(median big "export-$name")
+  printf 'export big.png as %-7s %8.4f s   /rgb565 %s\n' "$name" "$t" "$(ratio "$t" "$raw")"
+done
+# The icons' raw bytes in each colour format, all 500 together.
+icon_bytes() {  # icon_bytes OPTION...: the bytes of every icon exported raw with them
+  rm -rf sized && mkdir sized
+  for f in icons/*.png; do "$export_tool" --format=raw "$@" "$f" "sized/$(basename "$f" .png).raw" 2>/dev/null; done
+  cat sized/*.raw | wc -c
+}
+echo "500 icons raw: rgb565 $(icon_bytes) B, rgb565 --alpha=plane $(icon_bytes --alpha=plane) B," \
+     "a8 $(icon_bytes --color-format=a8) B, mono $(icon_bytes --color-format=mono) B"
 echo "peak resident memory, big.png: raw $(rss "$export_tool" --format=raw big.png big.raw) KiB," \
      "C $(rss "$export_tool" big.png big.h) KiB"
 if command -v valgrind >/dev/null; then
   valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$export_tool" --format=raw big.png big.raw \
     2>callgrind.log
   echo "callgrind, big.png to raw: $(awk '/^summary:/ {print $2}' callgrind.out) instructions"
+  for name in "${colours[@]}"; do
+    # shellcheck disable=SC2086
+    valgrind --tool=callgrind --callgrind-out-file="callgrind.$name" "$export_tool" --format=raw \
+      ${colour_options[$name]} big.png "$name.raw" 2>callgrind.log
+    echo "callgrind, big.png as $name: $(awk '/^summary:/ {print $2}' "callgrind.$name") instructions"
+  done
 fi

@@ -10,6 +10,9 @@
 #                     [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
 #                     [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
 #                     [TILES wxh]
+#                     [COLOR_FORMAT format] [CHANNEL_ORDER rgb|bgr]
+#                     [BIT_ORDER msb|lsb] [MONO_LAYOUT rows|pages] [INVERT]
+#                     [THRESHOLD n] [CHROMA_KEY RRGGBB] [ALPHA_FROM luma]
 #                     [HEADER_PREFIX folder])
 #
 # bmp565_embed_blob(TARGET target OUTPUT file IMAGES file...
@@ -23,6 +26,7 @@
 #                   [FILTER box|triangle|catmull-rom|mitchell|cubic-bspline]
 #                   [RESIZE_SPACE linear|srgb] [ALPHA_BLEED] [PREMULTIPLY]
 #                   [TILES wxh]
+#                   [COLOR_FORMAT format]
 #                   [HEADER_PREFIX folder])
 #
 # (doc/firmware.md gives the same synopsis; a test checks both against the
@@ -194,12 +198,13 @@ function(_bmp565_embed_effective out keyword)
   endif()
 endfunction()
 
-# Whether a rule's condition holds: KEYWORD given, or KEYWORD=VALUE its value.
+# Whether a rule's condition holds: KEYWORD given, or KEYWORD=VALUE its
+# value, or KEYWORD=VALUE|VALUE... one of those.
 function(_bmp565_embed_holds out condition)
   if(condition MATCHES "^([A-Z0-9_]+)=(.*)$")
-    set(wanted "${CMAKE_MATCH_2}")
+    string(REPLACE "|" ";" wanted "${CMAKE_MATCH_2}")
     _bmp565_embed_effective(value ${CMAKE_MATCH_1})
-    if(value STREQUAL wanted)
+    if(value IN_LIST wanted)
       set(${out} TRUE PARENT_SCOPE)
     else()
       set(${out} FALSE PARENT_SCOPE)

@@ -9,13 +9,14 @@
 #   converter  driver/, bitmap/analybmp.cpp   codec, platform, io, converter
 #   picture    picture/                       codec, picture
 #   steps      steps/                         codec, picture, steps
-#   formats    formats/                       codec, picture, steps, formats
+#   colours    colours/                       codec, picture, steps, colours
+#   formats    formats/                       codec, picture, steps, colours, formats
 #   decode     decode/                        codec, picture, decode
-#   preview    preview/                       codec, platform, io, picture, steps, formats, preview
+#   preview    preview/                       codec, platform, io, picture, steps, colours, formats, preview
 #   export     export/ (but its command line) every layer but the converter, the preview and cli
 #   cli        export/cli/                    the export's layers and cli
 #
-# The picture, the steps, the formats and the decoders know no file and no
+# The picture, the steps, the colours, the formats and the decoders know no file and no
 # platform: they take bytes and rows, and give bytes to a sink.
 
 cmake_minimum_required(VERSION 3.20)
@@ -26,11 +27,12 @@ set(_allowed_io codec platform io)
 set(_allowed_converter codec platform io converter)
 set(_allowed_picture codec picture)
 set(_allowed_steps codec picture steps)
-set(_allowed_formats codec picture steps formats)
+set(_allowed_colours codec picture steps colours)
+set(_allowed_formats codec picture steps colours formats)
 set(_allowed_decode codec picture decode)
-set(_allowed_preview codec platform io picture steps formats preview)
-set(_allowed_export codec platform io picture steps formats decode export)
-set(_allowed_cli codec platform io picture steps formats decode export cli)
+set(_allowed_preview codec platform io picture steps colours formats preview)
+set(_allowed_export codec platform io picture steps colours formats decode export)
+set(_allowed_cli codec platform io picture steps colours formats decode export cli)
 
 # The layer of a path relative to the source root; empty for none of the tool's.
 function(layer_of path out)
@@ -41,7 +43,7 @@ function(layer_of path out)
     set(layer codec)
   elseif(path MATCHES "^export/cli/")
     set(layer cli)
-  elseif(path MATCHES "^(platform|io|picture|steps|formats|decode|export|preview)/")
+  elseif(path MATCHES "^(platform|io|picture|steps|colours|formats|decode|export|preview)/")
     string(REGEX REPLACE "/.*" "" layer "${path}")
   endif()
   set(${out} "${layer}" PARENT_SCOPE)
@@ -50,7 +52,7 @@ endfunction()
 set(problems "")
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/bitmap/* ${SOURCE_DIR}/driver/* ${SOURCE_DIR}/platform/* ${SOURCE_DIR}/io/* ${SOURCE_DIR}/picture/*
-  ${SOURCE_DIR}/steps/* ${SOURCE_DIR}/formats/* ${SOURCE_DIR}/decode/* ${SOURCE_DIR}/export/* ${SOURCE_DIR}/preview/*)
+  ${SOURCE_DIR}/steps/* ${SOURCE_DIR}/colours/* ${SOURCE_DIR}/formats/* ${SOURCE_DIR}/decode/* ${SOURCE_DIR}/export/* ${SOURCE_DIR}/preview/*)
 foreach(source IN LISTS sources)
   if(NOT source MATCHES "\\.(h|cpp)$")
     continue()

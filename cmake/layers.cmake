@@ -9,6 +9,7 @@ file(GLOB_RECURSE _bmp565_layered_files CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/picture/*.h ${PROJECT_SOURCE_DIR}/picture/*.cpp
   ${PROJECT_SOURCE_DIR}/decode/*.h ${PROJECT_SOURCE_DIR}/decode/*.cpp
   ${PROJECT_SOURCE_DIR}/steps/*.h ${PROJECT_SOURCE_DIR}/steps/*.cpp
+  ${PROJECT_SOURCE_DIR}/colours/*.h ${PROJECT_SOURCE_DIR}/colours/*.cpp
   ${PROJECT_SOURCE_DIR}/formats/*.h ${PROJECT_SOURCE_DIR}/formats/*.cpp
   ${PROJECT_SOURCE_DIR}/export/*.h ${PROJECT_SOURCE_DIR}/export/*.cpp
   ${PROJECT_SOURCE_DIR}/preview/*.h ${PROJECT_SOURCE_DIR}/preview/*.cpp)

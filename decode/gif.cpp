@@ -434,6 +434,23 @@ std::unique_ptr<Frames> openGifFrames(const std::uint8_t* bytes, std::size_t siz
     return openGif(bytes, size, reason);
 }
 
+namespace {
+
+// Whether the first frame holds alpha: its colour table names a transparent
+// index, or it leaves pixels of the screen transparent (outside the frame,
+// or of indices past the table). Otherwise the GIF is opaque.
+bool holdsAlpha(const Picture& first) {
+    for (std::size_t i = 3; i < first.palette.size(); i += 4) {
+        if (first.palette[i] != 255) return true;
+    }
+    for (std::size_t i = 3; i < first.rgba.size(); i += 4) {
+        if (first.rgba[i] != 255) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Decoded decodeGif(const std::uint8_t* bytes, std::size_t size) {
     std::string reason;
     const std::unique_ptr<GifFrames> frames = openGif(bytes, size, reason);
@@ -441,6 +458,7 @@ Decoded decodeGif(const std::uint8_t* bytes, std::size_t size) {
     if (!frames->next()) return Decoded::refused(frames->failure());
     Decoded decoded;
     decoded.picture = frames->takeCanvas();
+    decoded.picture.opaque = !holdsAlpha(decoded.picture);
     return decoded;
 }
 

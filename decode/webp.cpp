@@ -199,6 +199,9 @@ Decoded decodeWebp(const std::uint8_t* bytes, std::size_t size) {
                           4 * static_cast<std::size_t>(first.at.x_offset);
     reason = decodeFrame(first.at.fragment, place, stride, first.at.width, first.at.height);
     if (!reason.empty()) return Decoded::refused(reason);
+    // Opaque: no alpha of the frame's own, and no transparent canvas around it.
+    picture.opaque = first.at.has_alpha == 0 && first.at.width == static_cast<int>(width) &&
+                     first.at.height == static_cast<int>(height);
     return decoded;
 }
 

@@ -6,6 +6,7 @@
 #include "bitmap/headers.h"
 #include "bitmap/pictures.h"
 #include "export/export.h"
+#include "formats/bmp.h"
 #include "formats/format.h"
 #include "formats/names.h"
 #include "formats/write_buffer.h"
@@ -18,9 +19,10 @@ namespace bmp565 {
 namespace {
 
 // Whether the picture must be held whole: a step that does not run on rows
-// as they are asked for, or alpha.
+// as they are asked for, or alpha written (a colour format's own, unless it
+// is made of the luma).
 bool needsWholePicture(const ExportOptions& options) {
-    return !stepsRunOnRows(options.steps, options.rows == RowOrder::topDown) || options.alpha != AlphaLayout::none;
+    return !stepsRunOnRows(stepsOf(options), options.rows == RowOrder::topDown) || writesAlpha(options);
 }
 
 // The array's name and the source's, for a c export: the array is named
@@ -53,6 +55,7 @@ int exportSource(Arguments& args) {
     Output output(args.output, args.outputIndex, request, "it is the source itself; name another output");
     switch (source.prepare(args.options, rowsWanted(args.options, args.output), &output)) {
     case ExportSource::Prepared::refused: return 1;
+    case ExportSource::Prepared::unsuited: return 2;
     case ExportSource::Prepared::outputFailed: return output.fail();
     case ExportSource::Prepared::ready: break;
     }
@@ -102,7 +105,7 @@ const char kPictureKept[] = "is a picture, not an export of this tool; not overw
 
 bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t) {
     const PictureKind kind = pictureKindOf(head, count);
-    if (kind == PictureKind::bitmap) return bitmapBitCount(head, count) != 16;
+    if (kind == PictureKind::bitmap) return bitmapBitCount(head, count) != 16 && !carriesExportMark(head, count);
     return kind != PictureKind::none;
 }
 

@@ -42,9 +42,10 @@ std::string baseName(const std::string& path);
 // a table "pictures".
 bool nameSaysNothing(const std::string& name);
 
-// A PNG, JPEG, GIF or WebP, or a bitmap other than a 16-bit one (what
-// --format=bmp writes), is no earlier export, whatever the format asked
-// for: an output of that name is kept, for the reason kPictureKept.
+// A PNG, JPEG, GIF or WebP, or a bitmap other than a 16-bit one or one
+// that carries the export's mark (what --format=bmp writes, formats/bmp.h),
+// is no earlier export, whatever the format asked for: an output of that
+// name is kept, for the reason kPictureKept.
 bool isOtherPicture(const std::uint8_t* head, std::size_t count, std::uint64_t size);
 extern const char kPictureKept[];
 

@@ -41,7 +41,7 @@ std::uint64_t codedBound(const PictureInfo& info, const ExportOptions& options) 
 }  // namespace
 
 std::string ExportSource::fitRefusal(const PictureInfo& info, std::uint64_t rowMemory, const ExportOptions& options) {
-    const std::string reason = formatRefusal(info, options.format);
+    const std::string reason = formatRefusal(info, options);
     if (!reason.empty()) return reason;
     if (rowMemory > kRowLimit) return "its rows are longer than the 64 MiB that a row may take in memory";
     if (options.rowInterval != 0 && codedBound(info, options) > 0xFFFFFFFFu) {
@@ -56,7 +56,7 @@ ExportSource::Prepared ExportSource::refuse(const std::string& reason) const {
 }
 
 std::uint64_t ExportSource::wholeRowMemory(std::uint32_t width, const ExportOptions& options) {
-    return (options.alpha != AlphaLayout::none ? 4 : 3) * std::uint64_t{width};
+    return (writesAlpha(options) ? 4 : 3) * std::uint64_t{width};
 }
 
 // The size that the header gives, turned as its Exif orientation and the
@@ -85,11 +85,12 @@ std::string ExportSource::headerFitRefusal(const ExportOptions& options) const {
 }
 
 void ExportSource::holdPicture(const ExportOptions& options, bool stepsOnRows) {
-    const bool withAlpha = options.alpha != AlphaLayout::none;
+    const bool withAlpha = writesAlpha(options);
     notOpaque_ = withAlpha || opaque_ ? 0 : countNotOpaque(*picture_);
     info_ = pictureInfo(*picture_);
-    if (stepsOnRows && changesPixels(options.steps)) {
-        stepped_ = std::make_unique<SteppedRows>(heldPixels(*picture_), info_, options.steps);
+    const PictureSteps steps = stepsOf(options);
+    if (stepsOnRows && changesPixels(steps)) {
+        stepped_ = std::make_unique<SteppedRows>(heldPixels(*picture_), info_, steps);
         info_ = stepped_->info();
     } else {
         rows_ = std::make_unique<PictureRows>(*picture_);
@@ -111,7 +112,7 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
     file_.release();
     picture_ = std::make_unique<Picture>(std::move(decoded.picture));
     opaque_ = decoded.picture.opaque;
-    const PictureSteps& steps = options.steps;
+    const PictureSteps steps = stepsOf(options);
     const bool onRows = stepsRunOnRows(steps, options.rows == RowOrder::topDown);
     if (onRows) {
         applyHeldSteps(*picture_, steps);
@@ -132,7 +133,7 @@ bool ExportSource::decodeWhole(const ExportOptions& options, std::string& reason
 }
 
 bool ExportSource::takeTile(std::uint64_t i, const ExportOptions& options) {
-    std::string reason = tileOf(*sheet_, options.steps, i, *picture_);
+    std::string reason = tileOf(*sheet_, stepsOf(options), i, *picture_);
     if (reason.empty()) {
         holdPicture(options, false);
         reason = fitRefusal(info_, rowMemory_, options);
@@ -172,7 +173,7 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     SourceFacts facts;
     facts.plainRows = plain.plain;
     facts.plainAccepted = plain.plain && plain.reason.empty();
-    const PictureSteps& steps = options.steps;
+    const PictureSteps steps = stepsOf(options);
     std::string reason;
     if (!plain.plain || (facts.plainAccepted && wanted.wholePicture)) {
         if (!file_.heldWhole() && !file_.loadRest(reason)) return refuse(reason);
@@ -225,6 +226,12 @@ ExportSource::Prepared ExportSource::prepare(const ExportOptions& options, const
     }
     reason = fitRefusal(info_, rowMemory_, options);
     if (!reason.empty()) return refuse(reason);
+    // A format of alpha alone takes it from the source, or from the luma.
+    if (alphaAlone(*options.colour) && !options.packing.alphaFromLuma && opaque_) {
+        failWith(name_, std::string("it holds no alpha, and --color-format=") + options.colour->name +
+                            " writes alpha alone: take --alpha-from=luma to make it of the luma");
+        return Prepared::unsuited;
+    }
     // The window of stored rows is had only once the rows are known to fit.
     if (plan == RowPlan::storedRows && !openStoredRows(plain.rows, steps, reason)) return refuse(reason);
     if (plan == RowPlan::decodedRows && changesPixels(steps)) {

@@ -33,15 +33,18 @@ public:
     // head. False, with the reason printed, where it cannot be read.
     bool open(const std::string& name, int index);
 
-    enum class Prepared { ready, refused, outputFailed };
+    enum class Prepared { ready, refused, unsuited, outputFailed };
 
     // Judges the source for `options`, chooses its rows, decodes it whole
     // and applies its steps where that is chosen, checks that its rows fit
     // and that the format holds it, and counts the pixels that are not
-    // opaque; `refused`, with the reason printed, where it fails. `output`,
-    // where the choice may depend on it, is planned (Output::plan):
-    // `outputFailed` where that fails, for the caller to say why. Where the
-    // steps cut the picture into tiles, the picture at hand is then tile 0.
+    // opaque; `refused`, with the reason printed, where it fails, and
+    // `unsuited` where the options ask what a source of its kind cannot
+    // give (alpha alone of a source without alpha), a mistake of the command
+    // line. `output`, where the choice may depend on it, is planned
+    // (Output::plan): `outputFailed` where that fails, for the caller to say
+    // why. Where the steps cut the picture into tiles, the picture at hand is
+    // then tile 0.
     Prepared prepare(const ExportOptions& options, const RowsWanted& wanted, Output* output);
 
     // The width and height its header gives, before it is prepared: a JPEG
@@ -100,8 +103,9 @@ private:
     std::unique_ptr<Picture> picture_;
     std::unique_ptr<Picture> sheet_;  // the picture that tiles are cut from
     TileGrid tiles_{1, 1, 1, 1};
-    // Every pixel is opaque by the kind of the source (a JPEG): none to
-    // count, in any tile, as no step gives an opaque pixel alpha.
+    // Every pixel is opaque by the kind of the source (Picture::opaque):
+    // none to count, in any tile, as no step gives an opaque pixel alpha;
+    // a format of alpha alone refuses it.
     bool opaque_ = false;
     std::unique_ptr<RowSource> rows_;
     std::unique_ptr<SteppedRows> stepped_;  // rows_', decodedRows_' or picture_'s with the steps done

@@ -27,13 +27,25 @@ std::string arraySize(const ExportOptions& o, const char* bytesPerPixel) {
 }
 
 bool coded(const ExportOptions& o) { return o.compression != Compression::none; }
+bool pages(const ExportOptions& o) { return o.packing.monoLayout == MonoLayout::pages; }
 
-// The pixels: uint16_t values, three bytes a pixel with interleaved alpha,
-// or the bytes of coded rows (a control byte, then values).
+// RGB565's header is as it has always been: its rows are its width's values,
+// and it defines no stride.
+bool definesStride(const ExportOptions& o) { return o.colour != &kRgb565; }
+
+const char* itemType(unsigned bytes) { return bytes == 4 ? "uint32_t" : bytes == 2 ? "uint16_t" : "uint8_t"; }
+
+// The pixels: values of the format's item, three bytes a pixel with
+// interleaved alpha, or the bytes of coded rows (a control byte, then
+// values). Bytes go a row's stride to a row, a row of pages to eight rows.
 CArray pixelArray(const ExportOptions& o) {
-    if (coded(o)) return {"uint8_t", o.name, "[" + upperCase(o.name) + "_BYTES]"};
+    const std::string upper = upperCase(o.name);
+    if (coded(o)) return {"uint8_t", o.name, "[" + upper + "_BYTES]"};
     if (o.alpha == AlphaLayout::interleaved) return {"uint8_t", o.name, arraySize(o, " * 3")};
-    return {"uint16_t", o.name, arraySize(o, "")};
+    const unsigned item = o.colour->itemBytes;
+    if (item > 1) return {itemType(item), o.name, arraySize(o, "")};
+    const std::string rows = pages(o) ? "((" + upper + "_HEIGHT + 7) / 8)" : upper + "_HEIGHT";
+    return {"uint8_t", o.name, "[" + upper + "_STRIDE * " + rows + "]"};
 }
 
 // The alpha plane beside the pixels, one byte a pixel.
@@ -62,11 +74,53 @@ std::string definitionOf(const ExportOptions& o, const CArray& a) {
     });
 }
 
-const char* byteOrderNote(ByteOrder order) {
-    return order == ByteOrder::little
-               ? " * Byte order little: each value as packed.\n"
-               : " * Byte order big: each value with its two bytes swapped, so that a\n"
-                 " * little-endian processor holds it high byte first, as SPI displays take it.\n";
+// How the bytes of each value lie, where the byte order orders them.
+std::string byteOrderNote(const ExportOptions& o) {
+    const bool little = o.byteOrder == ByteOrder::little;
+    if (!o.colour->byteOrdered) return "";
+    switch (o.colour->bits) {
+    case 24:
+        return little ? " * Byte order little: each value's bytes low first, B, G, R in memory.\n"
+                      : " * Byte order big: each value's bytes high first, R, G, B in memory.\n";
+    case 32:
+        return little ? " * Byte order little: each value as packed, B, G, R, A in a little-endian\n"
+                        " * processor's memory.\n"
+                      : " * Byte order big: each value with its four bytes reversed, so that a\n"
+                        " * little-endian processor holds A, R, G, B in memory.\n";
+    default: break;
+    }
+    return little ? " * Byte order little: each value as packed.\n"
+                  : " * Byte order big: each value with its two bytes swapped, so that a\n"
+                    " * little-endian processor holds it high byte first, as SPI displays take it.\n";
+}
+
+// How pixels below a byte fill their bytes, and where the pages lie.
+std::string packingNote(const ExportOptions& o) {
+    const std::string upper = upperCase(o.name);
+    if (pages(o)) {
+        return " * Pages of eight rows, a byte a column, the page's top row in bit 0:\n"
+               " * pixel (x, y) is bit y & 7 of byte x + (y / 8) * " + upper + "_STRIDE;\n"
+               " * the rows past the height are 0.\n";
+    }
+    const unsigned bits = o.colour->bits;
+    if (bits >= 8) return "";
+    const bool msb = o.packing.bitOrder == BitOrder::msb;
+    return " * " + std::to_string(8 / bits) + " pixels a byte, the leftmost in its " +
+           (msb ? "most" : "least") + " significant bits;\n * each row starts on a byte, " + upper +
+           "_STRIDE bytes a row.\n";
+}
+
+std::string keyNote(const ExportOptions& o) {
+    if (!o.packing.keyed) return "";
+    return " * Pixels whose alpha was below 128 hold " + upperCase(o.name) +
+           "_CHROMA_KEY, the packed key colour,\n * and no other pixel does.\n";
+}
+
+// A progmem array's items are read with the pgm_read_ call of their size.
+const char* progmemRead(const ExportOptions& o) {
+    if (coded(o) || o.alpha == AlphaLayout::interleaved) return "pgm_read_byte";
+    const unsigned item = o.colour->itemBytes;
+    return item == 4 ? "pgm_read_dword" : item == 2 ? "pgm_read_word" : "pgm_read_byte";
 }
 
 std::string placementNote(const ExportOptions& o) {
@@ -74,8 +128,7 @@ std::string placementNote(const ExportOptions& o) {
     if (o.align > kNaturalAlignment) note += " * Aligned to " + std::to_string(o.align) + " bytes.\n";
     if (!o.section.empty()) note += " * In the linker section " + o.section + ".\n";
     if (o.progmem) {
-        note += std::string(" * On AVR in flash (PROGMEM): read it with ") + (coded(o) ? "pgm_read_byte" : "pgm_read_word") +
-                "().\n";
+        note += std::string(" * On AVR in flash (PROGMEM): read it with ") + progmemRead(o) + "().\n";
     }
     if (o.linkage == Linkage::internal) return note + " * Include this header from one source file only. */\n";
     return note + " * Any file may include this header; the one file that defines\n * " + upperCase(o.name) +
@@ -109,10 +162,10 @@ std::string alphaNote(const ExportOptions& o) {
 
 std::string comment(const PictureInfo& layout, const ExportOptions& o) {
     return "/* " + shownInComment(o.sourceName) + ": " + std::to_string(layout.width) + " x " +
-           std::to_string(layout.height) + " pixels of RGB565, written by bmp565-export.\n" +
-           " * Each value is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), rows " +
-           (o.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" + byteOrderNote(o.byteOrder) +
-           alphaNote(o) + codingNote(o) + rowIndexNote(o) + placementNote(o);
+           std::to_string(layout.height) + " pixels of " + o.colour->title(o.packing) +
+           ", written by bmp565-export.\n" + commentLines(o.colour->rule(o.packing)) + ", rows " +
+           (o.rows == RowOrder::topDown ? "top-down" : "bottom-up") + ".\n" + byteOrderNote(o) + packingNote(o) +
+           keyNote(o) + alphaNote(o) + codingNote(o) + rowIndexNote(o) + placementNote(o);
 }
 
 // IDENT_ALPHA: 1 for an alpha plane, 2 for alpha after each value.
@@ -141,6 +194,25 @@ std::string codedSize(const PictureInfo& info, const ExportOptions& o, std::uint
            "_ROW_INDEX_BYTES " + std::to_string(rowIndexBytes(info, o)) + "\n";
 }
 
+// IDENT_STRIDE, the bytes of a row (of a row of pages); IDENT_CHROMA_KEY,
+// the key's packed value.
+std::string formatDefines(const PictureInfo& info, const ExportOptions& o) {
+    const std::string upper = upperCase(o.name);
+    std::string defines;
+    if (definesStride(o)) {
+        defines += "#define " + upper + "_STRIDE " +
+                   std::to_string(rowBytesOf(*o.colour, info.width, o.packing.monoLayout)) + "\n";
+    }
+    if (o.packing.keyed) {
+        const unsigned digits = o.colour->bits <= 8 ? 2 : o.colour->bits / 4;
+        std::string hex;
+        const std::uint32_t key = o.colour->keyValue(o.packing);
+        for (unsigned i = digits; i-- > 0;) hex += "0123456789abcdef"[(key >> (4 * i)) & 15];
+        defines += "#define " + upper + "_CHROMA_KEY 0x" + hex + "\n";
+    }
+    return defines;
+}
+
 }  // namespace
 
 std::string headerPreamble(const PictureInfo& layout, const ExportOptions& options, std::uint64_t codedBytes) {
@@ -151,8 +223,8 @@ std::string headerPreamble(const PictureInfo& layout, const ExportOptions& optio
                                              : externalArray(options);
     return comment(layout, options) + "#ifndef " + upper + "_H\n#define " + upper + "_H\n\n#include <stdint.h>\n" +
            progmem + "\n#define " + upper + "_WIDTH " + std::to_string(layout.width) + "\n#define " + upper +
-           "_HEIGHT " + std::to_string(layout.height) + "\n" + alphaDefine(options) + codedSize(layout, options, codedBytes) + "\n" +
-           array;
+           "_HEIGHT " + std::to_string(layout.height) + "\n" + formatDefines(layout, options) + alphaDefine(options) +
+           codedSize(layout, options, codedBytes) + "\n" + array;
 }
 
 std::string alphaPlaneStart(const ExportOptions& options) {
@@ -172,16 +244,27 @@ std::string headerEnd(const ExportOptions& options) {
 namespace {
 
 // The values of a line, or where each byte is an item of its own, the bytes:
-// twelve to a line, an alpha plane's bytes sixteen.
+// twelve 16-bit values to a line (and the bytes of interleaved alpha), eight
+// 32-bit ones, sixteen bytes of any other format or of an alpha plane.
 constexpr unsigned kValuesPerLine = 12;
+constexpr unsigned kWordsPerLine = 8;
 constexpr unsigned kBytesPerLine = 16;
+
+HexItems pixelItems(const PictureInfo& info, const ExportOptions& o) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(info.width) * info.height;
+    if (o.alpha == AlphaLayout::interleaved) return HexItems(1, kValuesPerLine, 3 * pixels);
+    const unsigned item = o.colour->itemBytes;
+    if (item == 2) return HexItems(2, kValuesPerLine, pixels);
+    if (item == 4) return HexItems(4, kWordsPerLine, pixels);
+    const MonoLayout layout = o.packing.monoLayout;
+    return HexItems(1, kBytesPerLine, rowBytesOf(*o.colour, info.width, layout) * rowCountOf(info.height, layout));
+}
 
 class CFormat : public Format {
 public:
     CFormat(const PictureInfo& info, const ExportOptions& options)
         : info_(info), options_(options), pixels_(static_cast<std::uint64_t>(info.width) * info.height),
-          items_(options.alpha == AlphaLayout::interleaved ? 1 : 2, kValuesPerLine,
-                 options.alpha == AlphaLayout::interleaved ? 3 * pixels_ : pixels_) {}
+          items_(pixelItems(info, options)) {}
 
     bool begin(WriteBuffer& out) override { return out.put(headerPreamble(info_, options_)); }
 
@@ -210,9 +293,10 @@ std::unique_ptr<Format> makeCFormat(const PictureInfo& info, const ExportOptions
     return std::make_unique<CFormat>(info, options);
 }
 
-std::string cRefusal(const PictureInfo& info, ExportFormat) {
-    const std::uint64_t values = static_cast<std::uint64_t>(info.width) * info.height;
-    if (values <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return {};
+// The items of the array are counted in a C int.
+std::string cRefusal(const PictureInfo& info, const ExportOptions& options) {
+    const HexItems items = pixelItems(info, options);
+    if (items.total() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return {};
     return "its " + std::to_string(info.width) + " x " + std::to_string(info.height) +
            " pixels are more than a C array in a header may hold";
 }

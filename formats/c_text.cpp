@@ -27,6 +27,12 @@ std::string chosen(const std::vector<Branch>& branches) {
 
 std::string errorLine(const std::string& sentence) { return "#error \"" + sentence + "\"\n"; }
 
+std::string commentLines(const std::string& text) {
+    std::string lines = " * ";
+    for (const char c : text) lines += c == '\n' ? std::string("\n * ") : std::string(1, c);
+    return lines;
+}
+
 namespace {
 
 // Two lower-case hex digits for every byte.
@@ -155,7 +161,11 @@ bool HexItems::putEach(WriteBuffer& out, const std::uint8_t* bytes, std::size_t 
 }
 
 bool HexItems::put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) {
-    return itemBytes_ == 2 ? putEach<2>(out, bytes, count) : putEach<1>(out, bytes, count);
+    switch (itemBytes_) {
+    case 4: return putEach<4>(out, bytes, count);
+    case 2: return putEach<2>(out, bytes, count);
+    default: return putEach<1>(out, bytes, count);
+    }
 }
 
 // Each item "0x", its digits, a comma and a space or the line's end; each

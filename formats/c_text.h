@@ -35,10 +35,14 @@ std::string chosen(const std::vector<Branch>& branches);
 // An #error line that stops the build with `sentence`.
 std::string errorLine(const std::string& sentence);
 
-// The items of a C array: each `itemBytes` bytes (1 or 2) as one number,
+// Lines of a block comment: " * " before each line of `text`, which ends open.
+std::string commentLines(const std::string& text);
+
+// The items of a C array: each `itemBytes` bytes (1, 2 or 4) as one number,
 // "0x" and two lower-case hex digits a byte, the last byte first (the bytes
-// of a little-endian value), then a comma; `perLine` (at most 16) to a line, each line
-// indented by four spaces, the last of `total` items ending its line.
+// of a little-endian value), then a comma; `perLine` (at most 16) to a
+// line, each line indented by four spaces, the last of `total` items ending
+// its line.
 class HexItems {
 public:
     // The items from item `first` on: a text that goes on where another part
@@ -49,6 +53,8 @@ public:
 
     // The items of `count` bytes, a whole number of items.
     bool put(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count);
+
+    std::uint64_t total() const { return total_; }
 
     // The bytes of the text of the first `count` items: where item `count`'s
     // text starts, and for the last one the whole text's size.

@@ -1,11 +1,12 @@
 // The output formats of bmp565-export behind one interface.
 //
 // A picture's pixel data is what its format holds of it: planes one after
-// another, each a row for every row of the picture, in memory order. RGB565
-// is one plane of 2-byte values in the byte order asked for; with
-// --alpha=plane a second plane of one alpha byte a pixel follows; with
-// --alpha=interleaved the one plane holds 3 bytes a pixel, the value's two
-// and its alpha. writePicture packs each row of the source, in the layout
+// another, each a row for every row of the picture, in memory order. A
+// colour format (colours/colour.h) is one plane of its rows (of its pages,
+// a row of them for every eight rows of the picture). RGB565 is one plane of
+// 2-byte values in the byte order asked for; with --alpha=plane a second
+// plane of one alpha byte a pixel follows; with --alpha=interleaved the one
+// plane holds 3 bytes a pixel, the value's two and its alpha. writePicture packs each row of the source, in the layout
 // it comes in (picture/layout.h), into each plane, in the row order asked
 // for, and hands the rows to the format, which writes what goes around
 // them: nothing (raw), a bitmap header and padding (bmp), C text (c, lvgl).
@@ -67,8 +68,9 @@ struct PixelData {
 std::uint64_t rowIndexBytes(const PictureInfo& info, const ExportOptions& options);
 
 using MakeFormat = std::unique_ptr<Format> (*)(const PictureInfo& info, const ExportOptions& options);
-// Why a format cannot hold a picture of the size of `info`; empty when it can.
-using FormatRefusal = std::string (*)(const PictureInfo& info, ExportFormat format);
+// Why a format cannot hold a picture of the size of `info` as `options` ask
+// for it; empty when it can.
+using FormatRefusal = std::string (*)(const PictureInfo& info, const ExportOptions& options);
 
 // A format as the registry knows it.
 struct FormatEntry {
@@ -80,8 +82,8 @@ struct FormatEntry {
 // The entry of `format` (formats/registry.cpp).
 const FormatEntry& formatEntry(ExportFormat format);
 
-// Why `format` cannot hold the picture of `info`; empty when it can.
-std::string formatRefusal(const PictureInfo& info, ExportFormat format);
+// Why `options`' format cannot hold the picture of `info`; empty when it can.
+std::string formatRefusal(const PictureInfo& info, const ExportOptions& options);
 
 // The format that writes `options`' output of the picture of `info`: its
 // format's, or coded rows where they are asked for, which fill in `data`.

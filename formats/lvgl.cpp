@@ -6,7 +6,9 @@
 // The bytes are in memory order, so that the file means the same on every
 // processor: RGB565 low byte first; its bytes swapped (high byte first) for
 // --byte-order=big, which LVGL 9 names RGB565_SWAPPED and LVGL 8 takes when
-// built with LV_COLOR_16_SWAP 1.
+// built with LV_COLOR_16_SWAP 1. LVGL 9 also takes the colour formats that
+// its software renderer draws, their rows as the raw export packs them.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,11 @@ std::string check(const std::string& condition, const std::string& sentence) {
 
 unsigned version(ExportFormat format) { return format == ExportFormat::lvgl8 ? 8 : 9; }
 
+bool rgb565(const ExportOptions& o) { return o.colour == &kRgb565; }
+
 // The colour format of the descriptor, as the version's enum names it.
 std::string colourFormat(const ExportOptions& o) {
+    if (!rgb565(o)) return std::string("LV_COLOR_FORMAT_") + lvgl9ColourFormat(*o.colour);
     if (o.format == ExportFormat::lvgl8) {
         if (o.alpha == AlphaLayout::plane) return "LV_IMG_CF_RGB565A8";
         return o.alpha == AlphaLayout::interleaved ? "LV_IMG_CF_TRUE_COLOR_ALPHA" : "LV_IMG_CF_TRUE_COLOR";
@@ -69,14 +74,31 @@ std::string placementNote(const ExportOptions& o) {
     return note;
 }
 
+// What each pixel holds: RGB565 in its byte order, or the colour format's
+// rule, each of its lines after " * ", with the bytes of its rows.
+std::string pixelNote(const ExportOptions& o) {
+    if (rgb565(o)) {
+        const std::string order = o.byteOrder == ByteOrder::little ? "low" : "high";
+        return " * Each pixel is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), " + order +
+               " byte first, rows top-down.\n";
+    }
+    std::string lines = commentLines(o.colour->rule(o.packing)) + ", rows top-down.\n";
+    if (o.colour->bits < 8) {
+        lines += " * " + std::to_string(8 / o.colour->bits) +
+                 " pixels a byte, the leftmost in its most significant bits; each row\n * starts on a byte.\n";
+    } else if (o.colour->byteOrdered) {
+        const char* const last = o.colour->bits == 24 ? "" : holdsAlpha(*o.colour) ? ", A" : ", 0xFF";
+        lines += std::string(" * Each value's bytes low first: B, G, R") + last + " in memory.\n";
+    }
+    return lines;
+}
+
 std::string comment(const PictureInfo& layout, const ExportOptions& o) {
-    const std::string order = o.byteOrder == ByteOrder::little ? "low" : "high";
     const std::string declare = o.format == ExportFormat::lvgl8 ? "LV_IMG_DECLARE" : "LV_IMAGE_DECLARE";
     return "/* " + shownInComment(o.sourceName) + ": " + std::to_string(layout.width) + " x " +
            std::to_string(layout.height) + " pixels as an LVGL " + std::to_string(version(o.format)) +
-           " image (" + colourFormat(o) + "), written by bmp565-export.\n" +
-           " * Each pixel is ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), " + order +
-           " byte first, rows top-down.\n" + alphaNote(o) + placementNote(o) +
+           " image (" + colourFormat(o) + "), written by bmp565-export.\n" + pixelNote(o) + alphaNote(o) +
+           placementNote(o) +
            " * Compile this file as C99 or later; other files declare the image with\n * " + declare + "(" +
            o.name + "). */\n";
 }
@@ -113,11 +135,17 @@ std::string field(const std::string& name, const std::string& value) {
     return "    ." + name + " = " + value + ",\n";
 }
 
+// The bytes of a row: RGB565's two a pixel (its alpha plane's rows are
+// LVGL's to work out), or the colour format's rows.
+std::uint64_t strideOf(std::uint64_t width, const ExportOptions& o) {
+    return rgb565(o) ? kBytesPerPixel * width : rowBytesOf(*o.colour, width);
+}
+
 std::string lvgl9Fields(const PictureInfo& layout, const ExportOptions& o) {
     return field("header.magic", "LV_IMAGE_HEADER_MAGIC") + field("header.cf", colourFormat(o)) +
            field("header.flags", "0") + field("header.w", std::to_string(layout.width)) +
            field("header.h", std::to_string(layout.height)) +
-           field("header.stride", std::to_string(kBytesPerPixel * layout.width));
+           field("header.stride", std::to_string(strideOf(layout.width, o)));
 }
 
 std::string lvgl8Fields(const PictureInfo& layout, const ExportOptions& o) {
@@ -128,6 +156,19 @@ std::string lvgl8Fields(const PictureInfo& layout, const ExportOptions& o) {
 }  // namespace
 
 bool isLvgl(ExportFormat format) { return format == ExportFormat::lvgl9 || format == ExportFormat::lvgl8; }
+
+const char* lvgl9ColourFormat(const ColourFormat& format) {
+    // LVGL 9.5's names of the formats whose pixels it lays out as ours: it
+    // draws no RGB332 or RGB666, and its 1-bit images are masks (A1).
+    static const char* const kNames[][2] = {{"rgb565", "RGB565"}, {"rgb888", "RGB888"},
+                                            {"xrgb8888", "XRGB8888"}, {"argb8888", "ARGB8888"},
+                                            {"l8", "L8"}, {"al88", "AL88"}, {"a8", "A8"},
+                                            {"a4", "A4"}, {"a2", "A2"}, {"a1", "A1"}};
+    for (const auto& name : kNames) {
+        if (std::strcmp(name[0], format.name) == 0) return name[1];
+    }
+    return nullptr;
+}
 
 namespace {
 
@@ -146,14 +187,19 @@ std::string ending(const PictureInfo& layout, const ExportOptions& options) {
            field("data_size", "sizeof(" + mapName(options) + ")") + field("data", mapName(options)) + "};\n";
 }
 
+// The bytes of every plane: RGB565's two a pixel and its alpha byte, or the
+// colour format's rows.
+std::uint64_t pixelBytes(const PictureInfo& info, const ExportOptions& o) {
+    if (!rgb565(o)) return rowBytesOf(*o.colour, info.width) * info.height;
+    return (o.alpha == AlphaLayout::none ? 2 : 3) * static_cast<std::uint64_t>(info.width) * info.height;
+}
+
 // The preamble, every byte of every plane in memory order, sixteen to a
 // line, and the descriptor.
 class LvglFormat : public Format {
 public:
     LvglFormat(const PictureInfo& info, const ExportOptions& options)
-        : info_(info), options_(options),
-          items_(1, kBytesPerLine, (options.alpha == AlphaLayout::none ? 2 : 3) *
-                                       static_cast<std::uint64_t>(info.width) * info.height) {}
+        : info_(info), options_(options), items_(1, kBytesPerLine, pixelBytes(info, options)) {}
 
     bool begin(WriteBuffer& out) override { return out.put(preamble(info_, options_)); }
     bool row(WriteBuffer& out, const std::uint8_t* bytes, std::size_t count) override {
@@ -175,15 +221,20 @@ std::unique_ptr<Format> makeLvglFormat(const PictureInfo& info, const ExportOpti
 
 // LVGL 8 holds width and height in 11 bits; LVGL 9 in 16, with a row's bytes
 // (its stride) in 16 bits too.
-std::string lvglRefusal(const PictureInfo& layout, ExportFormat format) {
+std::string lvglRefusal(const PictureInfo& layout, const ExportOptions& options) {
+    const ExportFormat format = options.format;
     const std::string pixels = std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels";
     if (format == ExportFormat::lvgl8 && (layout.width > kLvgl8Largest || layout.height > kLvgl8Largest)) {
         return "its " + pixels + " are more than an LVGL 8 image holds: at most 2047 x 2047";
     }
-    const bool tooWide = kBytesPerPixel * static_cast<std::uint64_t>(layout.width) > kLvgl9Largest;
-    if (format == ExportFormat::lvgl9 && (tooWide || layout.height > kLvgl9Largest)) {
+    const bool tooWide = layout.width > kLvgl9Largest || strideOf(layout.width, options) > kLvgl9Largest;
+    if (format == ExportFormat::lvgl9 && (tooWide || layout.height > kLvgl9Largest) && rgb565(options)) {
         return "its " + pixels + " are more than an LVGL 9 image holds: at most 32767 x 65535, a row's 2 bytes a "
                "pixel counted in 16 bits";
+    }
+    if (format == ExportFormat::lvgl9 && (tooWide || layout.height > kLvgl9Largest)) {
+        return "its " + pixels + " are more than an LVGL 9 image holds: at most 65535 x 65535 and 65535 bytes a "
+               "row, which here takes " + std::to_string(strideOf(layout.width, options));
     }
     return {};
 }

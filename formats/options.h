@@ -1,11 +1,13 @@
 // What the output formats of bmp565-export are asked for: the format, the
-// order of the bytes and rows, the alpha, the coding, and where and how a C
-// array is placed. Whoever reads the command line fills it in.
+// colour format and how it packs, the order of the bytes and rows, the
+// alpha, the coding, and where and how a C array is placed. Whoever reads
+// the command line fills it in.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "colours/colour.h"
 #include "steps/steps.h"
 
 namespace bmp565 {
@@ -13,7 +15,6 @@ namespace bmp565 {
 // lvgl9 and lvgl8: a C file that defines an LVGL image descriptor, for
 // LVGL 9 (lv_image_dsc_t) or LVGL 8 (lv_img_dsc_t).
 enum class ExportFormat { c, raw, bmp, lvgl9, lvgl8 };
-enum class ByteOrder { little, big };
 enum class RowOrder { topDown, bottomUp };
 // static: the header defines the array for the file that includes it.
 // extern: it declares the array, and defines it for the one file that
@@ -32,6 +33,8 @@ constexpr unsigned kLargestAlignment = 4096;
 
 struct ExportOptions {
     ExportFormat format = ExportFormat::c;
+    const ColourFormat* colour = &kRgb565;
+    PackOptions packing;     // how the colour format packs, beyond its rule
     ByteOrder byteOrder = ByteOrder::little;
     RowOrder rows = RowOrder::topDown;
     std::string name;        // c: the array's identifier; lvgl: the descriptor's
@@ -53,5 +56,23 @@ struct ExportOptions {
 constexpr std::uint32_t kLongestRowInterval = 65535;
 
 bool isLvgl(ExportFormat format);
+// LVGL 9's name of a colour format that it draws as packed ("L8"), without
+// its LV_COLOR_FORMAT_; null for one it does not.
+const char* lvgl9ColourFormat(const ColourFormat& format);
+
+// Whether the alpha of the source is written: with --alpha, or in a colour
+// format that holds it, unless it is made of the luma; or it marks the
+// pixels of a chroma key.
+inline bool writesAlpha(const ExportOptions& options) {
+    if (options.alpha != AlphaLayout::none || options.packing.keyed) return true;
+    return holdsAlpha(*options.colour) && !options.packing.alphaFromLuma;
+}
+
+// The steps asked for, quantising at the levels of the colour format.
+inline PictureSteps stepsOf(const ExportOptions& options) {
+    PictureSteps steps = options.steps;
+    steps.levels = quantizedLevels(*options.colour, options.packing);
+    return steps;
+}
 
 }  // namespace bmp565

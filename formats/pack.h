@@ -1,32 +1,30 @@
-// Rows packed by their layout: each pixel of a row, wherever its layout
-// keeps its channels (picture/layout.h), made into bmp565's RGB565 value
-// ((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3) by the codec's kernels,
-// and its alpha taken from where the layout keeps it (255 where it keeps
-// none). No row is converted into another layout first.
+// Rows packed by their layout into the planes of the pixel data
+// (formats/format.h): the values of the colour format asked for, made by its
+// packer (colours/colour.h) from each pixel wherever the row's layout keeps
+// its channels, and with --alpha the alpha taken from where the layout keeps
+// it (255 where it keeps none). No row is converted into another layout first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "colours/pack.h"
 #include "formats/format.h"
 #include "picture/layout.h"
 
 namespace bmp565 {
 
-// The values of `width` pixels of `row`, two bytes each, low byte first.
-void packValues(PixelLayout layout, const std::uint8_t* row, std::uint32_t width, std::uint8_t* values);
-
-// The alpha of `width` pixels of `row`, one byte each.
-void takeAlpha(PixelLayout layout, const std::uint8_t* row, std::uint32_t width, std::uint8_t* alpha);
-
-// Makes rows of a picture into the rows of one plane of its pixel data
-// (formats/format.h), values in `order`.
+// Makes rows of a picture into the rows of one plane of its pixel data.
 class PlanePacker {
 public:
-    PlanePacker(Plane plane, PixelLayout layout, std::uint32_t width, ByteOrder order);
+    PlanePacker(Plane plane, const PictureInfo& info, const ExportOptions& options);
 
-    // The plane's row of `row`, bytes() long, valid until the next call.
+    // The plane's row made of `row`, the next one of the rows in the order
+    // they come: bytes() long, valid until the next call. Null where it is
+    // not whole yet: a row of pages is whole after its eighth row, or the
+    // picture's last.
     const std::uint8_t* pack(const std::uint8_t* row);
     std::size_t bytes() const { return out_.size(); }
 
@@ -34,8 +32,11 @@ private:
     Plane plane_;
     PixelLayout layout_;
     std::uint32_t width_;
-    ByteOrder order_;
-    std::vector<std::uint8_t> values_, alpha_;  // with alpha interleaved: each apart first
+    std::uint64_t height_;
+    bool pages_;
+    std::uint64_t taken_ = 0;  // the rows packed so far
+    std::unique_ptr<RowPacker> values_;
+    std::vector<std::uint8_t> valueRow_, alpha_;  // with alpha interleaved: each apart first
     std::vector<std::uint8_t> out_;
 };
 

@@ -10,9 +10,9 @@ std::unique_ptr<Format> makeRawFormat(const PictureInfo&, const ExportOptions&);
 std::unique_ptr<Format> makeBmpFormat(const PictureInfo&, const ExportOptions&);
 std::unique_ptr<Format> makeLvglFormat(const PictureInfo&, const ExportOptions&);
 std::unique_ptr<Format> makeCodedRows(const PictureInfo&, const ExportOptions&, PixelData&);
-std::string cRefusal(const PictureInfo&, ExportFormat);
-std::string bmpRefusal(const PictureInfo&, ExportFormat);
-std::string lvglRefusal(const PictureInfo&, ExportFormat);
+std::string cRefusal(const PictureInfo&, const ExportOptions&);
+std::string bmpRefusal(const PictureInfo&, const ExportOptions&);
+std::string lvglRefusal(const PictureInfo&, const ExportOptions&);
 
 namespace {
 

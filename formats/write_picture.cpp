@@ -24,13 +24,14 @@ std::uint64_t rowIndexBytes(const PictureInfo& info, const ExportOptions& option
     return 4 * rows * planesOf(options.alpha).size();
 }
 
-std::string formatRefusal(const PictureInfo& info, ExportFormat format) {
-    const FormatRefusal refusal = formatEntry(format).refusal;
-    return refusal ? refusal(info, format) : std::string();
+std::string formatRefusal(const PictureInfo& info, const ExportOptions& options) {
+    const FormatRefusal refusal = formatEntry(options.format).refusal;
+    return refusal ? refusal(info, options) : std::string();
 }
 
 // Each plane takes every row once, in the row order asked for: an alpha
-// plane asks for the rows again.
+// plane asks for the rows again. A format's row of pages is handed on once
+// its eight rows are packed.
 WriteResult writePicture(const PictureInfo& info, const ExportOptions& options, RowSource& rows, WriteBuffer& out,
                          PixelData& data) {
     const std::uint64_t start = out.position();
@@ -39,11 +40,12 @@ WriteResult writePicture(const PictureInfo& info, const ExportOptions& options, 
     const std::vector<Plane> planes = planesOf(options.alpha);
     for (std::size_t i = 0; i < planes.size(); ++i) {
         if (!format->beginPlane(out, planes[i], i)) return WriteResult::writeFailed;
-        PlanePacker packer(planes[i], info.layout, info.width, options.byteOrder);
+        PlanePacker packer(planes[i], info, options);
         for (std::uint64_t n = 0; n < info.height; ++n) {
             const std::uint8_t* row = rows.row(options.rows == RowOrder::topDown ? n : info.height - 1 - n);
             if (!row) return WriteResult::readFailed;
-            if (!format->row(out, packer.pack(row), packer.bytes())) return WriteResult::writeFailed;
+            const std::uint8_t* packed = packer.pack(row);
+            if (packed && !format->row(out, packed, packer.bytes())) return WriteResult::writeFailed;
         }
     }
     if (!format->end(out)) return WriteResult::writeFailed;

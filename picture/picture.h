@@ -79,11 +79,23 @@ struct Picture {
     // The Exif orientation of the rows, 1 to 8 (decode/exif.h): 1 where they
     // are as shown, or the source says nothing.
     std::uint8_t exifOrientation = 1;
-    bool opaque = false;  // every alpha is 255 by what the source is (no alpha channel, no transparency)
+    // Every alpha is 255 by what the source is, as its decoder says: a JPEG,
+    // a PNG without alpha channel or tRNS chunk, a bitmap without an alpha
+    // mask or run-length codes (whose skipped pixels are transparent), a GIF
+    // whose first frame covers the screen and names no transparent index, a
+    // WebP whose first frame covers its canvas without alpha. The steps
+    // leave it as decoded.
+    bool opaque = false;
 };
 
 // A channel of `bits` bits (1 to 32) at 8 bits: (c * 255 + (2^n - 1) / 2) / (2^n - 1).
 std::uint8_t widenChannel(std::uint32_t value, unsigned bits);
+
+// The luma of 8-bit red, green and blue: (77 R + 150 G + 29 B + 128) >> 8.
+// The weights add up to 256, so that a grey pixel's luma is its grey.
+constexpr std::uint8_t lumaOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return static_cast<std::uint8_t>((77u * red + 150u * green + 29u * blue + 128u) >> 8);
+}
 
 // Gives `picture` its size and zeroed pixels (black, alpha 0). False, with
 // "memory exhausted" in `reason`, where the memory cannot be had; the size

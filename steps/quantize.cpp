@@ -345,10 +345,24 @@ RowQuantizer::RowQuantizer(Quantize rule, std::uint32_t width, std::size_t strid
     if (rule == Quantize::diffusion) errors_.assign(2 * count_ * (std::size_t{width} + 2), 0);
 }
 
-std::vector<PixelChannel> rgb565Channels(PixelLayout layout) {
+std::vector<PixelChannel> quantizedChannels(const ChannelBits& levels, PixelLayout layout) {
     const LayoutChannels c = channelsOf(layout);
-    return {{static_cast<unsigned>(c.red), 5}, {static_cast<unsigned>(c.green), 6}, {static_cast<unsigned>(c.blue), 5}};
+    std::vector<PixelChannel> channels;
+    const auto add = [&](int offset, unsigned bits) {
+        if (offset >= 0 && bits != 0 && bits < 8) channels.push_back({static_cast<unsigned>(offset), bits});
+    };
+    if (levels.grey != 0) {
+        add(c.red, levels.grey);
+    } else {
+        add(c.red, levels.red);
+        add(c.green, levels.green);
+        add(c.blue, levels.blue);
+    }
+    add(c.alpha, levels.alpha);
+    return channels;
 }
+
+bool quantizes(const ChannelBits& levels) { return !quantizedChannels(levels, PixelLayout::rgba8).empty(); }
 
 void RowQuantizer::quantize(std::uint8_t* row, std::uint32_t y) {
     // The top row again: no error is carried to it.
@@ -365,6 +379,7 @@ void RowQuantizer::quantize(std::uint8_t* row) {
         quantizeRow<decltype(count)::value>(rule_, row, stride_, width_, y_, channels_, levels_, above, next);
     };
     switch (count_) {
+    case 0: break;  // no channel of fewer than 8 bits
     case 1: rowOf(std::integral_constant<std::size_t, 1>()); break;
     case 2: rowOf(std::integral_constant<std::size_t, 2>()); break;
     case 3: rowOf(std::integral_constant<std::size_t, 3>()); break;
@@ -373,12 +388,31 @@ void RowQuantizer::quantize(std::uint8_t* row) {
     ++y_;
 }
 
-void quantizePicture(Picture& picture, Quantize rule) {
-    if (rule == Quantize::truncate) return;
-    // Alpha is left as it is.
-    RowQuantizer quantizer(rule, picture.width, 4, rgb565Channels(PixelLayout::rgba8));
+LayoutQuantizer::LayoutQuantizer(Quantize rule, std::uint32_t width, PixelLayout layout, const ChannelBits& levels)
+    : quantizer_(rule, width, bytesPerPixel(layout), quantizedChannels(levels, layout)),
+      channels_(channelsOf(layout)),
+      width_(width),
+      grey_(levels.grey != 0 && !channels_.packed) {}
+
+void LayoutQuantizer::quantize(std::uint8_t* row, std::uint32_t y) {
+    std::uint8_t* const end = row + std::size_t{channels_.bytes} * width_;
+    const int red = channels_.red, green = channels_.green, blue = channels_.blue;
+    if (grey_) {
+        for (std::uint8_t* p = row; p != end; p += channels_.bytes) p[red] = lumaOf(p[red], p[green], p[blue]);
+    }
+    quantizer_.quantize(row, y);
+    // A grey pixel's luma is its grey: the packer finds the code again.
+    if (grey_) {
+        for (std::uint8_t* p = row; p != end; p += channels_.bytes) p[green] = p[blue] = p[red];
+    }
+}
+
+void quantizePicture(Picture& picture, Quantize rule, const ChannelBits& levels) {
+    if (rule == Quantize::truncate || !quantizes(levels)) return;
+    // Alpha is left as it is where the levels keep it whole.
+    LayoutQuantizer quantizer(rule, picture.width, PixelLayout::rgba8, levels);
     for (std::uint32_t y = 0; y < picture.height; ++y) {
-        quantizer.quantize(&picture.rgba[4 * static_cast<std::size_t>(y) * picture.width]);
+        quantizer.quantize(&picture.rgba[4 * static_cast<std::size_t>(y) * picture.width], y);
     }
 }
 

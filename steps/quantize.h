@@ -49,9 +49,11 @@ struct PixelChannel {
     unsigned bits;
 };
 
-// The red, green and blue of a pixel of `layout` (picture/layout.h), which
-// RGB565 keeps at 5, 6 and 5 bits.
-std::vector<PixelChannel> rgb565Channels(PixelLayout layout);
+// The channels of a pixel of `layout` (picture/layout.h) that quantising
+// at `levels` chooses codes for: those of fewer than 8 bits that the layout
+// holds; with grey levels, red standing for all three. None for a packed
+// layout, whose values are chosen already.
+std::vector<PixelChannel> quantizedChannels(const ChannelBits& levels, PixelLayout layout);
 
 // Quantises up to four channels of rows of pixels, handed one at a time from
 // the top row down: the ordered rule follows the row's place, diffusion
@@ -59,8 +61,8 @@ std::vector<PixelChannel> rgb565Channels(PixelLayout layout);
 // errors (8 bytes a pixel and channel), made once.
 class RowQuantizer {
 public:
-    // Rows of `width` pixels, `stride` bytes a pixel, of which one to four
-    // `channels` are quantised. Throws std::bad_alloc where diffusion's row
+    // Rows of `width` pixels, `stride` bytes a pixel, of which up to four
+    // `channels` are quantised (none: the rows are left as they are). Throws std::bad_alloc where diffusion's row
     // of errors cannot be had.
     RowQuantizer(Quantize rule, std::uint32_t width, std::size_t stride, const std::vector<PixelChannel>& channels);
 
@@ -83,6 +85,25 @@ private:
     std::uint32_t y_ = 0;
     // Diffusion's two rows of errors, which take turns.
     std::vector<std::int32_t> errors_;
+};
+
+// Quantises rows of pixels of `layout` at `levels`, as RowQuantizer: each
+// channel of fewer than 8 bits; with grey levels, the luma (lumaOf), which
+// red, green and blue are made first and which each takes the code chosen
+// for, so that a packer that takes the luma finds the code again.
+class LayoutQuantizer {
+public:
+    // Throws std::bad_alloc where diffusion's row of errors cannot be had.
+    LayoutQuantizer(Quantize rule, std::uint32_t width, PixelLayout layout, const ChannelBits& levels);
+
+    // Quantises row `y` in place, as RowQuantizer::quantize(row, y).
+    void quantize(std::uint8_t* row, std::uint32_t y);
+
+private:
+    RowQuantizer quantizer_;
+    LayoutChannels channels_;
+    std::uint32_t width_;
+    bool grey_;
 };
 
 }  // namespace bmp565

@@ -47,8 +47,8 @@ const std::vector<PictureStep>& pictureSteps() {
          [](Picture& p, const PictureSteps&) { premultiplyPicture(p); }},
         {"background", [](const PictureSteps& s) { return s.blend; }, nullptr,
          [](Picture& p, const PictureSteps& s) { blendPicture(p, s.background); }, OnRows::translucent},
-        {"quantize", [](const PictureSteps& s) { return s.quantize != Quantize::truncate; }, nullptr,
-         [](Picture& p, const PictureSteps& s) { quantizePicture(p, s.quantize); }, OnRows::eachRow},
+        {"quantize", [](const PictureSteps& s) { return s.quantize != Quantize::truncate && quantizes(s.levels); },
+         nullptr, [](Picture& p, const PictureSteps& s) { quantizePicture(p, s.quantize, s.levels); }, OnRows::eachRow},
     };
     return steps;
 }

@@ -30,11 +30,9 @@ SteppedRows::SteppedRows(const HeldPixels& pixels, const PictureInfo& info, cons
 // Each row is quantised in a copy: the source's rows may be the file's own
 // bytes, and may be asked for again.
 void SteppedRows::quantizeRows(const PictureSteps& steps) {
-    if (steps.quantize == Quantize::truncate) return;
-    const unsigned bytes = bytesPerPixel(info_.layout);
-    quantizer_ =
-        std::make_unique<RowQuantizer>(steps.quantize, info_.width, bytes, rgb565Channels(info_.layout));
-    row_.resize(std::size_t{bytes} * info_.width);
+    if (steps.quantize == Quantize::truncate || !quantizes(steps.levels)) return;
+    quantizer_ = std::make_unique<LayoutQuantizer>(steps.quantize, info_.width, info_.layout, steps.levels);
+    row_.resize(std::size_t{bytesPerPixel(info_.layout)} * info_.width);
 }
 
 const std::uint8_t* SteppedRows::row(std::uint64_t y) {

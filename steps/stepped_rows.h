@@ -51,7 +51,7 @@ private:
     std::unique_ptr<RowSource> turned_;
     RowSource* rows_;
     PictureInfo info_;
-    std::unique_ptr<RowQuantizer> quantizer_;
+    std::unique_ptr<LayoutQuantizer> quantizer_;
     std::vector<std::uint8_t> row_;
 };
 

@@ -31,6 +31,15 @@ enum class Orientation { shown, stored };
 enum class Flip { none, horizontal, vertical };
 enum class Quantize { truncate, round, ordered, diffusion };
 
+// The bits kept of each channel (0: none, 8: the channel as it is); grey is
+// the luma of red, green and blue (lumaOf).
+struct ChannelBits {
+    unsigned red = 0, green = 0, blue = 0, grey = 0, alpha = 0;
+};
+
+// RGB565's: 5, 6 and 5 bits of red, green and blue.
+constexpr ChannelBits kRgb565Bits{5, 6, 5, 0, 0};
+
 struct PictureSteps {
     Orientation orientation = Orientation::shown;
     bool crop = false;
@@ -47,6 +56,7 @@ struct PictureSteps {
     bool blend = false;
     std::array<std::uint8_t, 3> background{};  // red, green, blue, for blend
     Quantize quantize = Quantize::truncate;
+    ChannelBits levels = kRgb565Bits;  // what quantising chooses, for the colour format's pixels
 };
 
 // Whether any step changes the pixels of every source, or the picture is
@@ -99,8 +109,14 @@ std::uint8_t blendChannel(std::uint8_t c, std::uint8_t alpha, std::uint8_t backg
 void blendPicture(Picture& picture, const std::array<std::uint8_t, 3>& background);
 
 // Chooses the code of every red, green and blue with `rule`
-// (steps/quantize.h), x left to right and y from the top row.
-void quantizePicture(Picture& picture, Quantize rule);
+// (steps/quantize.h), x left to right and y from the top row, at 5, 6 and 5
+// bits, or at `levels`: each channel of fewer than 8 bits, and with grey
+// levels, the picture's luma, which its red, green and blue are made first.
+void quantizePicture(Picture& picture, Quantize rule, const ChannelBits& levels = kRgb565Bits);
+
+// Whether quantising at `levels` changes anything: a channel of 8 bits
+// keeps every value.
+bool quantizes(const ChannelBits& levels);
 
 // How a step also runs where its picture is not held whole, on rows as they
 // are asked for (steps/stepped_rows.h).

@@ -153,6 +153,19 @@ Meets meets(const Function& function, const Condition& condition) {
     return possible ? Meets::onKeyword : Meets::never;
 }
 
+// The values of a condition that a keyword can have, as a condition of the
+// module writes them: VALUE, or VALUE|VALUE... for any of several.
+std::string keywordValues(const OptionDef& def, const std::vector<std::string>& values) {
+    const std::vector<std::string>& choices = keywordChoices(def);
+    std::string written;
+    for (const std::string& value : values) {
+        const bool possible =
+            std::find(choices.begin(), choices.end(), value) != choices.end() || value == keywordDefault(def);
+        if (possible) written += (written.empty() ? "" : "|") + value;
+    }
+    return written;
+}
+
 struct FunctionRule {
     std::size_t stage;
     std::vector<std::string> when;
@@ -171,9 +184,9 @@ bool functionRule(const Function& function, const Rule& rule, std::size_t stage,
         const Meets met = meets(function, condition);
         if (met == Meets::never) return false;
         if (met == Meets::always) continue;
-        if (condition.values.size() > 1) throw std::logic_error("a condition of several values has no keyword form");
-        const std::string& keyword = optionDef(condition.option).keyword.name;
-        out.when.push_back(condition.values.empty() ? keyword : keyword + "=" + condition.values[0]);
+        const OptionDef& def = optionDef(condition.option);
+        out.when.push_back(condition.values.empty() ? def.keyword.name
+                                                    : def.keyword.name + "=" + keywordValues(def, condition.values));
     }
     if (rule.judge) {
         throw std::logic_error("a rule judged by code, of a keyword's option: the function cannot judge it");
@@ -188,11 +201,40 @@ bool includes(const std::vector<std::string>& all, const std::vector<std::string
     });
 }
 
+// The values of a condition KEYWORD=VALUE|VALUE...; none for KEYWORD alone.
+std::vector<std::string> valuesOf(const std::string& condition) {
+    std::vector<std::string> values;
+    const std::size_t equals = condition.find('=');
+    if (equals == std::string::npos) return values;
+    for (std::size_t at = equals + 1;;) {
+        const std::size_t bar = condition.find('|', at);
+        values.push_back(condition.substr(at, bar - at));
+        if (bar == std::string::npos) return values;
+        at = bar + 1;
+    }
+}
+
+// Whether condition `wide` holds wherever `narrow` does: the same, or of
+// the same keyword's values, a part of them.
+bool holdsWherever(const std::string& wide, const std::string& narrow) {
+    if (wide == narrow) return true;
+    const std::size_t equals = wide.find('=');
+    if (equals == std::string::npos || narrow.compare(0, equals + 1, wide, 0, equals + 1) != 0) return false;
+    return includes(valuesOf(wide), valuesOf(narrow));
+}
+
+// Whether every condition of `before` holds wherever those of `rule` do.
+bool impliedBy(const std::vector<std::string>& before, const std::vector<std::string>& rule) {
+    return std::all_of(before.begin(), before.end(), [&](const std::string& wide) {
+        return std::any_of(rule.begin(), rule.end(), [&](const std::string& narrow) { return holdsWherever(wide, narrow); });
+    });
+}
+
 // Whether an earlier rule is broken wherever `rule` is, so that the function
 // never reaches it.
 bool shadowed(const FunctionRule& rule, const std::vector<FunctionRule>& earlier) {
     return std::any_of(earlier.begin(), earlier.end(), [&](const FunctionRule& before) {
-        return before.stage < rule.stage && includes(rule.when, before.when) && includes(before.outputs, rule.outputs);
+        return before.stage < rule.stage && impliedBy(before.when, rule.when) && includes(before.outputs, rule.outputs);
     });
 }
 
@@ -216,8 +258,9 @@ const char kRulesHead[] =
     "# A rule is broken where the call's output (c, lvgl9 or lvgl8, each alone\n"
     "# or as a _table, or a blob's raw_table) is one of its _outputs and each of\n"
     "# its _when holds: KEYWORD, given; KEYWORD=VALUE, its value (given, or its\n"
-    "# default) is VALUE. Of the broken rules of one _stage, the one whose first\n"
-    "# keyword comes first in the call is the error: its _message.\n";
+    "# default) is VALUE, or one of VALUE|VALUE... Of the broken rules of one\n"
+    "# _stage, the one whose first keyword comes first in the call is the error:\n"
+    "# its _message.\n";
 
 // Every rule that a call of either function can break, stage by stage; a
 // rule that both can break with the same keywords is one, for the outputs
@@ -230,16 +273,14 @@ std::vector<FunctionRule> functionRules() {
             std::vector<FunctionRule> made;
             for (const Function& function : kFunctions) {
                 FunctionRule one;
-                if (!functionRule(function, rule, stage + 1, one)) continue;
+                if (!functionRule(function, rule, stage + 1, one) || shadowed(one, judged)) continue;
                 if (!made.empty() && made.back().when == one.when) {
                     made.back().outputs.insert(made.back().outputs.end(), one.outputs.begin(), one.outputs.end());
                 } else {
                     made.push_back(one);
                 }
             }
-            for (const FunctionRule& one : made) {
-                if (!shadowed(one, judged)) judged.push_back(one);
-            }
+            judged.insert(judged.end(), made.begin(), made.end());
         }
     }
     return judged;

@@ -62,8 +62,13 @@ public:
         def_.shortName = shortName;
         return std::move(*this);
     }
-    Entry&& help(const char* text) && {
-        def_.help = text;
+    Entry&& help(std::string text) && {
+        def_.help = std::move(text);
+        return std::move(*this);
+    }
+    // What --help shows after '=' in place of the choices.
+    Entry&& shown(const char* value) && {
+        def_.value.shown = value;
         return std::move(*this);
     }
 
@@ -72,6 +77,48 @@ public:
 private:
     OptionDef def_;
 };
+
+// Every colour format by its word, as the registry lists them.
+std::vector<std::pair<std::string, const ColourFormat*>> colourWords() {
+    std::vector<std::pair<std::string, const ColourFormat*>> words;
+    for (const ColourFormat* format : colourFormats()) words.emplace_back(format->name, format);
+    return words;
+}
+
+// The colour formats that `pick` says yes to, by their words.
+using Pick = bool (*)(const ColourFormat&);
+std::vector<std::string> colourNames(Pick pick) {
+    std::vector<std::string> names;
+    for (const ColourFormat* format : colourFormats()) {
+        if (pick(*format)) names.push_back(format->name);
+    }
+    return names;
+}
+
+// `first`, then `words` listed ("a, b or c"), then `after`, as lines of
+// --help's text of at most kHelpWidth characters.
+constexpr std::size_t kHelpWidth = 50;
+std::string helpLines(const std::string& first, const std::vector<std::string>& words, const std::string& after) {
+    std::vector<std::string> items = {first};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const bool final = i + 1 == words.size();
+        items.push_back((i > 0 && final ? "or " : "") + words[i] + (final || i + 2 == words.size() ? "" : ","));
+    }
+    items.push_back(after);
+    std::string text, line;
+    for (const std::string& item : items) {
+        if (!line.empty() && line.size() + 1 + item.size() > kHelpWidth) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    return text + line;
+}
+
+// The outputs that take the options of the colour formats so far: one
+// picture in c, raw or bmp.
+constexpr Outputs kColourOutputs = single(ExportFormat::c) | single(ExportFormat::raw) | single(ExportFormat::bmp);
 
 // --resize, --fit or --fill: how the picture takes its size, and the size.
 void setSize(Arguments& a, Sizing sizing, const std::string& size) {
@@ -202,9 +249,10 @@ std::vector<OptionDef> makeTable() {
                                [](Arguments& a, Quantize rule) { a.options.steps.quantize = rule; })
             .byDefault("truncate")
             .keyword("QUANTIZE")
-            .help("how 8-bit channels become 5 and 6 bits: bmp565's\n"
-                  "truncation (default), the nearest level, a Bayer\n"
-                  "matrix, or Floyd-Steinberg error diffusion"),
+            .help("how 8-bit channels become the colour format's\n"
+                  "levels: bmp565's truncation (default), the nearest\n"
+                  "level, a Bayer matrix, or Floyd-Steinberg error\n"
+                  "diffusion"),
         Entry(OptionId::orientation, "orientation", Category::steps)
             .choices<Orientation>({{"shown", Orientation::shown}, {"stored", Orientation::stored}},
                                   [](Arguments& a, Orientation rule) { a.options.steps.orientation = rule; })
@@ -284,6 +332,67 @@ std::vector<OptionDef> makeTable() {
             .help("c, raw tables, with --compress: where every Nth\n"
                   "coded row starts, so that a reader starts at a row\n"
                   "without decoding those above it"),
+        Entry(OptionId::colorFormat, "color-format", Category::format)
+            .choices<const ColourFormat*>(colourWords(),
+                                          [](Arguments& a, const ColourFormat* format) { a.options.colour = format; })
+            .shown("NAME")
+            .byDefault("rgb565")
+            .keyword("COLOR_FORMAT")
+            .help(helpLines("what a pixel holds: rgb565 (default),",
+                            colourNames([](const ColourFormat& f) { return &f != &kRgb565; }), "(see the manual)")),
+        Entry(OptionId::channelOrder, "channel-order", Category::values)
+            .choices<ChannelOrder>({{"rgb", ChannelOrder::rgb}, {"bgr", ChannelOrder::bgr}},
+                                   [](Arguments& a, ChannelOrder order) { a.options.packing.channels = order; })
+            .byDefault("rgb")
+            .appliesTo(single(E::c) | single(E::raw))
+            .keyword("CHANNEL_ORDER")
+            .help("rgb (default), or red and blue swapped for a BGR panel"),
+        Entry(OptionId::bitOrder, "bit-order", Category::values)
+            .choices<BitOrder>({{"msb", BitOrder::msb}, {"lsb", BitOrder::lsb}},
+                               [](Arguments& a, BitOrder order) { a.options.packing.bitOrder = order; })
+            .byDefault("msb")
+            .appliesTo(kColourOutputs)
+            .keyword("BIT_ORDER")
+            .help("pixels below a byte from its most significant bit\n"
+                  "(default, as drawBitmap), or its least (as XBM)"),
+        Entry(OptionId::monoLayout, "mono-layout", Category::values)
+            .choices<MonoLayout>({{"rows", MonoLayout::rows}, {"pages", MonoLayout::pages}},
+                                 [](Arguments& a, MonoLayout layout) { a.options.packing.monoLayout = layout; })
+            .byDefault("rows")
+            .appliesTo(kColourOutputs)
+            .keyword("MONO_LAYOUT")
+            .help("mono: rows of bits (default), or pages of eight\n"
+                  "rows, a byte a column, as an SSD1306 keeps them"),
+        Entry(OptionId::invert, "invert", Category::values)
+            .sets([](Arguments& a, const std::string&) { a.options.packing.invert = true; })
+            .appliesTo(kColourOutputs)
+            .keyword("INVERT")
+            .help("mono: 0 and 1 swapped"),
+        Entry(OptionId::threshold, "threshold", Category::values)
+            .takes(numberValue(255),
+                   [](Arguments& a, const std::string& n) {
+                       a.options.packing.threshold = static_cast<std::uint8_t>(numberOf(n));
+                   })
+            .byDefault("128")
+            .appliesTo(kColourOutputs)
+            .keyword("THRESHOLD")
+            .help("mono: 1 where the luma is at least N (default 128)"),
+        Entry(OptionId::chromaKey, "chroma-key", Category::values)
+            .takes(colourValue(),
+                   [](Arguments& a, const std::string& colour) {
+                       a.options.packing.keyed = true;
+                       a.options.packing.key = colourOf(colour);
+                   })
+            .appliesTo(kColourOutputs)
+            .keyword("CHROMA_KEY")
+            .help("pixels whose alpha is below 128 written as this\n"
+                  "colour, which no other pixel keeps"),
+        Entry(OptionId::alphaFrom, "alpha-from", Category::values)
+            .choices<bool>({{"luma", true}}, [](Arguments& a, bool luma) { a.options.packing.alphaFromLuma = luma; })
+            .appliesTo(kColourOutputs | single(E::lvgl9))
+            .keyword("ALPHA_FROM")
+            .help("formats with alpha: the alpha made of the luma, for\n"
+                  "a white-on-black mask"),
     };
 }
 
@@ -324,6 +433,148 @@ std::string nameError(const Arguments& args) {
     case NameProblem::none: break;
     }
     return {};
+}
+
+// --color-format given, or by default, as one of those.
+Condition colourIs(Pick pick) { return Condition{OptionId::colorFormat, colourNames(pick)}; }
+
+// "--color-format=a4, a2, a1 or mono".
+std::string colourWordsOf(Pick pick) { return "--color-format=" + listedWords(colourNames(pick), "or"); }
+
+// The rule that refuses `when` with the colour formats that `pick` says yes
+// to, into `stage`; none where it says yes to none.
+void refuseColours(Stage& stage, Pick pick, std::vector<Condition> when, Outputs outputs, std::string message) {
+    if (colourNames(pick).empty()) return;
+    when.push_back(colourIs(pick));
+    stage.push_back(refuse(std::move(when), outputs, std::move(message)));
+}
+
+bool belowByte(const ColourFormat& f) { return f.bits < 8; }
+bool wholeBytes(const ColourFormat& f) { return f.bits >= 8; }
+bool mono(const ColourFormat& f) { return isMono(f); }
+bool notMono(const ColourFormat& f) { return !isMono(f); }
+bool withAlpha(const ColourFormat& f) { return holdsAlpha(f); }
+bool lacksAlpha(const ColourFormat& f) { return !holdsAlpha(f); }
+bool withColour(const ColourFormat& f) { return holdsColour(f); }
+bool withoutColour(const ColourFormat& f) { return !holdsColour(f); }
+bool byteOrdered(const ColourFormat& f) { return f.byteOrdered; }
+bool notByteOrdered(const ColourFormat& f) { return !f.byteOrdered; }
+bool alphaPlanes(const ColourFormat& f) { return f.alphaPlanes; }
+bool noAlphaPlanes(const ColourFormat& f) { return !f.alphaPlanes; }
+bool notInBitmaps(const ColourFormat& f) { return f.bitmap == BitmapKind::none; }
+bool notRgb565(const ColourFormat& f) { return &f != &kRgb565; }
+bool notInLvgl9(const ColourFormat& f) { return lvgl9ColourFormat(f) == nullptr && !isMono(f); }
+bool lvgl9Rgb(const ColourFormat& f) { return notRgb565(f) && f.byteOrdered && lvgl9ColourFormat(f) != nullptr; }
+
+// The outputs that do not take the colour formats yet: tables and LVGL 8.
+constexpr Outputs kNotYetColoured = tables(ExportFormat::c) | tables(ExportFormat::raw) |
+                                    tables(ExportFormat::lvgl9) | both(ExportFormat::lvgl8);
+
+Rule notYet(OptionId option) {
+    return refuse({given(option)}, kNotYetColoured,
+                  "--" + optionDef(option).name + " is not yet taken by tables or LVGL 8");
+}
+
+// Each option of the colour formats with a format it does not go with.
+Stage colourRules() {
+    using O = OptionId;
+    Stage stage;
+    refuseColours(stage, wholeBytes, {given(O::bitOrder)}, kEveryOutput,
+                  "--bit-order is only for " + colourWordsOf(belowByte) + ", whose pixels are smaller than a byte");
+    refuseColours(stage, notMono, {given(O::monoLayout)}, kEveryOutput, "--mono-layout is only for --color-format=mono");
+    refuseColours(stage, notMono, {given(O::invert)}, kEveryOutput, "--invert is only for --color-format=mono");
+    refuseColours(stage, notMono, {given(O::threshold)}, kEveryOutput, "--threshold is only for --color-format=mono");
+    refuseColours(stage, withAlpha, {given(O::chromaKey)}, kEveryOutput,
+                  "--chroma-key does not go with " + colourWordsOf(withAlpha) + ": they hold alpha themselves");
+    refuseColours(stage, mono, {given(O::chromaKey)}, kEveryOutput,
+                  "--chroma-key does not go with --color-format=mono: of its two levels, a key would leave the "
+                  "picture one");
+    refuseColours(stage, withoutColour, {given(O::channelOrder)}, kEveryOutput,
+                  "--channel-order is only for " + colourWordsOf(withColour) +
+                      ": the others hold no red and blue to swap");
+    refuseColours(stage, lacksAlpha, {given(O::alphaFrom)}, kEveryOutput,
+                  "--alpha-from is only for " + colourWordsOf(withAlpha) + ", which hold alpha");
+    refuseColours(stage, withAlpha, {given(O::background)}, kEveryOutput,
+                  "--background does not go with " + colourWordsOf(withAlpha) +
+                      ": they hold the alpha that it would blend away");
+    refuseColours(stage, noAlphaPlanes, {given(O::alpha)}, kEveryOutput,
+                  "--alpha is only for " + colourWordsOf(alphaPlanes) +
+                      ": the others hold their alpha themselves, or none");
+    refuseColours(stage, notByteOrdered, {given(O::byteOrder)}, kEveryOutput,
+                  "--byte-order is only for " + colourWordsOf(byteOrdered) +
+                      ": the others are written a byte at a time, in one order");
+    return stage;
+}
+
+// The colour formats and their options where they do not go yet: tables,
+// lvgl and coded rows.
+Stage notYetColoured() {
+    using O = OptionId;
+    Stage stage;
+    refuseColours(stage, notRgb565, {}, kNotYetColoured,
+                  "--color-format other than rgb565 is not yet taken by tables or LVGL 8");
+    refuseColours(stage, notRgb565, {given(O::compress)}, kEveryOutput,
+                  "--color-format other than rgb565 is not yet taken with --compress");
+    for (const OptionId option : {O::channelOrder, O::bitOrder, O::monoLayout, O::invert, O::threshold, O::chromaKey,
+                                  O::alphaFrom}) {
+        stage.push_back(notYet(option));
+    }
+    return stage;
+}
+
+// What LVGL 9 does not draw as the colour formats pack it.
+Stage lvglColours() {
+    using E = ExportFormat;
+    using O = OptionId;
+    Stage stage;
+    refuseColours(stage, mono, {}, kLvglOutputs,
+                  "--color-format=mono does not go with the lvgl format: LVGL's 1-bit images are masks; take "
+                  "--color-format=a1, whose bits are the alpha");
+    refuseColours(stage, notInLvgl9, {}, single(E::lvgl9),
+                  "the lvgl format does not take " + colourWordsOf(notInLvgl9) +
+                      ": LVGL 9 draws no image of their pixels");
+    refuseColours(stage, lvgl9Rgb, {is(O::byteOrder, "big")}, single(E::lvgl9),
+                  "--byte-order=big does not go with " + colourWordsOf(lvgl9Rgb) +
+                      " for LVGL 9: it holds their values low byte first");
+    stage.push_back(refuse({given(O::channelOrder)}, kLvglOutputs,
+                           "--channel-order does not go with the lvgl format: LVGL keeps red and blue where its "
+                           "colour format says"));
+    stage.push_back(refuse({is(O::bitOrder, "lsb")}, kLvglOutputs,
+                           "--bit-order=lsb does not go with the lvgl format: LVGL reads pixels below a byte from "
+                           "the most significant bit"));
+    stage.push_back(refuse({given(O::chromaKey)}, single(E::lvgl9),
+                           "--chroma-key does not go with LVGL 9: its images have no key colour; take a format "
+                           "with alpha"));
+    return stage;
+}
+
+// What a bitmap cannot hold, and the options that do not go with others.
+Stage colourCombinations() {
+    using E = ExportFormat;
+    using O = OptionId;
+    Stage stage;
+    refuseColours(stage, notInBitmaps, {}, single(E::bmp),
+                  "the bmp format holds only " +
+                      colourWordsOf([](const ColourFormat& f) { return f.bitmap != BitmapKind::none; }));
+    stage.push_back(refuse({given(O::channelOrder)}, single(E::bmp),
+                           "--channel-order does not go with the bmp format: a bitmap keeps red and blue where its own "
+                           "layout puts them"));
+    stage.push_back(refuse({is(O::bitOrder, "lsb")}, single(E::bmp),
+                           "--bit-order=lsb does not go with the bmp format: a 1-bit bitmap's rows start at the most "
+                           "significant bit"));
+    stage.push_back(refuse({is(O::monoLayout, "pages")}, single(E::bmp),
+                           "--mono-layout=pages does not go with the bmp format: a bitmap holds rows"));
+    stage.push_back(refuse({is(O::monoLayout, "pages"), is(O::rows, "bottom-up")}, kEveryOutput,
+                           "--mono-layout=pages does not go with --rows=bottom-up: a page keeps its top row in bit 0"));
+    stage.push_back(refuse({given(O::threshold), Condition{O::quantize, {"round", "ordered", "diffusion"}}},
+                           kEveryOutput,
+                           "--threshold goes only with --quantize=truncate: the other rules choose each pixel's level "
+                           "themselves"));
+    stage.push_back(refuse({given(O::chromaKey), given(O::background)}, kEveryOutput,
+                           "--chroma-key does not go with --background: a picture blended onto it is opaque"));
+    stage.push_back(refuse({given(O::chromaKey), given(O::alpha)}, kEveryOutput,
+                           "--chroma-key does not go with --alpha: the alpha is written itself"));
+    return stage;
 }
 
 // `when`, and the output carries no alpha: --alpha is not given.
@@ -384,6 +635,10 @@ std::vector<Stage> makeRules() {
                 "--resize-space is only for --resize, --fit and --fill")},
         {refuse(withoutAlpha({given(O::premultiply)}), kEveryOutput,
                 "--premultiply is only for an output that carries alpha: give --alpha too")},
+        lvglColours(),
+        notYetColoured(),
+        colourRules(),
+        colourCombinations(),
     };
 }
 

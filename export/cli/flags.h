@@ -28,7 +28,8 @@ namespace bmp565 {
 enum class OptionId : std::size_t {
     format, byteOrder, rows, name, align, section, progmem, linkage, lvgl, table, compress, help, version,
     rotate, flip, background, alpha, quantize, orientation, crop, resize, fit, fill, filter, resizeSpace, alphaBleed,
-    premultiply, tiles, rowIndex,
+    premultiply, tiles, rowIndex, colorFormat, channelOrder, bitOrder, monoLayout, invert, threshold, chromaKey,
+    alphaFrom,
     count
 };
 constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::count);

@@ -8,7 +8,8 @@ namespace {
 const char kAbout[] =
     "Writes the pixels of SOURCE, a PNG, JPEG, GIF, WebP or BMP file (- for standard\n"
     "input; an animation's first frame), as RGB565 values for a display:\n"
-    "((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3).\n"
+    "((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), or in the colour format that\n"
+    "--color-format names.\n"
     "OUTPUT is a file, or - or nothing for standard output. With more than one\n"
     "SOURCE, OUTPUT (the last operand) holds them all with a table of them.\n";
 

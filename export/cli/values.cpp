@@ -182,6 +182,12 @@ ValueKind powerOfTwoValue(unsigned largest) {
 
 unsigned numberOf(const std::string& value) { return static_cast<unsigned>(std::stoul(value)); }
 
+ValueKind numberValue(unsigned largest) {
+    return valueOf("N", "a whole number from 0 to " + std::to_string(largest),
+                   [largest](const std::string& value) { return numberUpTo(value, largest) >= 0; },
+                   "^" + placePattern(largest) + "$");
+}
+
 ValueKind countValue(std::uint32_t largest) {
     return valueOf("N", "a number from 1 to " + std::to_string(largest),
                    [largest](const std::string& value) { return numberUpTo(value, largest) > 0; },

@@ -28,6 +28,10 @@ std::array<std::uint8_t, 3> colourOf(const std::string& value);
 ValueKind powerOfTwoValue(unsigned largest);
 unsigned numberOf(const std::string& value);
 
+// A whole number from 0 to `largest`, in decimal digits (leading zeros
+// taken, no sign).
+ValueKind numberValue(unsigned largest);
+
 // A whole number from 1 to `largest`, in decimal digits (leading zeros
 // taken, no sign).
 ValueKind countValue(std::uint32_t largest);

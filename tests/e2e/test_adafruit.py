@@ -4,7 +4,10 @@ this computer's C++ compiler beside the suite's own Arduino stand-ins
 (tests/e2e/arduino, adafruitbuild.py), the exported header included by a
 program that draws it on a canvas, and every pixel of the canvas compared
 with the export's raw values. Beside them, the calls and the buffer layouts
-that the 1-bit and grey pictures are drawn through, with arrays made here.
+that the 1-bit and grey pictures are drawn through, with arrays made here,
+and the colour formats' exports drawn through them: mono rows by drawBitmap
+and drawXBitmap, l8 by drawGrayscaleBitmap, RGB565 through an a1 mask, and
+mono pages copied into an SSD1306's buffer.
 
     test_adafruit.py [unittest options] --export EXPORT --adafruit-cache FOLDER --tool EMULATOR... BMP565
 
@@ -24,6 +27,7 @@ sys.path.insert(0, HERE)
 from bmptool import take_option  # noqa: E402
 
 CACHE = os.path.abspath(take_option("--adafruit-cache"))
+from picturefiles import make_png  # noqa: E402
 from test_export import ExportTest, make_source, random_picture  # noqa: E402
 from adafruitbuild import MISSING, Libraries, canvas1, canvas8, canvas16, ssd1306  # noqa: E402
 
@@ -246,6 +250,95 @@ class SSD1306Buffer(AdafruitTest):
         shown = LIBRARIES.draw(self, ssd1306(128, 64), ["rows.h"],
                                "surface.drawBitmap(0, 0, rows, 128, 64, SSD1306_WHITE, SSD1306_BLACK);")
         self.assertEqual(shown.buffer, pages_of(bits))
+
+
+def luma(r, g, b):
+    return (77 * r + 150 * g + 29 * b + 128) >> 8
+
+
+def bits_of(picture, threshold=128):
+    """The picture's pixels as mono exports them: 1 where the luma is at least the threshold."""
+    return [[int(luma(r, g, b) >= threshold) for r, g, b, _ in row] for row in picture]
+
+
+class ExportedColourFormats(AdafruitTest):
+    """The colour formats as exported (--progmem: the const overloads read
+    through pgm_read_byte and pgm_read_word, Adafruit_GFX.cpp:1120, 1148,
+    1263), drawn by the calls made for them: every pixel as exported."""
+
+    def test_mono_rows_by_drawbitmap_and_drawxbitmap_in_both_colours(self):
+        """drawBitmap reads rows from the most significant bit, drawXBitmap
+        from the least; each in the colours 1 on 0 and 0 on 1, on a canvas
+        wider than the picture and at an offset."""
+        picture = random_picture(11, 5, seed=20)
+        self.write("picture.bmp", make_source(picture))
+        bits = bits_of(picture)
+        cases = [("--bit-order=msb", "drawBitmap(2, 1, logo, LOGO_WIDTH, LOGO_HEIGHT, %d, %d)"),
+                 ("--bit-order=lsb", "drawXBitmap(2, 1, logo, LOGO_WIDTH, LOGO_HEIGHT, %d)")]
+        for order, call in cases:
+            for colour, fill in ((1, 0), (0, 1)):
+                with self.subTest(order, colour=colour):
+                    self.assertExported("--color-format=mono", order, "--progmem", "picture.bmp", "logo.h")
+                    drawn = call % ((colour, fill) if "drawBitmap" in call else (colour,))
+                    shown = LIBRARIES.draw(self, canvas1(16, 7), ["logo.h"],
+                                           "surface.fillScreen(%d);\nsurface.%s;" % (fill, drawn))
+                    want = [[colour if b else fill for b in row] for row in bits]
+                    self.assertEqual(shown.pixels, placed(fill, (16, 7), sum(want, []), 11, 2, 1))
+                    self.assertEqual(shown.flash_reads, 5 * 2)
+
+    def test_l8_by_drawgrayscalebitmap(self):
+        picture = random_picture(9, 4, seed=21)
+        self.write("picture.bmp", make_source(picture))
+        self.assertExported("--color-format=l8", "--progmem", "picture.bmp", "logo.h")
+        shown = LIBRARIES.draw(self, canvas8(12, 6), ["logo.h"],
+                               "surface.fillScreen(%d);\n"
+                               "surface.drawGrayscaleBitmap(1, 2, logo, LOGO_WIDTH, LOGO_HEIGHT);" % FILL8)
+        greys = [luma(r, g, b) for row in picture for r, g, b, _ in row]
+        self.assertEqual(shown.pixels, placed(FILL8, (12, 6), greys, 9, 1, 2))
+        self.assertEqual(shown.flash_reads, 9 * 4)
+
+    def test_rgb565_through_an_a1_mask(self):
+        """The colours exported as RGB565, the mask as a1 of the same
+        picture's alpha: drawRGBBitmap(x, y, bitmap, mask, w, h) draws the
+        pixels whose alpha is at least 128 and leaves the others."""
+        picture = random_picture(11, 3, seed=22)
+        self.write("alpha.png", make_png(picture, 6, 8))
+        values = self.export_picture([[p[:3] + (255,) for p in row] for row in picture], "--progmem")
+        self.assertExported("--color-format=a1", "--progmem", "--name=mask", "alpha.png", "mask.h")
+        shown = LIBRARIES.draw(self, canvas16(16, 6), ["logo.h", "mask.h"],
+                               "surface.fillScreen(0x%04x);\n"
+                               "surface.drawRGBBitmap(3, 2, logo, mask, LOGO_WIDTH, LOGO_HEIGHT);" % FILL16)
+        opaque = [a >= 128 for row in picture for _, _, _, a in row]
+        drawn = [v if kept else FILL16 for v, kept in zip(values, opaque)]
+        self.assertEqual(shown.pixels, placed(FILL16, (16, 6), drawn, 11, 3, 2))
+        self.assertEqual(shown.flash_reads, 3 * 2 + sum(opaque))
+
+    def test_mono_pages_copied_into_an_ssd1306(self):
+        """A picture as wide as the display, of 61 rows: its pages copied
+        over the cleared buffer with one memcpy, every pixel read back by
+        getPixel as exported, the three rows past the picture 0."""
+        picture = random_picture(128, 61, seed=23)
+        self.write("picture.bmp", make_source(picture))
+        self.assertExported("--color-format=mono", "--mono-layout=pages", "picture.bmp", "logo.h")
+        shown = LIBRARIES.draw(self, ssd1306(128, 64), ["logo.h"],
+                               "surface.clearDisplay();\nmemcpy(surface.getBuffer(), logo, sizeof logo);")
+        self.assertEqual(shown.pixels, bits_of(picture) + [[0] * 128] * 3)
+        self.assertEqual(shown.buffer, pages_of(bits_of(picture) + [[0] * 128] * 3))
+
+    def test_narrower_mono_pages_copied_page_by_page(self):
+        """A narrower picture goes page by page: LOGO_STRIDE bytes of each of
+        its pages at the place of that page in the buffer."""
+        picture = random_picture(40, 20, seed=24)
+        self.write("picture.bmp", make_source(picture))
+        self.assertExported("--color-format=mono", "--mono-layout=pages", "--invert", "picture.bmp", "logo.h")
+        shown = LIBRARIES.draw(self, ssd1306(128, 64), ["logo.h"],
+                               "surface.clearDisplay();\n"
+                               "for (int page = 0; page < (LOGO_HEIGHT + 7) / 8; ++page)\n"
+                               "  memcpy(surface.getBuffer() + 10 + page * 128, logo + page * LOGO_STRIDE,"
+                               " LOGO_STRIDE);")
+        inverted = [[1 - b for b in row] for row in bits_of(picture)] + [[0] * 40] * 4
+        want = placed(0, (128, 64), sum(inverted, []), 40, 10, 0)
+        self.assertEqual(shown.pixels, want)
 
 
 if __name__ == "__main__":

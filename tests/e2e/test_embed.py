@@ -468,6 +468,21 @@ class KeywordsOfTheOptions(ConfigureTest):
         "PREMULTIPLY": ("ALPHA plane PREMULTIPLY", "--premultiply", None, None),
         "TILES": ("TILES 1x2", "--tiles=1x2", "1x2x3", "TILES takes a size WxH in pixels, each side from 1 to "
                   "16384, not '1x2x3'"),
+        "COLOR_FORMAT": ("COLOR_FORMAT rgb565", "--color-format=rgb565", "rgb555",
+                         "COLOR_FORMAT takes rgb565, rgb332, rgb666, rgb888, xrgb8888, argb8888, l8, al88, a8, a4, "
+                         "a2, a1 or mono, not 'rgb555'"),
+        "CHANNEL_ORDER": ("CHANNEL_ORDER bgr", "--channel-order=bgr", "grb", "CHANNEL_ORDER takes rgb or bgr, not 'grb'"),
+        "BIT_ORDER": ("COLOR_FORMAT mono BIT_ORDER lsb", "--bit-order=lsb", "little",
+                      "BIT_ORDER takes msb or lsb, not 'little'"),
+        "MONO_LAYOUT": ("COLOR_FORMAT mono MONO_LAYOUT pages", "--mono-layout=pages", "columns",
+                        "MONO_LAYOUT takes rows or pages, not 'columns'"),
+        "INVERT": ("COLOR_FORMAT mono INVERT", "--invert", None, None),
+        "THRESHOLD": ("COLOR_FORMAT mono THRESHOLD 090", "--threshold=090", "256",
+                      "THRESHOLD takes a whole number from 0 to 255, not '256'"),
+        "CHROMA_KEY": ('CHROMA_KEY "#00ff00"', "--chroma-key=#00ff00", "green",
+                       "CHROMA_KEY takes a colour as RRGGBB or #RRGGBB in hex, not 'green'"),
+        "ALPHA_FROM": ("COLOR_FORMAT a8 ALPHA_FROM luma", "--alpha-from=luma", "green",
+                       "ALPHA_FROM takes luma, not 'green'"),
         "ROW_INDEX": ("COMPRESS rle ROW_INDEX 16", "--row-index=16", "0", "ROW_INDEX takes a number from 1 to 65535, "
                       "not '0'"),
     }
@@ -498,6 +513,61 @@ class KeywordsOfTheOptions(ConfigureTest):
              "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
             ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
              "has no RGB565A8 with swapped bytes"),
+            # The colour formats, not yet in tables, LVGL 8 and coded rows.
+            ("TABLE icons COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or LVGL 8"),
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a8",
+             "COLOR_FORMAT other than rgb565 is not yet taken by tables or LVGL 8"),
+            ("COMPRESS rle COLOR_FORMAT mono", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
+            ("TABLE icons CHANNEL_ORDER bgr", "CHANNEL_ORDER is not yet taken by tables or LVGL 8"),
+            ("TABLE icons BIT_ORDER msb", "BIT_ORDER is not yet taken by tables or LVGL 8"),
+            ("TABLE icons MONO_LAYOUT rows", "MONO_LAYOUT is not yet taken by tables or LVGL 8"),
+            ("FORMAT lvgl LVGL_VERSION 8 INVERT", "INVERT is not yet taken by tables or LVGL 8"),
+            ("TABLE icons THRESHOLD 3", "THRESHOLD is not yet taken by tables or LVGL 8"),
+            ("FORMAT lvgl LVGL_VERSION 8 CHROMA_KEY 000000", "CHROMA_KEY is not yet taken by tables or LVGL 8"),
+            ("TABLE icons ALPHA_FROM luma", "ALPHA_FROM is not yet taken by tables or LVGL 8"),
+            # What LVGL does not draw as the colour formats pack it.
+            ("FORMAT lvgl COLOR_FORMAT mono", "COLOR_FORMAT mono does not go with FORMAT lvgl: LVGL's 1-bit images "
+             "are masks; take COLOR_FORMAT a1, whose bits are the alpha"),
+            ("FORMAT lvgl COLOR_FORMAT rgb332", "FORMAT lvgl does not take COLOR_FORMAT rgb332 or rgb666: LVGL 9 "
+             "draws no image of their pixels"),
+            ("FORMAT lvgl COLOR_FORMAT argb8888 BYTE_ORDER big", "BYTE_ORDER big does not go with COLOR_FORMAT "
+             "rgb888, xrgb8888 or argb8888 for LVGL 9: it holds their values low byte first"),
+            ("FORMAT lvgl CHANNEL_ORDER bgr", "CHANNEL_ORDER does not go with FORMAT lvgl: LVGL keeps red and blue "
+             "where its colour format says"),
+            ("FORMAT lvgl COLOR_FORMAT a1 BIT_ORDER lsb", "BIT_ORDER lsb does not go with FORMAT lvgl: LVGL reads "
+             "pixels below a byte from the most significant bit"),
+            ("FORMAT lvgl CHROMA_KEY 000000", "CHROMA_KEY does not go with LVGL 9: its images have no key colour; "
+             "take a format with alpha"),
+            # Each option of the colour formats with a format it does not go with.
+            ("BIT_ORDER lsb", "BIT_ORDER is only for COLOR_FORMAT a4, a2, a1 or mono, whose pixels are smaller than a "
+             "byte"),
+            ("COLOR_FORMAT l8 BIT_ORDER msb", "BIT_ORDER is only for COLOR_FORMAT a4, a2, a1 or mono"),
+            ("COLOR_FORMAT a1 MONO_LAYOUT pages", "MONO_LAYOUT is only for COLOR_FORMAT mono"),
+            ("INVERT", "INVERT is only for COLOR_FORMAT mono"),
+            ("COLOR_FORMAT l8 THRESHOLD 100", "THRESHOLD is only for COLOR_FORMAT mono"),
+            ("COLOR_FORMAT a4 CHROMA_KEY 102030", "CHROMA_KEY does not go with COLOR_FORMAT argb8888, al88, a8, a4, a2 "
+             "or a1: they hold alpha themselves"),
+            ("COLOR_FORMAT mono CHROMA_KEY 102030", "CHROMA_KEY does not go with COLOR_FORMAT mono: of its two levels, "
+             "a key would leave the picture one"),
+            ("COLOR_FORMAT al88 CHANNEL_ORDER rgb", "CHANNEL_ORDER is only for COLOR_FORMAT rgb565, rgb332, rgb666, "
+             "rgb888, xrgb8888 or argb8888: the others hold no red and blue to swap"),
+            ("ALPHA_FROM luma", "ALPHA_FROM is only for COLOR_FORMAT argb8888, al88, a8, a4, a2 or a1, which hold "
+             "alpha"),
+            ('COLOR_FORMAT argb8888 BACKGROUND "#ffffff"', "BACKGROUND does not go with COLOR_FORMAT argb8888, al88, "
+             "a8, a4, a2 or a1: they hold the alpha that it would blend away"),
+            ("COLOR_FORMAT rgb888 ALPHA plane", "ALPHA is only for COLOR_FORMAT rgb565: the others hold their alpha "
+             "themselves, or none"),
+            ("COLOR_FORMAT rgb666 BYTE_ORDER big", "BYTE_ORDER is only for COLOR_FORMAT rgb565, rgb888, xrgb8888 or "
+             "argb8888: the others are written a byte at a time, in one order"),
+            ("BYTE_ORDER little COLOR_FORMAT al88", "BYTE_ORDER is only for COLOR_FORMAT rgb565, rgb888, xrgb8888"),
+            # The options that do not go with others.
+            ("COLOR_FORMAT mono MONO_LAYOUT pages ROWS bottom-up", "MONO_LAYOUT pages does not go with ROWS bottom-up: "
+             "a page keeps its top row in bit 0"),
+            ("COLOR_FORMAT mono THRESHOLD 64 QUANTIZE ordered", "THRESHOLD goes only with QUANTIZE truncate: the other "
+             "rules choose each pixel's level themselves"),
+            ("CHROMA_KEY 00ff00 BACKGROUND 000000", "CHROMA_KEY does not go with BACKGROUND: a picture blended onto it "
+             "is opaque"),
+            ("ALPHA interleaved CHROMA_KEY 00ff00", "CHROMA_KEY does not go with ALPHA: the alpha is written itself"),
             ("FORMAT lvgl ROW_INDEX 8", "ROW_INDEX is only for FORMAT c and raw tables"),
             ("ROW_INDEX 8", "ROW_INDEX goes with COMPRESS rle: an uncoded row is found by its width, without an "
              "index"),
@@ -515,6 +585,8 @@ class KeywordsOfTheOptions(ConfigureTest):
         "blob": [
             ('BACKGROUND "#102030" ALPHA plane', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
              "opaque"),
+            ("COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or LVGL 8"),
+            ("COMPRESS rle COLOR_FORMAT a8", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
             ("RESIZE 2x2 FIT 2x2", "RESIZE does not go with FIT: take one size"),
             ("RESIZE 2x2 FILL 2x2", "RESIZE does not go with FILL: take one size"),
             ("FIT 2x2 FILL 2x2", "FIT does not go with FILL: take one size"),
@@ -534,10 +606,15 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "TABLE icons FORMAT lvgl LVGL_VERSION 8 ALPHA interleaved", "TABLE icons COMPRESS rle PROGMEM",
                    "COMPRESS rle LINKAGE static", "CROP 0,0,2,1 ROTATE 90 FIT 4x8 FILTER box RESIZE_SPACE srgb",
                    "TABLE icons TILES 1x1 RESIZE 3x ALPHA_BLEED ALPHA plane PREMULTIPLY",
+                   "COLOR_FORMAT mono MONO_LAYOUT pages INVERT BIT_ORDER lsb PROGMEM",
+                   "COLOR_FORMAT a1 ALPHA_FROM luma QUANTIZE ordered BIT_ORDER lsb",
+                   "COLOR_FORMAT rgb888 BYTE_ORDER big CHANNEL_ORDER bgr CHROMA_KEY abcdef",
+                   "COLOR_FORMAT rgb565 CHANNEL_ORDER bgr CHROMA_KEY ff00ff COMPRESS rle",
+                   "COLOR_FORMAT l8 BACKGROUND 808080 ROTATE 90 FIT 4x4", "TABLE icons COLOR_FORMAT rgb565",
                    "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane"],
         "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
                  "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED",
-                 "COMPRESS rle ROW_INDEX 00008"],
+                 "COLOR_FORMAT rgb565 BYTE_ORDER big", "COMPRESS rle ROW_INDEX 00008"],
     }
 
     @staticmethod
@@ -1677,8 +1754,9 @@ def synopsis(text, function):
 class Synopsis(EmbedTest):
     """doc/firmware.md and the module's own comment give each function's
     every keyword, and no other: flags without a value, a keyword of choices
-    with its choices in order, the keywords that must be given outside
-    brackets."""
+    with its choices in order (COLOR_FORMAT, whose choices are the colour
+    formats that the manual page lists, as `format`), the keywords that must
+    be given outside brackets."""
 
     REQUIRED = {"images": {"TARGET", "IMAGES"}, "blob": {"TARGET", "OUTPUT", "IMAGES"}}
 
@@ -1711,7 +1789,9 @@ class Synopsis(EmbedTest):
                             self.assertIsNone(form, keyword)
                         else:
                             self.assertIsNotNone(form, keyword)
-                            if keyword in choices:
+                            if keyword == "COLOR_FORMAT":
+                                self.assertEqual(form, "format")
+                            elif keyword in choices:
                                 self.assertEqual(set(form.split("|")), set(choices[keyword].split("|")), keyword)
 
 

@@ -483,12 +483,25 @@ class Exported(LvglFormatsTest):
     """Today's bmp565-export --format=lvgl drawn by LVGL equal to the model
     of its raw export's bytes, in every colour format it writes."""
 
+    # LVGL 9's formats of the export's --color-format, from the picture with
+    # alpha where they hold it (those of alpha alone refuse one without).
+    COLOURS_9 = ["rgb888", "xrgb8888", "argb8888", "l8", "al88", "a8", "a4", "a2", "a1"]
+    WITH_ALPHA = {"argb8888", "al88", "a8", "a4", "a2", "a1"}
     CASES = [("9", ["--lvgl=9"], BUILD_9), ("9", ["--lvgl=9", "--byte-order=big"], BUILD_9),
-             ("9", ["--lvgl=9", "--alpha=plane"], BUILD_9), ("8", ["--lvgl=8"], BUILDS_8[0]),
+             ("9", ["--lvgl=9", "--alpha=plane"], BUILD_9)] + \
+            [("9", ["--lvgl=9", "--color-format=" + c], BUILD_9) for c in COLOURS_9] + \
+            [("9", ["--lvgl=9", "--color-format=a4", "--alpha-from=luma"], BUILD_9),
+             ("9", ["--lvgl=9", "--color-format=l8", "--quantize=diffusion"], BUILD_9),
+             ("8", ["--lvgl=8"], BUILDS_8[0]),
              ("8", ["--lvgl=8", "--byte-order=big"], BUILDS_8[1]),
              ("8", ["--lvgl=8", "--alpha=plane"], BUILDS_8[0]),
              ("8", ["--lvgl=8", "--alpha=interleaved"], BUILDS_8[0]),
              ("8", ["--lvgl=8", "--alpha=interleaved", "--byte-order=big"], BUILDS_8[1])]
+
+    def takes_alpha(self, options):
+        colour = next((o.split("=")[1] for o in options if o.startswith("--color-format=")), "rgb565")
+        return any(o.startswith("--alpha=") for o in options) or \
+            (colour in self.WITH_ALPHA and "--alpha-from=luma" not in options)
 
     def test_todays_export_drawn_as_modelled(self):
         picture_rows = random_picture(WIDTH, HEIGHT, seed=7)
@@ -498,7 +511,7 @@ class Exported(LvglFormatsTest):
         self.write("opaque.bmp", make_source(picture_rows))
         for n, (version, options, build) in enumerate(self.CASES):
             with self.subTest(options=options):
-                source = "pic.bmp" if "--alpha" in " ".join(options) else "opaque.bmp"
+                source = "pic.bmp" if self.takes_alpha(options) else "opaque.bmp"
                 name = "exported%d" % n
                 self.assertExported("--format=lvgl", "--name=" + name, *options, source, name + ".c")
                 text = self.read(name + ".c").decode()
@@ -506,7 +519,7 @@ class Exported(LvglFormatsTest):
                 raw = self.assertExported("--format=raw", *options[1:], source)
                 image = Image(kind, WIDTH, HEIGHT, raw)
                 frames = draw(build, self.dir, [Descriptor(name, name + ".c")], size=FRAME, background=BACKGROUND,
-                              at=AT)
+                              at=AT, recolor=RECOLOR)
                 self.assertFrame(frames[0], self.modelled(build, image))
 
 

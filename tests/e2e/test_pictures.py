@@ -1523,6 +1523,22 @@ class NativeComparison(PictureTest):
                     status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *options, name, "photo.raw")
                     self.assertEqual((status, err), (0, b""))
                     self.assertSameAsNative(name, status, err, "photo.raw", options)
+        # The colour formats, their kernels and their levels: the same bytes here as natively.
+        self.write("alpha.png", make_png([[p + ((p[0] * 7) % 256,) for p in row] for row in rows], 6, 8))
+        colours = [("photo.png", ["--color-format=mono", "--quantize=diffusion"]),
+                   ("photo.png", ["--color-format=mono", "--mono-layout=pages", "--invert"]),
+                   ("photo.png", ["--color-format=l8"]), ("photo.png", ["--color-format=rgb332", "--channel-order=bgr"]),
+                   ("photo.png", ["--color-format=rgb888", "--byte-order=big"]),
+                   ("alpha.png", ["--color-format=a4", "--quantize=ordered", "--bit-order=lsb"]),
+                   ("alpha.png", ["--color-format=argb8888"]), ("alpha.png", ["--chroma-key=ff00ff"]),
+                   ("photo.bmp", ["--color-format=l8", "--rotate=90", "--quantize=diffusion"]),
+                   ("photo.bmp", ["--color-format=mono", "--flip=vertical", "--quantize=ordered"]),
+                   ("alpha.png", ["--color-format=a2", "--rotate=270", "--quantize=diffusion"])]
+        for source, options in colours:
+            with self.subTest(source=source, options=options):
+                status, err = self.run_program(EXPORT_PROGRAM, "--format=raw", *options, source, "photo.raw")
+                self.assertEqual((status, err), (0, b""))
+                self.assertSameAsNative(source, status, err, "photo.raw", options)
 
     def test_a_resized_picture_exported_here_and_natively_gives_the_same_bytes(self):
         """The resizer works in floats: compiled for Windows it gives the same

@@ -174,6 +174,16 @@ TEST(LvglArguments, TheVersionBeforeOrAfterTheFormat) {
     EXPECT_EQ(placed.options.align, 16u);
 }
 
+TEST(LvglArguments, LvglNineTakesTheColourFormatsItDraws) {
+    for (const char* format : {"rgb888", "xrgb8888", "argb8888", "l8", "al88", "a8", "a4", "a2", "a1"}) {
+        const std::string option = std::string("--color-format=") + format;
+        const Arguments a = parse({"--format=lvgl", option.c_str(), "a.png", "a.c"});
+        EXPECT_EQ(a.request, Request::exportPicture) << format << ": " << a.error;
+    }
+    const Arguments mask = parse({"--format=lvgl", "--color-format=a1", "--bit-order=msb", "--alpha-from=luma", "a"});
+    EXPECT_EQ(mask.request, Request::exportPicture) << mask.error;
+}
+
 // ---- the table ----
 
 TEST(OptionTable, EveryOptionOnceWithItsHelp) {
@@ -302,6 +312,33 @@ std::vector<OptionCase> optionCases() {
         {O::rowIndex, {"--compress=rle", "--row-index=0016", "a"},
          [](const Arguments& a) { return a.options.rowInterval == 16; }, "--row-index=0",
          "--row-index takes a number from 1 to 65535, not '0'"},
+        {O::colorFormat, {"--color-format=al88", "a"},
+         [](const Arguments& a) { return std::string(a.options.colour->name) == "al88"; }, "--color-format=rgb555",
+         "--color-format takes rgb565, rgb332, rgb666, rgb888, xrgb8888, argb8888, l8, al88, a8, a4, a2, a1 or mono, "
+         "not 'rgb555'"},
+        {O::channelOrder, {"--channel-order=bgr", "a"},
+         [](const Arguments& a) { return a.options.packing.channels == ChannelOrder::bgr; }, "--channel-order=grb",
+         "--channel-order takes rgb or bgr, not 'grb'"},
+        {O::bitOrder, {"--color-format=mono", "--bit-order=lsb", "a"},
+         [](const Arguments& a) { return a.options.packing.bitOrder == BitOrder::lsb; }, "--bit-order=little",
+         "--bit-order takes msb or lsb, not 'little'"},
+        {O::monoLayout, {"--color-format=mono", "--mono-layout=pages", "a"},
+         [](const Arguments& a) { return a.options.packing.monoLayout == MonoLayout::pages; }, "--mono-layout=columns",
+         "--mono-layout takes rows or pages, not 'columns'"},
+        {O::invert, {"--color-format=mono", "--invert", "a"}, [](const Arguments& a) { return a.options.packing.invert; },
+         "--invert=yes", "option '--invert' takes no value"},
+        {O::threshold, {"--color-format=mono", "--threshold=0255", "a"},
+         [](const Arguments& a) { return a.options.packing.threshold == 255; }, "--threshold=256",
+         "--threshold takes a whole number from 0 to 255, not '256'"},
+        {O::chromaKey, {"--chroma-key=#FF00ff", "a"},
+         [](const Arguments& a) {
+             const std::array<std::uint8_t, 3> magenta{0xFF, 0x00, 0xFF};
+             return a.options.packing.keyed && a.options.packing.key == magenta;
+         },
+         "--chroma-key=magenta", "--chroma-key takes a colour as RRGGBB or #RRGGBB in hex, not 'magenta'"},
+        {O::alphaFrom, {"--color-format=argb8888", "--alpha-from=luma", "a"},
+         [](const Arguments& a) { return a.options.packing.alphaFromLuma; }, "--alpha-from=green",
+         "--alpha-from takes luma, not 'green'"},
     };
 }
 
@@ -333,9 +370,11 @@ TEST(OptionTable, TheCMakePatternTakesWhatTheProgramTakes) {
         "8x8", "1x1", "x1", "1x", "x", "0x1", "1x0", "00x01", "016384x16384", "16384x16385", "16385x1", "99999x1",
         "9999x9999", "1X1", "1x1x1", "-1x1", "+1x1", " 1x1", "8x", "x0", "x16384", "0,0,1,1", "0,0,0,1", "00,00,01,01",
         "268435455,268435456,268435456,1", "268435457,0,1,1", "0,0,1,268435457", "999999999,0,1,1", "1,2,3",
-        "1,2,3,4,5", "1,,3,4", ",1,2,3", "1,2,3,4,", "box", "mitchell", "cubic-bspline", "linear", "srgb", "9999", "10000", "59999",
+        "1,2,3,4,5", "1,,3,4", ",1,2,3", "1,2,3,4,", "box", "mitchell", "cubic-bspline", "linear", "srgb", "128", "199",
+        "200", "249", "250", "254", "255", "256", "260", "300", "1000", "00255", "-1", "1.5", "rgb565", "mono", "MONO",
+        "a1", "a3", "l8", "al88", "rgb", "bgr", "msb", "lsb", "rows", "pages", "luma", "9999", "10000", "59999",
         "60000", "64999", "65000", "65499", "65500", "65529", "65530", "65534", "65535", "65536", "65540", "65600",
-        "66000", "70000", "99999", "100000", "0065535", "-1", "1e3"};
+        "66000", "70000", "99999", "100000", "0065535", "1e3"};
     for (const OptionDef& def : optionTable()) {
         if (!def.value.takesValue || def.value.pattern.empty()) continue;
         const std::regex pattern(def.value.pattern);
@@ -406,6 +445,14 @@ TEST(ExportArguments, DefaultsAreTheExportsOwn) {
     EXPECT_EQ(o.steps.orientation, Orientation::shown);
     EXPECT_EQ(o.alpha, own.alpha);
     EXPECT_EQ(o.compression, own.compression);
+    EXPECT_EQ(o.colour, &kRgb565);
+    EXPECT_EQ(o.packing.channels, own.packing.channels);
+    EXPECT_EQ(o.packing.bitOrder, own.packing.bitOrder);
+    EXPECT_EQ(o.packing.monoLayout, own.packing.monoLayout);
+    EXPECT_EQ(o.packing.invert, own.packing.invert);
+    EXPECT_EQ(o.packing.threshold, own.packing.threshold);
+    EXPECT_EQ(o.packing.keyed, own.packing.keyed);
+    EXPECT_EQ(o.packing.alphaFromLuma, own.packing.alphaFromLuma);
     EXPECT_FALSE(a.nameGiven);
     EXPECT_FALSE(a.table);
     // A raw table aligns its pictures to 4 bytes unless told otherwise.
@@ -470,6 +517,90 @@ TEST(ExportArguments, EveryRefusedCombination) {
         {{"--name=size", "a"},
          "--name: 'size' is taken: it, SIZE_WIDTH, SIZE_HEIGHT, SIZE_H or SIZE_IMPLEMENTATION is a name that "
          "<stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines"},
+        // The colour formats, not yet in tables, LVGL 8 and coded rows.
+        {{"--color-format=l8", "a", "b", "c.h"}, "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=a8", "a"},
+         "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
+        {{"--format=lvgl", "--color-format=l8", "a", "b", "c"},
+         "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
+        {{"--color-format=mono", "--compress=rle", "a"},
+         "--color-format other than rgb565 is not yet taken with --compress"},
+        {{"--color-format=mono", "--table", "--bit-order=lsb", "a"},
+         "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
+        {{"--channel-order=bgr", "a", "b", "c.h"}, "--channel-order is not yet taken by tables or LVGL 8"},
+        {{"--bit-order=msb", "--table", "a"}, "--bit-order is not yet taken by tables or LVGL 8"},
+        {{"--mono-layout=rows", "a", "b", "c.raw"}, "--mono-layout is not yet taken by tables or LVGL 8"},
+        {{"--invert", "--format=lvgl", "--lvgl=8", "a"}, "--invert is not yet taken by tables or LVGL 8"},
+        {{"--threshold=9", "--table", "--format=raw", "a"}, "--threshold is not yet taken by tables or LVGL 8"},
+        {{"--chroma-key=000000", "a", "b", "c.h"}, "--chroma-key is not yet taken by tables or LVGL 8"},
+        {{"--alpha-from=luma", "--format=lvgl", "--lvgl=8", "a"}, "--alpha-from is not yet taken by tables or LVGL 8"},
+        // What LVGL does not draw as the colour formats pack it.
+        {{"--format=lvgl", "--color-format=mono", "a"},
+         "--color-format=mono does not go with the lvgl format: LVGL's 1-bit images are masks; take "
+         "--color-format=a1, whose bits are the alpha"},
+        {{"--lvgl=8", "--color-format=mono", "--format=lvgl", "a", "b"},
+         "--color-format=mono does not go with the lvgl format: LVGL's 1-bit images are masks; take "
+         "--color-format=a1, whose bits are the alpha"},
+        {{"--format=lvgl", "--color-format=rgb666", "a"},
+         "the lvgl format does not take --color-format=rgb332 or rgb666: LVGL 9 draws no image of their pixels"},
+        {{"--format=lvgl", "--color-format=xrgb8888", "--byte-order=big", "a"},
+         "--byte-order=big does not go with --color-format=rgb888, xrgb8888 or argb8888 for LVGL 9: it holds their "
+         "values low byte first"},
+        {{"--channel-order=bgr", "--format=lvgl", "a"},
+         "--channel-order does not go with the lvgl format: LVGL keeps red and blue where its colour format says"},
+        {{"--format=lvgl", "--color-format=a2", "--bit-order=lsb", "a"},
+         "--bit-order=lsb does not go with the lvgl format: LVGL reads pixels below a byte from the most "
+         "significant bit"},
+        {{"--format=lvgl", "--chroma-key=000000", "a"},
+         "--chroma-key does not go with LVGL 9: its images have no key colour; take a format with alpha"},
+        // Each option of the colour formats with a format it does not go with.
+        {{"--color-format=l8", "--bit-order=msb", "a"},
+         "--bit-order is only for --color-format=a4, a2, a1 or mono, whose pixels are smaller than a byte"},
+        {{"--bit-order=lsb", "a"},
+         "--bit-order is only for --color-format=a4, a2, a1 or mono, whose pixels are smaller than a byte"},
+        {{"--color-format=a1", "--mono-layout=pages", "a"}, "--mono-layout is only for --color-format=mono"},
+        {{"--invert", "--color-format=l8", "a"}, "--invert is only for --color-format=mono"},
+        {{"--threshold=100", "a", "b.bin"}, "--threshold is only for --color-format=mono"},
+        {{"--color-format=a4", "--chroma-key=102030", "a"},
+         "--chroma-key does not go with --color-format=argb8888, al88, a8, a4, a2 or a1: they hold alpha themselves"},
+        {{"--chroma-key=102030", "--color-format=mono", "a"},
+         "--chroma-key does not go with --color-format=mono: of its two levels, a key would leave the picture one"},
+        {{"--color-format=al88", "--channel-order=rgb", "a"},
+         "--channel-order is only for --color-format=rgb565, rgb332, rgb666, rgb888, xrgb8888 or argb8888: the "
+         "others hold no red and blue to swap"},
+        {{"--alpha-from=luma", "a"},
+         "--alpha-from is only for --color-format=argb8888, al88, a8, a4, a2 or a1, which hold alpha"},
+        {{"--color-format=argb8888", "--background=ffffff", "a"},
+         "--background does not go with --color-format=argb8888, al88, a8, a4, a2 or a1: they hold the alpha that "
+         "it would blend away"},
+        {{"--color-format=rgb888", "--alpha=plane", "a"},
+         "--alpha is only for --color-format=rgb565: the others hold their alpha themselves, or none"},
+        {{"--color-format=rgb666", "--byte-order=big", "a"},
+         "--byte-order is only for --color-format=rgb565, rgb888, xrgb8888 or argb8888: the others are written a "
+         "byte at a time, in one order"},
+        {{"--byte-order=little", "--color-format=al88", "a"},
+         "--byte-order is only for --color-format=rgb565, rgb888, xrgb8888 or argb8888: the others are written a "
+         "byte at a time, in one order"},
+        // Of two broken rules of one stage, the option given first is named.
+        {{"--invert", "--bit-order=lsb", "--color-format=l8", "a"}, "--invert is only for --color-format=mono"},
+        // A bitmap, and the options that do not go with others.
+        {{"--color-format=a8", "a", "b.bmp"},
+         "the bmp format holds only --color-format=rgb565, rgb888, xrgb8888, argb8888, l8 or mono"},
+        {{"--channel-order=bgr", "--format=bmp", "a"},
+         "--channel-order does not go with the bmp format: a bitmap keeps red and blue where its own layout puts "
+         "them"},
+        {{"--color-format=mono", "--bit-order=lsb", "a", "b.bmp"},
+         "--bit-order=lsb does not go with the bmp format: a 1-bit bitmap's rows start at the most significant bit"},
+        {{"--color-format=mono", "--mono-layout=pages", "a", "b.bmp"},
+         "--mono-layout=pages does not go with the bmp format: a bitmap holds rows"},
+        {{"--color-format=mono", "--mono-layout=pages", "--rows=bottom-up", "a"},
+         "--mono-layout=pages does not go with --rows=bottom-up: a page keeps its top row in bit 0"},
+        {{"--color-format=mono", "--threshold=64", "--quantize=ordered", "a"},
+         "--threshold goes only with --quantize=truncate: the other rules choose each pixel's level themselves"},
+        {{"--chroma-key=00ff00", "--background=000000", "a"},
+         "--chroma-key does not go with --background: a picture blended onto it is opaque"},
+        {{"--alpha=interleaved", "--chroma-key=00ff00", "a"},
+         "--chroma-key does not go with --alpha: the alpha is written itself"},
         {{"--tiles=8x8", "a", "b.bmp"}, "--tiles is only for the c, raw and lvgl formats"},
         {{"--premultiply", "--format=bmp", "a"}, "--premultiply is only for the c, raw and lvgl formats"},
         {{"--premultiply", "--tiles=8x8", "a", "b.bmp"}, "--premultiply is only for the c, raw and lvgl formats"},
@@ -496,8 +627,19 @@ TEST(ExportArguments, EveryRefusedCombination) {
           {"--format=lvgl", "--alpha=plane", "--byte-order=little", "a"}, {"--format=c", "--progmem", "--table", "a"},
           {"--align=4", "a", "b", "c.bin"}, {"--format=bmp", "--byte-order=little", "a"},
           {"--row-index=1", "--compress=rle", "a", "b", "c.bin"}, {"--row-index=4", "--compress=rle", "--table", "a"},
-          {"-", "-"}, {"a", "-", "-"}, {"--premultiply", "--alpha=interleaved", "a", "b.bin"}, {"--tiles=8x8", "--compress=rle", "a"},
-          {"--fill=8x8", "--filter=triangle", "--resize-space=srgb", "a"}}) {
+          {"-", "-"}, {"a", "-", "-"}, {"--premultiply", "--alpha=interleaved", "a", "b.bin"},
+          {"--tiles=8x8", "--compress=rle", "a"},
+          {"--fill=8x8", "--filter=triangle", "--resize-space=srgb", "a"},
+          // The colour formats with what they take.
+          {"--color-format=rgb565", "--table", "a"}, {"--color-format=rgb565", "--format=lvgl", "a"},
+          {"--color-format=mono", "--mono-layout=pages", "--invert", "--bit-order=lsb", "a"},
+          {"--color-format=mono", "--threshold=1", "--quantize=truncate", "a", "b.bmp"},
+          {"--color-format=mono", "--quantize=diffusion", "--bit-order=msb", "a", "b.bmp"},
+          {"--color-format=a1", "--alpha-from=luma", "--quantize=ordered", "--bit-order=lsb", "a", "b.raw"},
+          {"--color-format=rgb888", "--byte-order=big", "--channel-order=bgr", "--chroma-key=#abcdef", "a"},
+          {"--color-format=xrgb8888", "--chroma-key=000000", "a", "b.bmp"},
+          {"--color-format=rgb565", "--channel-order=bgr", "--chroma-key=ff00ff", "--compress=rle", "a"},
+          {"--color-format=l8", "--background=808080", "--rotate=90", "a", "b.bmp"}}) {
         const Arguments a = parse(args);
         EXPECT_EQ(a.request, Request::exportPicture) << a.error;
     }
@@ -514,12 +656,17 @@ TEST(ExportArguments, EveryRefusedCombination) {
 
 TEST(ExportArguments, PrefixesOfTheLongNames) {
     const std::pair<std::vector<const char*>, const char*> ambiguous[] = {
-        {{"--a=8", "a"}, "option '--a' is ambiguous; possibilities: '--align' '--alpha' '--alpha-bleed'"},
+        {{"--a=8", "a"},
+         "option '--a' is ambiguous; possibilities: '--align' '--alpha' '--alpha-bleed' '--alpha-from'"},
         {{"--l", "a"}, "option '--l' is ambiguous; possibilities: '--linkage' '--lvgl'"},
         {{"--f=c", "a"}, "option '--f' is ambiguous; possibilities: '--format' '--flip' '--fit' '--fill' '--filter'"},
-        {{"--alph=plane", "a"}, "option '--alph' is ambiguous; possibilities: '--alpha' '--alpha-bleed'"},
+        {{"--alph=plane", "a"},
+         "option '--alph' is ambiguous; possibilities: '--alpha' '--alpha-bleed' '--alpha-from'"},
         {{"--ro=90", "a"}, "option '--ro' is ambiguous; possibilities: '--rows' '--rotate' '--row-index'"},
-        {{"--b=big", "a"}, "option '--b' is ambiguous; possibilities: '--byte-order' '--background'"},
+        {{"--b=big", "a"}, "option '--b' is ambiguous; possibilities: '--byte-order' '--background' '--bit-order'"},
+        {{"--c=l8", "a"},
+         "option '--c' is ambiguous; possibilities: '--compress' '--crop' '--color-format' '--channel-order' "
+         "'--chroma-key'"},
     };
     for (const auto& c : ambiguous) EXPECT_EQ(parse(c.first).error, c.second);
     const Arguments a =
@@ -541,7 +688,8 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "  or:  bmp565-export [OPTION]... SOURCE... OUTPUT\n"
     "Writes the pixels of SOURCE, a PNG, JPEG, GIF, WebP or BMP file (- for standard\n"
     "input; an animation's first frame), as RGB565 values for a display:\n"
-    "((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3).\n"
+    "((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3), or in the colour format that\n"
+    "--color-format names.\n"
     "OUTPUT is a file, or - or nothing for standard output. With more than one\n"
     "SOURCE, OUTPUT (the last operand) holds them all with a table of them.\n"
     "\n"
@@ -550,18 +698,33 @@ TEST(ExportHelp, EveryOptionOfTheTableInItsGroup) {
     "                              by default .bmp gives bmp, .bin and .raw give raw,\n"
     "                              anything else and standard output give c\n"
     "  --lvgl=9|8                  lvgl: the LVGL version, 9 (default) or 8\n"
+    "  --color-format=NAME         what a pixel holds: rgb565 (default), rgb332,\n"
+    "                              rgb666, rgb888, xrgb8888, argb8888, l8, al88, a8,\n"
+    "                              a4, a2, a1 or mono (see the manual)\n"
     "  --byte-order=little|big     little (default), or each value's bytes swapped\n"
     "                              (high byte first in memory, as SPI displays take it)\n"
     "  --rows=top-down|bottom-up   the order of the rows (default top-down)\n"
+    "  --channel-order=rgb|bgr     rgb (default), or red and blue swapped for a BGR panel\n"
+    "  --bit-order=msb|lsb         pixels below a byte from its most significant bit\n"
+    "                              (default, as drawBitmap), or its least (as XBM)\n"
+    "  --mono-layout=rows|pages    mono: rows of bits (default), or pages of eight\n"
+    "                              rows, a byte a column, as an SSD1306 keeps them\n"
+    "  --invert                    mono: 0 and 1 swapped\n"
+    "  --threshold=N               mono: 1 where the luma is at least N (default 128)\n"
+    "  --chroma-key=RRGGBB         pixels whose alpha is below 128 written as this\n"
+    "                              colour, which no other pixel keeps\n"
+    "  --alpha-from=luma           formats with alpha: the alpha made of the luma, for\n"
+    "                              a white-on-black mask\n"
     "  --rotate=90|180|270         the picture turned clockwise\n"
     "  --flip=horizontal|vertical  the picture mirrored, after --rotate\n"
     "  --background=RRGGBB         every pixel blended onto this colour by its alpha\n"
     "  --alpha=plane|interleaved   c, raw, lvgl: the alpha too, one byte a pixel after\n"
     "                              all the values, or after each value\n"
     "  --quantize=truncate|round|ordered|diffusion\n"
-    "                              how 8-bit channels become 5 and 6 bits: bmp565's\n"
-    "                              truncation (default), the nearest level, a Bayer\n"
-    "                              matrix, or Floyd-Steinberg error diffusion\n"
+    "                              how 8-bit channels become the colour format's\n"
+    "                              levels: bmp565's truncation (default), the nearest\n"
+    "                              level, a Bayer matrix, or Floyd-Steinberg error\n"
+    "                              diffusion\n"
     "  --orientation=shown|stored  shown (default): a JPEG or PNG turned as its Exif\n"
     "                              orientation says, before the other steps; stored:\n"
     "                              its rows as stored\n"

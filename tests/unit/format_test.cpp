@@ -28,18 +28,18 @@ using test::optionsFor;
 using test::pictureOf;
 
 TEST(Formats, EachRefusesWhatItCannotHold) {
-    EXPECT_EQ(formatRefusal(test::infoOf(46341, 46341), ExportFormat::c), "its 46341 x 46341 pixels are more than a C array in a header may hold");
-    EXPECT_EQ(formatRefusal(test::infoOf(46340, 46340), ExportFormat::c), "");
-    EXPECT_EQ(formatRefusal(test::infoOf(65536, 32768), ExportFormat::bmp), "its 65536 x 32768 pixels are more than a bitmap holds");
-    EXPECT_EQ(formatRefusal(test::infoOf(65536, 32767), ExportFormat::bmp), "");
-    EXPECT_EQ(formatRefusal(test::infoOf(65536, 65536), ExportFormat::raw), "");
+    EXPECT_EQ(formatRefusal(test::infoOf(46341, 46341), optionsFor(ExportFormat::c)), "its 46341 x 46341 pixels are more than a C array in a header may hold");
+    EXPECT_EQ(formatRefusal(test::infoOf(46340, 46340), optionsFor(ExportFormat::c)), "");
+    EXPECT_EQ(formatRefusal(test::infoOf(65536, 32768), optionsFor(ExportFormat::bmp)), "its 65536 x 32768 pixels are more than a bitmap holds");
+    EXPECT_EQ(formatRefusal(test::infoOf(65536, 32767), optionsFor(ExportFormat::bmp)), "");
+    EXPECT_EQ(formatRefusal(test::infoOf(65536, 65536), optionsFor(ExportFormat::raw)), "");
     // The edges themselves: 2^31 - 1 values, and a header of 66 bytes with
     // rows of 4 bytes up to 2^32 - 1 bytes in all.
-    EXPECT_EQ(formatRefusal(test::infoOf(2147483647, 1), ExportFormat::c), "");
-    EXPECT_EQ(formatRefusal(test::infoOf(2147483648u, 1), ExportFormat::c),
+    EXPECT_EQ(formatRefusal(test::infoOf(2147483647, 1), optionsFor(ExportFormat::c)), "");
+    EXPECT_EQ(formatRefusal(test::infoOf(2147483648u, 1), optionsFor(ExportFormat::c)),
               "its 2147483648 x 1 pixels are more than a C array in a header may hold");
-    EXPECT_EQ(formatRefusal(test::infoOf(1, 1073741807), ExportFormat::bmp), "");
-    EXPECT_EQ(formatRefusal(test::infoOf(1, 1073741808), ExportFormat::bmp),
+    EXPECT_EQ(formatRefusal(test::infoOf(1, 1073741807), optionsFor(ExportFormat::bmp)), "");
+    EXPECT_EQ(formatRefusal(test::infoOf(1, 1073741808), optionsFor(ExportFormat::bmp)),
               "its 1 x 1073741808 pixels are more than a bitmap holds");
 }
 

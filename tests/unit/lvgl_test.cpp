@@ -40,7 +40,32 @@ TEST(LvglLimits, EachVersionRefusesWhatItsHeaderCannotHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        EXPECT_EQ(formatRefusal(test::infoOf(c.width, c.height), c.format), c.reason);
+        EXPECT_EQ(formatRefusal(test::infoOf(c.width, c.height), test::optionsFor(c.format)), c.reason);
+    }
+}
+
+// Of LVGL 9's other colour formats, the width and the row's bytes are held in 16 bits.
+TEST(LvglLimits, LvglNineCountsTheRowsOfEachColourFormat) {
+    const std::string nine =
+        " pixels are more than an LVGL 9 image holds: at most 65535 x 65535 and 65535 bytes a row, which here takes ";
+    struct Case {
+        const char* colour;
+        std::uint32_t width;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a1", 65535, ""},
+        {"a1", 65536, "its 65536 x 1" + nine + "8192"},
+        {"argb8888", 16383, ""},
+        {"argb8888", 16384, "its 16384 x 1" + nine + "65536"},
+        {"rgb888", 21845, ""},
+        {"rgb888", 21846, "its 21846 x 1" + nine + "65538"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.colour) + " " + std::to_string(c.width));
+        ExportOptions options = test::optionsFor(ExportFormat::lvgl9);
+        options.colour = colourFormatNamed(c.colour);
+        EXPECT_EQ(formatRefusal(test::infoOf(c.width, 1), options), c.reason);
     }
 }
 

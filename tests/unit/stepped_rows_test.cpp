@@ -218,6 +218,32 @@ TEST(SteppedRows, RowsAreQuantisedInTheirPlaceAfterTheTurn) {
     }
 }
 
+// A colour format's levels on rows of every layout, as on the picture held
+// whole: grey made of the luma, few bits of each channel, alpha where the
+// layout holds it.
+TEST(SteppedRows, RowsAreQuantisedAtTheColourFormatsLevels) {
+    const Picture source = randomPicture(11, 37, 9);
+    const ChannelBits grey1{0, 0, 0, 1, 0}, grey8alpha2{0, 0, 0, 8, 2}, rgb332{3, 3, 2, 0, 0}, alpha4{0, 0, 0, 0, 4};
+    for (const LayoutCase& lc : kLayouts) {
+        const Laid laid = layOut(source, lc.layout, lc.bottomUp);
+        for (const ChannelBits& levels : {grey1, grey8alpha2, rgb332, alpha4}) {
+            for (Quantize rule : {Quantize::round, Quantize::ordered, Quantize::diffusion}) {
+                SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(lc.layout) << " rule "
+                                                << static_cast<int>(rule) << " grey " << levels.grey << " red "
+                                                << levels.red << " alpha " << levels.alpha);
+                PictureSteps steps;
+                steps.rotation = 90;
+                steps.quantize = rule;
+                steps.levels = levels;
+                Picture want = randomPicture(11, 37, 9);
+                applySteps(want, steps);
+                SteppedRows rows(laid.pixels, laid.info, steps);
+                expectRows(rows, rows.info(), want, topDown(want.height));
+            }
+        }
+    }
+}
+
 // The steps run on rows where each has a way and none that cannot follow a
 // step on each row comes after one; diffusion only with rows top-down.
 TEST(SteppedRows, TheStepsRunOnRowsWhereTheyCan) {
