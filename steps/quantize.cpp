@@ -251,15 +251,16 @@ struct ErrorsBelow {
 constexpr std::int64_t kNearTargets = 64;
 constexpr std::uint32_t kTableTargets = 256 + 2 * kNearTargets;
 
-// The shares below as ErrorsBelow takes them, and toRight * 256 + value,
-// by the target's place in the table: at these targets an error is at most
-// kNearTargets. Each in an array of its own, so that an entry is a scaled
-// index away; with the tables of the channel's depth, for the targets
-// further out.
+// The shares below as ErrorsBelow takes them, the share to the right and
+// the value, by the target's place in the table: at these targets an error
+// is at most kNearTargets. Each in an array of its own, so that an entry is
+// a scaled index away; with the tables of the channel's depth, for the
+// targets further out.
 struct DiffusedTargets {
     std::array<std::uint64_t, kTableTargets> belowPair;
     std::array<std::uint64_t, kTableTargets> belowRight;
-    std::array<std::int32_t, kTableTargets> rightAndValue;
+    std::array<std::uint32_t, kTableTargets> toRight;
+    std::array<std::uint8_t, kTableTargets> value;
     const Levels* levels;
 };
 
@@ -272,7 +273,8 @@ const DiffusedTargets& diffusedTargets() {
             const Diffused d = diffusedOf(*made.levels, static_cast<std::int64_t>(i) - kNearTargets);
             made.belowPair[i] = belowPairOf(d.toBelowLeft, d.toBelow);
             made.belowRight[i] = belowRightOf(d.toBelowRight);
-            made.rightAndValue[i] = static_cast<std::int32_t>(d.toRight * 256 + d.value);
+            made.toRight[i] = static_cast<std::uint32_t>(d.toRight);
+            made.value[i] = d.value;
         }
         return made;
     }();
@@ -292,6 +294,23 @@ const DiffusedTargets* diffusedTargetsFor(unsigned bits) {
     }
 }
 
+// What a target outside the table gives, as the table gives it. Out of
+// the loop of a row, which keeps its registers for the errors.
+struct FarDiffused {
+    std::uint64_t belowPair, belowRight;
+    std::uint32_t right;
+    std::uint8_t value;
+};
+
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+FarDiffused farDiffusedOf(const Levels& levels, std::int32_t target) {
+    const Diffused d = diffusedOf(levels, target);
+    return {belowPairOf(d.toBelowLeft, d.toBelow), belowRightOf(d.toBelowRight), static_cast<std::uint32_t>(d.toRight),
+            d.value};
+}
+
 struct DiffusedChannel {
     const DiffusedTargets* near;
     std::uint32_t right = 0;  // the share of the pixel to the left
@@ -301,22 +320,22 @@ struct DiffusedChannel {
     // carried to it from the row above (biased); `belowLeftOut` is where the
     // error of the pixel below left of it in the next row goes, which has
     // all its shares once this one has given its own. The sums are taken
-    // modulo 2^32, the bias with them.
+    // modulo 2^32, the bias with them. The share of the pixel to the left,
+    // which each pixel waits for, is added last.
     void quantize(std::uint8_t& value, std::uint32_t fromAbove, std::uint32_t* belowLeftOut) {
-        const std::uint32_t biasedTarget = value + fromAbove + right;
-        const std::uint32_t index = biasedTarget - kErrorBias + static_cast<std::uint32_t>(kNearTargets);
+        const std::uint32_t index = value + fromAbove + (static_cast<std::uint32_t>(kNearTargets) - kErrorBias) + right;
         if (index < kTableTargets) {
-            const std::int32_t rightAndValue = near->rightAndValue[index];
             *belowLeftOut = below.takeShares(near->belowPair[index]);
             below.moveOn(near->belowRight[index]);
-            value = static_cast<std::uint8_t>(rightAndValue);
-            right = static_cast<std::uint32_t>(rightAndValue >> 8);
+            value = near->value[index];
+            right = near->toRight[index];
         } else {
-            const Diffused d = diffusedOf(*near->levels, static_cast<std::int32_t>(biasedTarget - kErrorBias));
-            *belowLeftOut = below.takeShares(belowPairOf(d.toBelowLeft, d.toBelow));
-            below.moveOn(belowRightOf(d.toBelowRight));
-            value = d.value;
-            right = static_cast<std::uint32_t>(d.toRight);
+            const auto target = static_cast<std::int32_t>(index - static_cast<std::uint32_t>(kNearTargets));
+            const FarDiffused far = farDiffusedOf(*near->levels, target);
+            *belowLeftOut = below.takeShares(far.belowPair);
+            below.moveOn(far.belowRight);
+            value = far.value;
+            right = far.right;
         }
     }
 };
