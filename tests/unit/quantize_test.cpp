@@ -198,9 +198,11 @@ std::vector<unsigned> diffusionOracle(const Channel& source, unsigned bits, long
 TEST(Quantize, DiffusionPassesOnTheWholeError) {
     for (unsigned bits = 1; bits <= 8; ++bits) {
         for (const std::uint32_t width : {1u, 2u, 23u}) {
-            const Channel source = randomChannel(width, 9, bits + width);
-            EXPECT_EQ(quantized(Quantize::diffusion, bits, source), diffusionOracle(source, bits))
-                << bits << " bits, " << width << " wide";
+            for (const std::uint32_t height : {1u, 9u}) {
+                const Channel source = randomChannel(width, height, bits + width + height);
+                EXPECT_EQ(quantized(Quantize::diffusion, bits, source), diffusionOracle(source, bits))
+                    << bits << " bits, " << width << " x " << height;
+            }
         }
     }
 }
