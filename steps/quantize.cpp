@@ -208,78 +208,135 @@ Diffused diffusedOf(const Levels& levels, std::int64_t target) {
     return made;
 }
 
+// The errors of the next row are held as unsigned 32-bit numbers with
+// kErrorBias (2^31) added, so that the two errors below a pixel that are
+// still taking shares can be kept as the two halves of one 64-bit number
+// and given their shares with one addition (ErrorsBelow).
+constexpr std::uint32_t kErrorBias = 0x80000000u;
+
+// A pair of shares, toBelowLeft and toBelow, as ErrorsBelow adds them:
+// toBelow * 2^32 + toBelowLeft.
+std::uint64_t belowPairOf(std::int64_t toBelowLeft, std::int64_t toBelow) {
+    return static_cast<std::uint64_t>(toBelow * (std::int64_t{1} << 32) + toBelowLeft);
+}
+
+// A share below right, as ErrorsBelow::moveOn takes it: biased, in the high half.
+std::uint64_t belowRightOf(std::int64_t toBelowRight) {
+    return static_cast<std::uint64_t>(toBelowRight + std::int64_t{kErrorBias}) << 32;
+}
+
+// The error of the pixel below left of the one being quantised in the low
+// half, that of the pixel below it in the high half, each biased. Adding a
+// pair of shares adds each to its half, with no carry between them, as
+// long as each error stays within 2^31 of 0, which errors below 2^30 do.
+struct ErrorsBelow {
+    std::uint64_t halves = std::uint64_t{kErrorBias} << 32 | kErrorBias;
+
+    // The pair of shares added, the error below left is whole.
+    std::uint32_t takeShares(std::uint64_t pair) {
+        halves += pair;
+        return static_cast<std::uint32_t>(halves);
+    }
+    // On to the next pixel: the error below becomes the one below left, the
+    // share below right the first of the one below.
+    void moveOn(std::uint64_t belowRight) { halves = (halves >> 32) + belowRight; }
+    std::uint32_t belowLeft() const { return static_cast<std::uint32_t>(halves); }
+};
+
 // diffusedOf of every target from -kNearTargets to 255 + kNearTargets, for a
 // channel of `Bits` bits, made once, the first time a channel of that depth
 // is diffused, so that a pixel costs a look-up a channel. The targets lie
 // within about a step of 0..255: from 3 bits on (a step of 36 or less) they
 // are all in the table; at 1 and 2 bits any further out are worked out.
 constexpr std::int64_t kNearTargets = 64;
+constexpr std::uint32_t kTableTargets = 256 + 2 * kNearTargets;
 
-// Eight bytes, so that a target's entry is one index away: at these
-// targets an error is at most kNearTargets, its share below right at most
-// a sixteenth of it and 2.
-struct NearDiffused {
-    std::int16_t toRight, toBelowLeft, toBelow;
-    std::int8_t toBelowRight;
-    std::uint8_t value;
+// The shares below as ErrorsBelow takes them, the share to the right and
+// the value, by the target's place in the table: at these targets an error
+// is at most kNearTargets. Each in an array of its own, so that an entry is
+// a scaled index away; with the tables of the channel's depth, for the
+// targets further out.
+struct DiffusedTargets {
+    std::array<std::uint64_t, kTableTargets> belowPair;
+    std::array<std::uint64_t, kTableTargets> belowRight;
+    std::array<std::uint32_t, kTableTargets> toRight;
+    std::array<std::uint8_t, kTableTargets> value;
+    const Levels* levels;
 };
-static_assert(sizeof(NearDiffused) == 8 && kNearTargets / 16 + 2 <= 127, "an entry is eight bytes");
-using DiffusedTargets = std::array<NearDiffused, 256 + 2 * kNearTargets>;
 
 template <unsigned Bits>
 const DiffusedTargets& diffusedTargets() {
     static const DiffusedTargets targets = [] {
         DiffusedTargets made{};
-        for (std::size_t i = 0; i < made.size(); ++i) {
-            const Diffused d = diffusedOf(levelsFor(Bits), static_cast<std::int64_t>(i) - kNearTargets);
-            made[i] = {static_cast<std::int16_t>(d.toRight), static_cast<std::int16_t>(d.toBelowLeft),
-                       static_cast<std::int16_t>(d.toBelow), static_cast<std::int8_t>(d.toBelowRight), d.value};
+        made.levels = &levelsFor(Bits);
+        for (std::size_t i = 0; i < kTableTargets; ++i) {
+            const Diffused d = diffusedOf(*made.levels, static_cast<std::int64_t>(i) - kNearTargets);
+            made.belowPair[i] = belowPairOf(d.toBelowLeft, d.toBelow);
+            made.belowRight[i] = belowRightOf(d.toBelowRight);
+            made.toRight[i] = static_cast<std::uint32_t>(d.toRight);
+            made.value[i] = d.value;
         }
         return made;
     }();
     return targets;
 }
 
-// The entry of target 0 of the table for `bits`.
-const NearDiffused* diffusedTargetsFor(unsigned bits) {
-    const auto zero = [](const DiffusedTargets& targets) { return targets.data() + kNearTargets; };
+const DiffusedTargets* diffusedTargetsFor(unsigned bits) {
     switch (bits) {
-    case 1: return zero(diffusedTargets<1>());
-    case 2: return zero(diffusedTargets<2>());
-    case 3: return zero(diffusedTargets<3>());
-    case 4: return zero(diffusedTargets<4>());
-    case 5: return zero(diffusedTargets<5>());
-    case 6: return zero(diffusedTargets<6>());
-    case 7: return zero(diffusedTargets<7>());
-    default: return zero(diffusedTargets<8>());
+    case 1: return &diffusedTargets<1>();
+    case 2: return &diffusedTargets<2>();
+    case 3: return &diffusedTargets<3>();
+    case 4: return &diffusedTargets<4>();
+    case 5: return &diffusedTargets<5>();
+    case 6: return &diffusedTargets<6>();
+    case 7: return &diffusedTargets<7>();
+    default: return &diffusedTargets<8>();
     }
 }
 
+// What a target outside the table gives, as the table gives it. Out of
+// the loop of a row, which keeps its registers for the errors.
+struct FarDiffused {
+    std::uint64_t belowPair, belowRight;
+    std::uint32_t right;
+    std::uint8_t value;
+};
+
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+FarDiffused farDiffusedOf(const Levels& levels, std::int32_t target) {
+    const Diffused d = diffusedOf(levels, target);
+    return {belowPairOf(d.toBelowLeft, d.toBelow), belowRightOf(d.toBelowRight), static_cast<std::uint32_t>(d.toRight),
+            d.value};
+}
+
 struct DiffusedChannel {
-    const Levels* levels;
-    const NearDiffused* near;    // the entry of target 0
-    std::int64_t right = 0;      // the share of the pixel to the left
-    std::int64_t belowLeft = 0;  // the shares so far of the pixel below left
-    std::int64_t below = 0;      // and of the pixel below
+    const DiffusedTargets* near;
+    std::uint32_t right = 0;  // the share of the pixel to the left
+    ErrorsBelow below;
 
     // The channel's `value` in a pixel, given `fromAbove`, the errors
-    // carried to it from the row above; `belowLeftOut` is where the error of
-    // the pixel below left of it in the next row goes, which has all its
-    // shares once this one has given its own.
-    void quantize(std::uint8_t& value, std::int64_t fromAbove, std::int32_t* belowLeftOut) {
-        const std::int64_t target = value + fromAbove + right;
-        Diffused d;
-        if (static_cast<std::uint64_t>(target + kNearTargets) < 256 + 2 * kNearTargets) {
-            const NearDiffused& n = near[target];
-            d = {n.toRight, n.toBelowLeft, n.toBelow, n.toBelowRight, n.value};
+    // carried to it from the row above (biased); `belowLeftOut` is where the
+    // error of the pixel below left of it in the next row goes, which has
+    // all its shares once this one has given its own. The sums are taken
+    // modulo 2^32, the bias with them. The share of the pixel to the left,
+    // which each pixel waits for, is added last.
+    void quantize(std::uint8_t& value, std::uint32_t fromAbove, std::uint32_t* belowLeftOut) {
+        const std::uint32_t index = value + fromAbove + (static_cast<std::uint32_t>(kNearTargets) - kErrorBias) + right;
+        if (index < kTableTargets) {
+            *belowLeftOut = below.takeShares(near->belowPair[index]);
+            below.moveOn(near->belowRight[index]);
+            value = near->value[index];
+            right = near->toRight[index];
         } else {
-            d = diffusedOf(*levels, target);
+            const auto target = static_cast<std::int32_t>(index - static_cast<std::uint32_t>(kNearTargets));
+            const FarDiffused far = farDiffusedOf(*near->levels, target);
+            *belowLeftOut = below.takeShares(far.belowPair);
+            below.moveOn(far.belowRight);
+            value = far.value;
+            right = far.right;
         }
-        value = d.value;
-        *belowLeftOut = static_cast<std::int32_t>(belowLeft + d.toBelowLeft);
-        belowLeft = below + d.toBelow;
-        below = d.toBelowRight;
-        right = d.toRight;
     }
 };
 
@@ -290,41 +347,39 @@ struct DiffusedChannel {
 // loop enough registers for its errors.
 template <bool Packed, std::size_t... C>
 void diffuseChannels(std::index_sequence<C...>, std::uint8_t* row, std::size_t stride, std::uint32_t width,
-                     const PixelChannel* channels, const Levels* const* levels, const std::int32_t* above,
-                     std::int32_t* next) {
+                     const PixelChannel* channels, const std::uint32_t* above, std::uint32_t* next) {
     constexpr std::size_t count = sizeof...(C);
     const std::size_t offset[] = {(Packed ? C : channels[C].offset)...};
-    DiffusedChannel state[count] = {{levels[C], diffusedTargetsFor(channels[C].bits)}...};
+    DiffusedChannel state[count] = {{diffusedTargetsFor(channels[C].bits), 0, ErrorsBelow{}}...};
     for (std::uint32_t x = 0; x < width; ++x, row += stride) {
         const std::size_t here = count * (std::size_t{x} + 1);
         (state[C].quantize(row[offset[C]], above[here + C], next + here - count + C), ...);
     }
     // The last pixel's error below; that below right of it falls outside.
     const std::size_t last = count * std::size_t{width};
-    ((next[last + C] = static_cast<std::int32_t>(state[C].belowLeft)), ...);
+    ((next[last + C] = state[C].below.belowLeft()), ...);
 }
 
 template <std::size_t... C>
 void diffuseRow(std::index_sequence<C...> each, std::uint8_t* row, std::size_t stride, std::uint32_t width,
-                const PixelChannel* channels, const Levels* const* levels, const std::int32_t* above,
-                std::int32_t* next) {
+                const PixelChannel* channels, const std::uint32_t* above, std::uint32_t* next) {
     if (((channels[C].offset == C) && ...)) {
-        diffuseChannels<true>(each, row, stride, width, channels, levels, above, next);
+        diffuseChannels<true>(each, row, stride, width, channels, above, next);
     } else {
-        diffuseChannels<false>(each, row, stride, width, channels, levels, above, next);
+        diffuseChannels<false>(each, row, stride, width, channels, above, next);
     }
 }
 
 template <std::size_t Count>
 void quantizeRow(Quantize rule, std::uint8_t* row, std::size_t stride, std::uint32_t width, std::uint32_t y,
-                 const PixelChannel* channels, const Levels* const* levels, const std::int32_t* above,
-                 std::int32_t* next) {
+                 const PixelChannel* channels, const Levels* const* levels, const std::uint32_t* above,
+                 std::uint32_t* next) {
     const auto each = std::make_index_sequence<Count>();
     switch (rule) {
     case Quantize::truncate: break;  // the packer keeps the top bits
     case Quantize::round: roundRow(each, row, stride, width, channels, levels); break;
     case Quantize::ordered: orderRow(each, row, stride, width, y, channels); break;
-    case Quantize::diffusion: diffuseRow(each, row, stride, width, channels, levels, above, next); break;
+    case Quantize::diffusion: diffuseRow(each, row, stride, width, channels, above, next); break;
     }
 }
 
@@ -342,7 +397,7 @@ RowQuantizer::RowQuantizer(Quantize rule, std::uint32_t width, std::size_t strid
         channels_[count_] = channel;
         levels_[count_++] = &levelsFor(channel.bits);
     }
-    if (rule == Quantize::diffusion) errors_.assign(2 * count_ * (std::size_t{width} + 2), 0);
+    if (rule == Quantize::diffusion) errors_.assign(2 * count_ * (std::size_t{width} + 2), kErrorBias);
 }
 
 std::vector<PixelChannel> quantizedChannels(const ChannelBits& levels, PixelLayout layout) {
@@ -366,14 +421,14 @@ bool quantizes(const ChannelBits& levels) { return !quantizedChannels(levels, Pi
 
 void RowQuantizer::quantize(std::uint8_t* row, std::uint32_t y) {
     // The top row again: no error is carried to it.
-    if (y == 0 && y_ != 0) std::fill(errors_.begin(), errors_.begin() + errors_.size() / 2, 0);
+    if (y == 0 && y_ != 0) std::fill(errors_.begin(), errors_.begin() + errors_.size() / 2, kErrorBias);
     y_ = y;
     quantize(row);
 }
 
 void RowQuantizer::quantize(std::uint8_t* row) {
     // Diffusion's rows of errors take turns; the other rules have none.
-    std::int32_t *above = errors_.data(), *next = errors_.data();
+    std::uint32_t *above = errors_.data(), *next = errors_.data();
     if (!errors_.empty()) (y_ % 2 ? above : next) += errors_.size() / 2;
     const auto rowOf = [&](auto count) {
         quantizeRow<decltype(count)::value>(rule_, row, stride_, width_, y_, channels_, levels_, above, next);

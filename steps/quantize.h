@@ -84,7 +84,7 @@ private:
     const Levels* levels_[4] = {};
     std::uint32_t y_ = 0;
     // Diffusion's two rows of errors, which take turns.
-    std::vector<std::int32_t> errors_;
+    std::vector<std::uint32_t> errors_;
 };
 
 // Quantises rows of pixels of `layout` at `levels`, as RowQuantizer: each

@@ -167,7 +167,8 @@ TEST(Quantize, OrderedByHandFourByThree) {
 // Floyd-Steinberg over a whole grid of carried errors, each share rounded
 // with floor(w * e / 16 + 1/2) and the fourth the rest: an independent
 // reading of the rule.
-std::vector<unsigned> diffusionOracle(const Channel& source, unsigned bits) {
+// `farthest`, where given, is set to how far the targets went outside 0..255.
+std::vector<unsigned> diffusionOracle(const Channel& source, unsigned bits, long* farthest = nullptr) {
     const long w = source.width, h = source.height;
     std::vector<long> carried(static_cast<std::size_t>(w * h), 0);
     std::vector<unsigned> codes(carried.size());
@@ -181,6 +182,7 @@ std::vector<unsigned> diffusionOracle(const Channel& source, unsigned bits) {
         for (long x = 0; x < w; ++x) {
             const std::size_t i = static_cast<std::size_t>(y * w + x);
             const long target = source.values[i] + carried[i];
+            if (farthest) *farthest = std::max({*farthest, -target, target - 255});
             codes[i] = nearestCode(static_cast<double>(std::clamp(target, 0L, 255L)), bits);
             const long error = target - widenChannel(codes[i], bits);
             const long right = share(7, error), belowLeft = share(3, error), below = share(5, error);
@@ -196,11 +198,29 @@ std::vector<unsigned> diffusionOracle(const Channel& source, unsigned bits) {
 TEST(Quantize, DiffusionPassesOnTheWholeError) {
     for (unsigned bits = 1; bits <= 8; ++bits) {
         for (const std::uint32_t width : {1u, 2u, 23u}) {
-            const Channel source = randomChannel(width, 9, bits + width);
-            EXPECT_EQ(quantized(Quantize::diffusion, bits, source), diffusionOracle(source, bits))
-                << bits << " bits, " << width << " wide";
+            for (const std::uint32_t height : {1u, 9u}) {
+                const Channel source = randomChannel(width, height, bits + width + height);
+                EXPECT_EQ(quantized(Quantize::diffusion, bits, source), diffusionOracle(source, bits))
+                    << bits << " bits, " << width << " x " << height;
+            }
         }
     }
+}
+
+// At 1 bit, on pictures of 0, 128 and 255 at random (128 is shown as 255,
+// an error of -127), targets go more than 64 outside 0..255, where the
+// quantizer works a target's shares out rather than looking them up: the
+// same codes.
+TEST(Quantize, DiffusionFarOutsideTheLevels) {
+    long farthest = 0;
+    for (unsigned seed = 1; seed <= 7; seed += 2) {
+        std::mt19937 gen(seed);
+        Channel source{61, 40, std::vector<std::uint8_t>(61 * 40)};
+        const std::uint8_t values[] = {0, 128, 255};
+        for (auto& v : source.values) v = values[gen() % 3];
+        EXPECT_EQ(quantized(Quantize::diffusion, 1, source), diffusionOracle(source, 1, &farthest)) << "seed " << seed;
+    }
+    EXPECT_GT(farthest, 64);
 }
 
 // Two bits: levels 0, 85, 170, 255, as the decoders show them too; the
