@@ -404,6 +404,81 @@ class MappedPorts(WindowsTest):
                 self.assertEqual(sorted(os.listdir(self.dir)), ["com9.bmp", "port"])
 
 
+def holders_of_pipe(fd):
+    """Every other process that holds the pipe of `fd`, as "PID fd N COMMAND"."""
+    link = os.readlink("/proc/self/fd/%d" % fd)
+    held = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        if int(pid) == os.getpid():
+            continue
+        try:
+            fds = os.listdir("/proc/%s/fd" % pid)
+        except OSError:
+            continue
+        for name in fds:
+            try:
+                if os.readlink("/proc/%s/fd/%s" % (pid, name)) != link:
+                    continue
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            except OSError:
+                continue
+            held.append("%s fd %s %s" % (pid, name, command))
+    return held
+
+
+class ServerStarts(WindowsTest):
+    """The emulator's first run in a prefix starts the Wine server and boots
+    the prefix. The server and the helpers of the boot (services.exe and its
+    services) stay as long as the server and keep whatever descriptors they
+    were given: one of a test's would leave ctest, which waits for the end of
+    a test's output, waiting for good. Every Wine process boots a prefix that
+    nobody has booted and hands the boot its own standard error, so the runs
+    that wait while one boots must not start before the boot has ended. The
+    cases run in a prefix of their own: new, then with its server started
+    again under several runs at once, as ctest starts them."""
+
+    RUNS = 4  # started at once
+    STARTS = 3  # times the server starts again in the prefix
+    maxDiff = None  # every holder shown
+
+    def setUp(self):
+        super().setUp()
+        if PREFIX is None:
+            self.skipTest("needs Wine to make a prefix of the test's own")
+        self.prefix = tempfile.mkdtemp(prefix="bmp565-prefix-")
+        self.addCleanup(shutil.rmtree, self.prefix, True)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
+        # Ends the Wine server of this prefix only, with all that it runs.
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=self.env)
+
+    def assertNothingKept(self, runs):
+        """Makes `runs` runs at once, each with a pipe of the test's own as its
+        standard output and error and as descriptor 3 (as ctest hands on its
+        log), and once they have ended finds no process holding that pipe."""
+        reader, writer = os.pipe()
+        self.addCleanup(os.close, reader)
+        try:
+            # The shell puts the pipe at 3 as well, then runs the emulator in its place.
+            command = refuse_ports(["/bin/sh", "-c", 'exec "$@" 3>&1', "sh", TOOL[0], self.prefix,
+                                    "winepath", "-w", "."])
+            started = [subprocess.Popen(command, cwd=self.dir, env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=writer, stderr=writer) for _ in range(runs)]
+        finally:
+            os.close(writer)
+        for run in started:
+            run.wait(timeout=120)
+        self.assertEqual(holders_of_pipe(reader), [])
+
+    def test_the_server_and_the_boot_keep_none_of_the_runs_descriptors(self):
+        with self.subTest("a new prefix"):
+            self.assertNothingKept(1)
+        for start in range(self.STARTS):
+            with self.subTest("the server starts again", start=start):
+                subprocess.run(["wineserver", "-k"], env=self.env, check=True)
+                self.assertNothingKept(self.RUNS)
+
+
 class DoubleByteNames(WindowsTest):
     """Characters whose second byte is 0x5C, a backslash on its own: 誠 運 錦
     in code page 936, 表 in 932, 許 in 950."""
