@@ -323,14 +323,8 @@ class DeviceNames(WindowsTest):
         self.assertEqual(len(os.listdir(self.dir)), len(expected) + 2)
 
 
-class MappedPorts(WindowsTest):
-    """A COM port named as the output is a device, written directly; so is
-    "com9.x", COM9 by the device-name rules of Windows up to 10. Under Wine a
-    COM port is the machine's own serial port: these cases run in a Wine
-    prefix of their own, whose COM9 is mapped to a FIFO of the test through
-    HKLM\\Software\\Wine\\Ports, and name COM9 only once the mapping has taken."""
-
-    PORT = "COM9"
+class OwnPrefix(WindowsTest):
+    """A case in a Wine prefix made for it, whose server ends with the case."""
 
     def setUp(self):
         super().setUp()
@@ -341,6 +335,19 @@ class MappedPorts(WindowsTest):
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
         # Ends the Wine server of this prefix only, with all that it runs.
         self.addCleanup(subprocess.run, ["wineserver", "-k"], env=self.env)
+
+
+class MappedPorts(OwnPrefix):
+    """A COM port named as the output is a device, written directly; so is
+    "com9.x", COM9 by the device-name rules of Windows up to 10. Under Wine a
+    COM port is the machine's own serial port: these cases run in a Wine
+    prefix of their own, whose COM9 is mapped to a FIFO of the test through
+    HKLM\\Software\\Wine\\Ports, and name COM9 only once the mapping has taken."""
+
+    PORT = "COM9"
+
+    def setUp(self):
+        super().setUp()
         self.fifo = self.path("port")
         os.mkfifo(self.fifo)
         self.map_port()
@@ -427,7 +434,7 @@ def holders_of_pipe(fd):
     return held
 
 
-class ServerStarts(WindowsTest):
+class ServerStarts(OwnPrefix):
     """The emulator's first run in a prefix starts the Wine server and boots
     the prefix. The server and the helpers of the boot (services.exe and its
     services) stay as long as the server and keep whatever descriptors they
@@ -441,16 +448,6 @@ class ServerStarts(WindowsTest):
     RUNS = 4  # started at once
     STARTS = 3  # times the server starts again in the prefix
     maxDiff = None  # every holder shown
-
-    def setUp(self):
-        super().setUp()
-        if PREFIX is None:
-            self.skipTest("needs Wine to make a prefix of the test's own")
-        self.prefix = tempfile.mkdtemp(prefix="bmp565-prefix-")
-        self.addCleanup(shutil.rmtree, self.prefix, True)
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
-        # Ends the Wine server of this prefix only, with all that it runs.
-        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=self.env)
 
     def assertNothingKept(self, runs):
         """Makes `runs` runs at once, each with a pipe of the test's own as its
