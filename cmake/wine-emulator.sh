@@ -16,12 +16,12 @@
 # that finds none makes it and starts wineboot --init, handing it its own
 # standard error, which services.exe and each service inherit. So no program
 # starts before the boot has ended: ctest starts many runs at once, and one
-# boots while the others wait on the lock. The lock is this shell's own
-# descriptor, held until the boot returns; a shell may run the last command
-# of a subshell in the subshell's place (dash does), where closing the lock
-# for the boot would let it go as the boot began. Plain wineboot sets a new
-# prefix up too (Wine starts wineboot --init for it); wineboot -i would run a
-# second set-up after that one, with a second services.exe.
+# boots while the others wait on the lock, which is let go only once the
+# boot has returned: a shell may run the last command of a subshell in the
+# subshell's place (dash does), and a boot run so, with the lock closed for
+# it, would let the lock go as it began. Plain wineboot sets a new prefix up
+# too (Wine starts wineboot --init for it); wineboot -i would run a second
+# set-up after that one, with a second services.exe.
 #
 # ctest runs the end-to-end suites' interpreter through here too (it is an
 # executable target): a Linux program runs as it is, with the prefix set up
@@ -38,14 +38,15 @@ off_the_caller() {
   "$@" </dev/null >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-
 }
 
-exec 9>"$WINEPREFIX/.set-up.lock"
-flock 9
-# wineserver -k0 sends no signal: it tells whether the server runs.
-if ! wineserver -k0 2>/dev/null; then
-  off_the_caller wineserver -p
-  off_the_caller wine wineboot
-fi
-exec 9>&-
+(
+  flock 9
+  # wineserver -k0 sends no signal: it tells whether the server runs.
+  if ! wineserver -k0 2>/dev/null; then
+    off_the_caller wineserver -p
+    off_the_caller wine wineboot
+  fi
+  flock -u 9
+) 9>"$WINEPREFIX/.set-up.lock"
 if [ -f "$1" ] && [ "$(od -An -N4 -c "$1" | tr -d ' ')" = 177ELF ]; then
   exec "$@"
 fi
