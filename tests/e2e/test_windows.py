@@ -323,14 +323,8 @@ class DeviceNames(WindowsTest):
         self.assertEqual(len(os.listdir(self.dir)), len(expected) + 2)
 
 
-class MappedPorts(WindowsTest):
-    """A COM port named as the output is a device, written directly; so is
-    "com9.x", COM9 by the device-name rules of Windows up to 10. Under Wine a
-    COM port is the machine's own serial port: these cases run in a Wine
-    prefix of their own, whose COM9 is mapped to a FIFO of the test through
-    HKLM\\Software\\Wine\\Ports, and name COM9 only once the mapping has taken."""
-
-    PORT = "COM9"
+class OwnPrefix(WindowsTest):
+    """A case in a Wine prefix made for it, whose server ends with the case."""
 
     def setUp(self):
         super().setUp()
@@ -341,6 +335,19 @@ class MappedPorts(WindowsTest):
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
         # Ends the Wine server of this prefix only, with all that it runs.
         self.addCleanup(subprocess.run, ["wineserver", "-k"], env=self.env)
+
+
+class MappedPorts(OwnPrefix):
+    """A COM port named as the output is a device, written directly; so is
+    "com9.x", COM9 by the device-name rules of Windows up to 10. Under Wine a
+    COM port is the machine's own serial port: these cases run in a Wine
+    prefix of their own, whose COM9 is mapped to a FIFO of the test through
+    HKLM\\Software\\Wine\\Ports, and name COM9 only once the mapping has taken."""
+
+    PORT = "COM9"
+
+    def setUp(self):
+        super().setUp()
         self.fifo = self.path("port")
         os.mkfifo(self.fifo)
         self.map_port()
@@ -402,6 +409,71 @@ class MappedPorts(WindowsTest):
                 self.assertEqual(self.read("com9_s.bmp"), expected_output(source))
                 os.remove(self.path("com9_s.bmp"))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["com9.bmp", "port"])
+
+
+def holders_of_pipe(fd):
+    """Every other process that holds the pipe of `fd`, as "PID fd N COMMAND"."""
+    link = os.readlink("/proc/self/fd/%d" % fd)
+    held = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        if int(pid) == os.getpid():
+            continue
+        try:
+            fds = os.listdir("/proc/%s/fd" % pid)
+        except OSError:
+            continue
+        for name in fds:
+            try:
+                if os.readlink("/proc/%s/fd/%s" % (pid, name)) != link:
+                    continue
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            except OSError:
+                continue
+            held.append("%s fd %s %s" % (pid, name, command))
+    return held
+
+
+class ServerStarts(OwnPrefix):
+    """The emulator's first run in a prefix starts the Wine server and boots
+    the prefix. The server and the helpers of the boot (services.exe and its
+    services) stay as long as the server and keep whatever descriptors they
+    were given: one of a test's would leave ctest, which waits for the end of
+    a test's output, waiting for good. Every Wine process boots a prefix that
+    nobody has booted and hands the boot its own standard error, so the runs
+    that wait while one boots must not start before the boot has ended. The
+    cases run in a prefix of their own: new, then with its server started
+    again under several runs at once, as ctest starts them."""
+
+    RUNS = 4  # started at once
+    STARTS = 3  # times the server starts again in the prefix
+    maxDiff = None  # every holder shown
+
+    def assertNothingKept(self, runs):
+        """Makes `runs` runs at once, each with a pipe of the test's own as its
+        standard output and error and as descriptor 3 (as ctest hands on its
+        log), and once they have ended finds no process holding that pipe."""
+        reader, writer = os.pipe()
+        self.addCleanup(os.close, reader)
+        try:
+            # The shell puts the pipe at 3 as well, then runs the emulator in its place.
+            command = refuse_ports(["/bin/sh", "-c", 'exec "$@" 3>&1', "sh", TOOL[0], self.prefix,
+                                    "winepath", "-w", "."])
+            started = [subprocess.Popen(command, cwd=self.dir, env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=writer, stderr=writer) for _ in range(runs)]
+        finally:
+            os.close(writer)
+        for run in started:
+            run.wait(timeout=120)
+        self.assertEqual(holders_of_pipe(reader), [])
+
+    def test_the_server_and_the_boot_keep_none_of_the_runs_descriptors(self):
+        with self.subTest("a new prefix"):
+            self.assertNothingKept(1)
+        for start in range(self.STARTS):
+            with self.subTest("the server starts again", start=start):
+                subprocess.run(["wineserver", "-k"], env=self.env, check=True)
+                self.assertNothingKept(self.RUNS)
 
 
 class DoubleByteNames(WindowsTest):
