@@ -472,7 +472,13 @@ class Failures(ToolTest):
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE) for i in range(6)]
             for proc in runs:
                 out, _ = proc.communicate(timeout=60)
-                self.assertRun(Run(subprocess.CompletedProcess(proc.args, proc.returncode, out)), report(0, 0))
+                completed = subprocess.CompletedProcess(proc.args, proc.returncode, out)
+                if on_windows_build() and proc.returncode == 1 and not out:
+                    # A Wine start that ended at once, before the program ran
+                    # (the converter always prints its report): started again.
+                    completed = run_companion(proc.args, cwd=self.dir, stdin=subprocess.DEVNULL,
+                                              stdout=subprocess.PIPE, timeout=60)
+                self.assertRun(Run(completed), report(0, 0))
         self.assertEqual(self.read("a_s.bmp"), expected_output(source))
         self.assertEqual(self.read("out.bmp"), expected_output(source))
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.bmp", "a_s.bmp", "out.bmp"])
