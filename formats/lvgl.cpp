@@ -57,7 +57,9 @@ std::string colourFormat(const ExportOptions& o) {
 // Where the alpha bytes are, as the comment says it.
 std::string alphaNote(const ExportOptions& o) {
     if (o.alpha == AlphaLayout::plane) return " * Then the alpha of every pixel, one byte each, rows top-down.\n";
-    if (o.alpha == AlphaLayout::interleaved) return " * Each pixel's two bytes are followed by its alpha.\n";
+    if (o.alpha == AlphaLayout::interleaved) {
+        return std::string(" * Each pixel's ") + (rgb565(o) ? "two bytes are" : "byte is") + " followed by its alpha.\n";
+    }
     return "";
 }
 
@@ -254,9 +256,10 @@ std::string ending(const PictureInfo& layout, const ExportOptions& options) {
 }
 
 // The bytes of every plane: RGB565's two a pixel and its alpha byte, or the
-// colour format's rows.
+// colour format's rows, with an alpha byte a pixel where it is interleaved.
 std::uint64_t pixelBytes(const PictureInfo& info, const ExportOptions& o) {
-    if (!rgb565(o)) return rowBytesOf(*o.colour, info.width) * info.height;
+    const std::uint64_t alpha = o.alpha == AlphaLayout::interleaved ? std::uint64_t{info.width} * info.height : 0;
+    if (!rgb565(o)) return rowBytesOf(*o.colour, info.width) * info.height + alpha;
     return (o.alpha == AlphaLayout::none ? 2 : 3) * static_cast<std::uint64_t>(info.width) * info.height;
 }
 

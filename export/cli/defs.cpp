@@ -463,6 +463,13 @@ bool byteOrdered(const ColourFormat& f) { return f.byteOrdered; }
 bool notByteOrdered(const ColourFormat& f) { return !f.byteOrdered; }
 bool alphaPlanes(const ColourFormat& f) { return f.alphaPlanes; }
 bool noAlphaPlanes(const ColourFormat& f) { return !f.alphaPlanes; }
+// LVGL 8's lv_color_t of 8 bits, which its TRUE_COLOR_ALPHA follows with an alpha byte.
+bool lvgl8Byte(const ColourFormat& f) {
+    const Lvgl8Image* image = lvgl8ColourFormat(f);
+    return image && image->depth == 8;
+}
+bool lvgl8Interleaves(const ColourFormat& f) { return f.alphaPlanes || lvgl8Byte(f); }
+bool lvgl8NotInterleaved(const ColourFormat& f) { return !lvgl8Interleaves(f); }
 bool notInBitmaps(const ColourFormat& f) { return f.bitmap == BitmapKind::none; }
 bool notRgb565(const ColourFormat& f) { return &f != &kRgb565; }
 bool notInLvgl9(const ColourFormat& f) { return lvgl9ColourFormat(f) == nullptr && !isMono(f); }
@@ -504,7 +511,15 @@ Stage colourRules() {
     refuseColours(stage, withAlpha, {given(O::background)}, kEveryOutput,
                   "--background does not go with " + colourWordsOf(withAlpha) +
                       ": they hold the alpha that it would blend away");
-    refuseColours(stage, noAlphaPlanes, {given(O::alpha)}, kEveryOutput,
+    refuseColours(stage, lvgl8NotInterleaved, {given(O::alpha)}, single(ExportFormat::lvgl8),
+                  "--alpha is only for " + colourWordsOf(alphaPlanes) + " and, for LVGL 8, " +
+                      colourWordsOf(lvgl8Byte) + " with --alpha=interleaved: the others hold their alpha "
+                      "themselves, or none");
+    refuseColours(stage, lvgl8Byte, {is(O::alpha, "plane")}, single(ExportFormat::lvgl8),
+                  "--alpha=plane does not go with " + colourWordsOf(lvgl8Byte) +
+                      " for LVGL 8: it has no plane of alpha after 8-bit colours; take --alpha=interleaved "
+                      "(TRUE_COLOR_ALPHA)");
+    refuseColours(stage, noAlphaPlanes, {given(O::alpha)}, Outputs(kEveryOutput & ~single(ExportFormat::lvgl8)),
                   "--alpha is only for " + colourWordsOf(alphaPlanes) +
                       ": the others hold their alpha themselves, or none");
     refuseColours(stage, notByteOrdered, {given(O::byteOrder)}, kEveryOutput,

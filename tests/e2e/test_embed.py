@@ -567,6 +567,12 @@ class KeywordsOfTheOptions(ConfigureTest):
              "a8, a4, a2 or a1: they hold the alpha that it would blend away"),
             ("COLOR_FORMAT rgb888 ALPHA plane", "ALPHA is only for COLOR_FORMAT rgb565: the others hold their alpha "
              "themselves, or none"),
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT xrgb8888 ALPHA interleaved", "ALPHA is only for COLOR_FORMAT "
+             "rgb565 and, for LVGL 8, COLOR_FORMAT rgb332 with ALPHA interleaved: the others hold their alpha "
+             "themselves, or none"),
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 ALPHA plane", "ALPHA plane does not go with COLOR_FORMAT "
+             "rgb332 for LVGL 8: it has no plane of alpha after 8-bit colours; take ALPHA interleaved "
+             "(TRUE_COLOR_ALPHA)"),
             ("COLOR_FORMAT rgb666 BYTE_ORDER big", "BYTE_ORDER is only for COLOR_FORMAT rgb565, rgb888, xrgb8888 or "
              "argb8888: the others are written a byte at a time, in one order"),
             ("BYTE_ORDER little COLOR_FORMAT al88", "BYTE_ORDER is only for COLOR_FORMAT rgb565, rgb888, xrgb8888"),
@@ -623,7 +629,8 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "COLOR_FORMAT l8 BACKGROUND 808080 ROTATE 90 FIT 4x4", "TABLE icons COLOR_FORMAT rgb565",
                    "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane",
                    "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a2 ALPHA_FROM luma",
-                   "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 CHROMA_KEY ff00ff"],
+                   "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 CHROMA_KEY ff00ff",
+                   "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 ALPHA interleaved"],
         "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
                  "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED",
                  "COLOR_FORMAT rgb565 BYTE_ORDER big", "COMPRESS rle ROW_INDEX 00008"],

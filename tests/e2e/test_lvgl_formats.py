@@ -506,6 +506,7 @@ class Exported(LvglFormatsTest):
             [("8", ["--lvgl=8", "--color-format=" + c], BUILDS_8[2]) for c in ("a4", "a2", "a1")] + \
             [("8", ["--lvgl=8", "--color-format=rgb332"], BUILDS_8[2]),
              ("8", ["--lvgl=8", "--color-format=rgb332", "--quantize=diffusion"], BUILDS_8[2]),
+             ("8", ["--lvgl=8", "--color-format=rgb332", "--alpha=interleaved"], BUILDS_8[2]),
              ("8", ["--lvgl=8", "--color-format=xrgb8888"], BUILDS_8[3]),
              ("8", ["--lvgl=8", "--color-format=argb8888"], BUILDS_8[3]),
              ("8", ["--lvgl=8", "--color-format=a2", "--alpha-from=luma"], BUILDS_8[0]),
@@ -517,6 +518,17 @@ class Exported(LvglFormatsTest):
         colour = next((o.split("=")[1] for o in options if o.startswith("--color-format=")), "rgb565")
         return any(o.startswith(("--alpha=", "--chroma-key=")) for o in options) or \
             (colour in self.WITH_ALPHA and "--alpha-from=luma" not in options)
+
+    def raw_export(self, options, source):
+        """The raw export's bytes of the image: RGB332 with its alpha, which a
+        raw export does not take, as its bytes each followed by the alpha."""
+        if "--color-format=rgb332" in options and "--alpha=interleaved" in options:
+            # The colours alone, their alpha left out: said on standard error.
+            status, colours, _ = self.export("--format=raw", "--color-format=rgb332", source)
+            self.assertEqual(status, 0)
+            alphas = self.assertExported("--format=raw", "--color-format=a8", source)
+            return bytes(b for pair in zip(colours, alphas) for b in pair)
+        return self.assertExported("--format=raw", *options, source)
 
     def test_todays_export_drawn_as_modelled(self):
         picture_rows = random_picture(WIDTH, HEIGHT, seed=7)
@@ -531,7 +543,7 @@ class Exported(LvglFormatsTest):
                 self.assertExported("--format=lvgl", "--name=" + name, *options, source, name + ".c")
                 text = self.read(name + ".c").decode()
                 kind = re.search(r"\.header\.cf = (?:LV_COLOR_FORMAT_|LV_IMG_CF_)(\w+),", text).group(1)
-                raw = self.assertExported("--format=raw", *options[1:], source)
+                raw = self.raw_export(options[1:], source)
                 image = Image(kind, WIDTH, HEIGHT, raw)
                 frames = draw(build, self.dir, [Descriptor(name, name + ".c")], size=FRAME, background=BACKGROUND,
                               at=AT, recolor=RECOLOR)

@@ -216,6 +216,8 @@ SINGLE_SETS = [
     ("rgb332-lvgl8-diffusion", ["--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--quantize=diffusion"],
      "variety", "out.c"),
     ("argb8888-lvgl8", ["--format=lvgl", "--lvgl=8", "--color-format=argb8888"], "alpha", "out.c"),
+    ("rgb332-lvgl8-alpha", ["--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--alpha=interleaved"], "alpha",
+     "out.c"),
     ("xrgb8888-lvgl8-key", ["--format=lvgl", "--lvgl=8", "--color-format=xrgb8888", "--chroma-key=00FF00"], "alpha",
      "out.c"),
     ("rgb565-lvgl8-key-big", ["--format=lvgl", "--lvgl=8", "--chroma-key=FF00FF", "--byte-order=big"], "alpha",

@@ -551,6 +551,12 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "--chroma-key does not go with --color-format=argb8888, al88, a8, a4, a2 or a1: they hold alpha themselves"},
         {{"--format=lvgl", "--lvgl=8", "--chroma-key=000000", "--alpha=interleaved", "a"},
          "--chroma-key does not go with --alpha: the alpha is written itself"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--alpha=plane", "a"},
+         "--alpha=plane does not go with --color-format=rgb332 for LVGL 8: it has no plane of alpha after 8-bit "
+         "colours; take --alpha=interleaved (TRUE_COLOR_ALPHA)"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=xrgb8888", "--alpha=interleaved", "a"},
+         "--alpha is only for --color-format=rgb565 and, for LVGL 8, --color-format=rgb332 with "
+         "--alpha=interleaved: the others hold their alpha themselves, or none"},
         // What LVGL does not draw as the colour formats pack it.
         {{"--format=lvgl", "--color-format=mono", "a"},
          "--color-format=mono does not go with the lvgl format: LVGL's 1-bit images are masks; take "
@@ -660,6 +666,7 @@ TEST(ExportArguments, EveryRefusedCombination) {
           // LVGL 8's images of them.
           {"--format=lvgl", "--lvgl=8", "--color-format=a1", "--alpha-from=luma", "--bit-order=msb", "a"},
           {"--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--chroma-key=ff00ff", "a"},
+          {"--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--alpha=interleaved", "--premultiply", "a"},
           {"--format=lvgl", "--lvgl=8", "--chroma-key=00ff00", "--byte-order=big", "a"},
           {"--format=lvgl", "--lvgl=8", "--color-format=argb8888", "--quantize=diffusion", "a"}}) {
         const Arguments a = parse(args);

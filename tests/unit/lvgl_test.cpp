@@ -183,6 +183,20 @@ TEST(LvglExport, LvglEightTakesItsColoursAtTheirDepthAndItsMasksAtAny) {
                                 "LV_COLOR_CHROMA_KEY lv_color_hex(0x12ABF0) in lv_conf.h.\n";
         EXPECT_EQ(text.find(key) != std::string::npos, c.keyed) << text;
     }
+    // RGB332 with its alpha: each byte, then the alpha (of an opaque source, 255).
+    ExportOptions options = optionsFor(ExportFormat::lvgl8);
+    options.colour = colourFormatNamed("rgb332");
+    options.format = ExportFormat::raw;
+    const std::string colours = test::exportedText(source, options);
+    options.format = ExportFormat::lvgl8;
+    options.alpha = AlphaLayout::interleaved;
+    const std::string text = test::exportedText(source, options);
+    Bytes interleaved;
+    for (const char colour : colours) interleaved.insert(interleaved.end(), {static_cast<std::uint8_t>(colour), 0xFF});
+    EXPECT_EQ(mapBytes(text), interleaved);
+    EXPECT_NE(text.find("    .header.cf = LV_IMG_CF_TRUE_COLOR_ALPHA,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" * Each pixel's byte is followed by its alpha.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#if LV_COLOR_DEPTH != 8\n"), std::string::npos) << text;
 }
 
 // The pixels of an lvgl export are bytes: an alignment of 2 is above their
