@@ -7,7 +7,9 @@
 // processor: RGB565 low byte first; its bytes swapped (high byte first) for
 // --byte-order=big, which LVGL 9 names RGB565_SWAPPED and LVGL 8 takes when
 // built with LV_COLOR_16_SWAP 1. LVGL 9 also takes the colour formats that
-// its software renderer draws, their rows as the raw export packs them.
+// its software renderer draws, their rows as the raw export packs them;
+// LVGL 8 its masks of alpha alone and the colours of its lv_color_t at the
+// depth that the build names, which the file checks.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,13 +34,22 @@ unsigned version(ExportFormat format) { return format == ExportFormat::lvgl8 ? 8
 
 bool rgb565(const ExportOptions& o) { return o.colour == &kRgb565; }
 
+// LVGL 8's name of the image, without its LV_IMG_CF_: the colour format's,
+// RGB565's with its alpha, or the keyed one of a colour.
+std::string lvgl8Format(const ExportOptions& o) {
+    if (o.alpha == AlphaLayout::plane) return "RGB565A8";
+    if (o.alpha == AlphaLayout::interleaved) return "TRUE_COLOR_ALPHA";
+    if (o.packing.keyed) return "TRUE_COLOR_CHROMA_KEYED";
+    return lvgl8ColourFormat(*o.colour)->name;
+}
+
+// The LV_COLOR_DEPTH that the image is drawn at; 0 for any.
+unsigned lvgl8Depth(const ExportOptions& o) { return lvgl8ColourFormat(*o.colour)->depth; }
+
 // The colour format of the descriptor, as the version's enum names it.
 std::string colourFormat(const ExportOptions& o) {
+    if (o.format == ExportFormat::lvgl8) return "LV_IMG_CF_" + lvgl8Format(o);
     if (!rgb565(o)) return std::string("LV_COLOR_FORMAT_") + lvgl9ColourFormat(*o.colour);
-    if (o.format == ExportFormat::lvgl8) {
-        if (o.alpha == AlphaLayout::plane) return "LV_IMG_CF_RGB565A8";
-        return o.alpha == AlphaLayout::interleaved ? "LV_IMG_CF_TRUE_COLOR_ALPHA" : "LV_IMG_CF_TRUE_COLOR";
-    }
     if (o.alpha == AlphaLayout::plane) return "LV_COLOR_FORMAT_RGB565A8";
     return o.byteOrder == ByteOrder::little ? "LV_COLOR_FORMAT_RGB565" : "LV_COLOR_FORMAT_RGB565_SWAPPED";
 }
@@ -46,8 +57,37 @@ std::string colourFormat(const ExportOptions& o) {
 // Where the alpha bytes are, as the comment says it.
 std::string alphaNote(const ExportOptions& o) {
     if (o.alpha == AlphaLayout::plane) return " * Then the alpha of every pixel, one byte each, rows top-down.\n";
-    if (o.alpha == AlphaLayout::interleaved) return " * Each pixel's two bytes are followed by its alpha.\n";
+    if (o.alpha == AlphaLayout::interleaved) {
+        return std::string(" * Each pixel's ") + (rgb565(o) ? "two bytes are" : "byte is") + " followed by its alpha.\n";
+    }
     return "";
+}
+
+std::string hexDigits(std::uint32_t value, unsigned digits) {
+    std::string hex;
+    for (unsigned i = digits; i-- > 0;) hex += "0123456789ABCDEF"[(value >> (4 * i)) & 15];
+    return hex;
+}
+
+// LVGL 8 compares each pixel with LV_COLOR_CHROMA_KEY, which lv_conf.h sets
+// and no preprocessor test can read: the comment names the colour.
+std::string keyNote(const ExportOptions& o) {
+    if (!o.packing.keyed) return "";
+    const auto& k = o.packing.key;
+    const std::string rgb = hexDigits(std::uint32_t{k[0]} << 16 | std::uint32_t{k[1]} << 8 | k[2], 6);
+    return " * Pixels whose alpha was below 128 hold the key colour 0x" + rgb +
+           ", and no other pixel\n * does: build LVGL with LV_COLOR_CHROMA_KEY lv_color_hex(0x" + rgb +
+           ") in lv_conf.h.\n";
+}
+
+// LVGL 8.3 at 8-bit colour draws without anti-aliasing by default, and then
+// rounds an ALPHA_8BIT mask to 0 or 255 in the image's own bytes: a const
+// array stops the program.
+std::string maskNote(const ExportOptions& o) {
+    if (o.format != ExportFormat::lvgl8 || !alphaAlone(*o.colour) || o.colour->bits != 8) return "";
+    return " * At LV_COLOR_DEPTH 8, draw it with a widget on a display whose driver has\n"
+           " * anti-aliasing on (disp_drv.antialiasing = 1), not on a canvas: without it\n"
+           " * LVGL 8.3 rounds the mask in place, and this array is const.\n";
 }
 
 std::string mapName(const ExportOptions& o) { return o.name + "_map"; }
@@ -98,7 +138,7 @@ std::string comment(const PictureInfo& layout, const ExportOptions& o) {
     return "/* " + shownInComment(o.sourceName) + ": " + std::to_string(layout.width) + " x " +
            std::to_string(layout.height) + " pixels as an LVGL " + std::to_string(version(o.format)) +
            " image (" + colourFormat(o) + "), written by bmp565-export.\n" + pixelNote(o) + alphaNote(o) +
-           placementNote(o) +
+           keyNote(o) + maskNote(o) + placementNote(o) +
            " * Compile this file as C99 or later; other files declare the image with\n * " + declare + "(" +
            o.name + "). */\n";
 }
@@ -110,10 +150,18 @@ const char kAttributes[] =
     "#ifndef LV_ATTRIBUTE_MEM_ALIGN\n#define LV_ATTRIBUTE_MEM_ALIGN\n#endif\n"
     "#ifndef LV_ATTRIBUTE_LARGE_CONST\n#define LV_ATTRIBUTE_LARGE_CONST\n#endif\n\n";
 
-// LVGL 8 draws the bytes as its lv_color_t holds them: 16 bits, swapped or not.
+// LVGL 8 draws a colour's bytes as its lv_color_t holds them, of the
+// build's depth: 16 bits swapped or not, 8 or 32; a mask at any depth.
 std::string lvgl8Checks(const ExportOptions& o) {
+    const unsigned depth = lvgl8Depth(o);
+    if (depth == 0) return "";
+    const std::string bits = std::to_string(depth);
+    const std::string depthCheck = check("LV_COLOR_DEPTH != " + bits, o.name + " holds " + bits +
+                                                                          "-bit pixels: build LVGL with LV_COLOR_DEPTH " +
+                                                                          bits);
+    if (depth != 16) return depthCheck;
     const bool little = o.byteOrder == ByteOrder::little;
-    return check("LV_COLOR_DEPTH != 16", o.name + " holds 16-bit pixels: build LVGL with LV_COLOR_DEPTH 16") +
+    return depthCheck +
            check(little ? "LV_COLOR_16_SWAP" : "!LV_COLOR_16_SWAP",
                  o.name + " holds its pixels " + (little ? "low" : "high") + " byte first: build LVGL with " +
                      "LV_COLOR_16_SWAP " + (little ? "0" : "1") + ", or export the picture with --byte-order=" +
@@ -170,6 +218,26 @@ const char* lvgl9ColourFormat(const ColourFormat& format) {
     return nullptr;
 }
 
+const Lvgl8Image* lvgl8ColourFormat(const ColourFormat& format) {
+    // LVGL 8.3's images of the formats whose pixels it lays out as ours: an
+    // lv_color_t of the build's depth (RGB332, RGB565, or B, G, R and a byte
+    // that TRUE_COLOR_ALPHA takes as the alpha), and the masks of alpha
+    // alone, rows starting on a byte and filled from the most significant
+    // bit (lv_img_decoder.c, lv_img_decoder_built_in_line_alpha).
+    struct Named {
+        const char* format;
+        Lvgl8Image image;
+    };
+    static const Named kImages[] = {{"rgb565", {"TRUE_COLOR", 16}}, {"rgb332", {"TRUE_COLOR", 8}},
+                                    {"xrgb8888", {"TRUE_COLOR", 32}}, {"argb8888", {"TRUE_COLOR_ALPHA", 32}},
+                                    {"a8", {"ALPHA_8BIT", 0}},        {"a4", {"ALPHA_4BIT", 0}},
+                                    {"a2", {"ALPHA_2BIT", 0}},        {"a1", {"ALPHA_1BIT", 0}}};
+    for (const Named& named : kImages) {
+        if (std::strcmp(named.format, format.name) == 0) return &named.image;
+    }
+    return nullptr;
+}
+
 namespace {
 
 constexpr unsigned kBytesPerLine = 16;
@@ -188,9 +256,10 @@ std::string ending(const PictureInfo& layout, const ExportOptions& options) {
 }
 
 // The bytes of every plane: RGB565's two a pixel and its alpha byte, or the
-// colour format's rows.
+// colour format's rows, with an alpha byte a pixel where it is interleaved.
 std::uint64_t pixelBytes(const PictureInfo& info, const ExportOptions& o) {
-    if (!rgb565(o)) return rowBytesOf(*o.colour, info.width) * info.height;
+    const std::uint64_t alpha = o.alpha == AlphaLayout::interleaved ? std::uint64_t{info.width} * info.height : 0;
+    if (!rgb565(o)) return rowBytesOf(*o.colour, info.width) * info.height + alpha;
     return (o.alpha == AlphaLayout::none ? 2 : 3) * static_cast<std::uint64_t>(info.width) * info.height;
 }
 

@@ -59,6 +59,14 @@ bool isLvgl(ExportFormat format);
 // LVGL 9's name of a colour format that it draws as packed ("L8"), without
 // its LV_COLOR_FORMAT_; null for one it does not.
 const char* lvgl9ColourFormat(const ColourFormat& format);
+// LVGL 8's image of a colour format: its LV_IMG_CF_ name without the
+// prefix, and the LV_COLOR_DEPTH that it is drawn at (0: any, as the masks
+// of alpha alone are); none for a format that LVGL 8 has no image of.
+struct Lvgl8Image {
+    const char* name;
+    unsigned depth;
+};
+const Lvgl8Image* lvgl8ColourFormat(const ColourFormat& format);
 
 // Whether the alpha of the source is written: with --alpha, or in a colour
 // format that holds it, unless it is made of the luma; or it marks the

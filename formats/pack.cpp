@@ -7,7 +7,8 @@ namespace {
 
 std::size_t rowBytes(Plane plane, const PictureInfo& info, const ExportOptions& options) {
     if (plane == Plane::values) return rowBytesOf(*options.colour, info.width, options.packing.monoLayout);
-    return planeBytes(plane) * std::size_t{info.width};
+    if (plane == Plane::valuesWithAlpha) return (options.colour->itemBytes + 1) * std::size_t{info.width};
+    return std::size_t{info.width};
 }
 
 }  // namespace
@@ -15,6 +16,7 @@ std::size_t rowBytes(Plane plane, const PictureInfo& info, const ExportOptions& 
 PlanePacker::PlanePacker(Plane plane, const PictureInfo& info, const ExportOptions& options)
     : plane_(plane), layout_(info.layout), width_(info.width), height_(info.height),
       pages_(plane == Plane::values && options.packing.monoLayout == MonoLayout::pages),
+      valueBytes_(options.colour->itemBytes),
       values_(plane == Plane::alpha ? nullptr
                                     : options.colour->makePacker(info.layout, info.width, options.byteOrder,
                                                                  options.packing)),
@@ -33,10 +35,11 @@ const std::uint8_t* PlanePacker::pack(const std::uint8_t* row) {
     case Plane::valuesWithAlpha: {
         const std::uint8_t* values = values_->pack(row, y, valueRow_.data());
         takeAlpha(layout_, row, width_, alpha_.data());
+        // Each value (RGB565's two bytes, or an RGB332 byte), then its alpha.
+        const std::size_t step = valueBytes_ + 1;
         for (std::size_t x = 0; x < width_; ++x) {
-            out_[3 * x] = values[2 * x];
-            out_[3 * x + 1] = values[2 * x + 1];
-            out_[3 * x + 2] = alpha_[x];
+            for (unsigned b = 0; b < valueBytes_; ++b) out_[step * x + b] = values[valueBytes_ * x + b];
+            out_[step * x + valueBytes_] = alpha_[x];
         }
         break;
     }

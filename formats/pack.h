@@ -35,6 +35,7 @@ private:
     std::uint64_t height_;
     bool pages_;
     std::uint64_t taken_ = 0;  // the rows packed so far
+    unsigned valueBytes_;      // with alpha interleaved: the bytes of a value before its alpha
     std::unique_ptr<RowPacker> values_;
     std::vector<std::uint8_t> valueRow_, alpha_;  // with alpha interleaved: each apart first
     std::vector<std::uint8_t> out_;

@@ -119,6 +119,8 @@ std::string helpLines(const std::string& first, const std::vector<std::string>& 
 // The outputs that take the options of the colour formats so far: one
 // picture in c, raw or bmp.
 constexpr Outputs kColourOutputs = single(ExportFormat::c) | single(ExportFormat::raw) | single(ExportFormat::bmp);
+// And those that take a colour key: one picture in c or raw, or an LVGL 8 image.
+constexpr Outputs kKeyedOutputs = kColourOutputs | single(ExportFormat::lvgl8);
 
 // --resize, --fit or --fill: how the picture takes its size, and the size.
 void setSize(Arguments& a, Sizing sizing, const std::string& size) {
@@ -383,13 +385,13 @@ std::vector<OptionDef> makeTable() {
                        a.options.packing.keyed = true;
                        a.options.packing.key = colourOf(colour);
                    })
-            .appliesTo(kColourOutputs)
+            .appliesTo(kKeyedOutputs)
             .keyword("CHROMA_KEY")
             .help("pixels whose alpha is below 128 written as this\n"
                   "colour, which no other pixel keeps"),
         Entry(OptionId::alphaFrom, "alpha-from", Category::values)
             .choices<bool>({{"luma", true}}, [](Arguments& a, bool luma) { a.options.packing.alphaFromLuma = luma; })
-            .appliesTo(kColourOutputs | single(E::lvgl9))
+            .appliesTo(kColourOutputs | single(E::lvgl9) | single(E::lvgl8))
             .keyword("ALPHA_FROM")
             .help("formats with alpha: the alpha made of the luma, for\n"
                   "a white-on-black mask"),
@@ -461,18 +463,30 @@ bool byteOrdered(const ColourFormat& f) { return f.byteOrdered; }
 bool notByteOrdered(const ColourFormat& f) { return !f.byteOrdered; }
 bool alphaPlanes(const ColourFormat& f) { return f.alphaPlanes; }
 bool noAlphaPlanes(const ColourFormat& f) { return !f.alphaPlanes; }
+// LVGL 8's lv_color_t of 8 bits, which its TRUE_COLOR_ALPHA follows with an alpha byte.
+bool lvgl8Byte(const ColourFormat& f) {
+    const Lvgl8Image* image = lvgl8ColourFormat(f);
+    return image && image->depth == 8;
+}
+bool lvgl8Interleaves(const ColourFormat& f) { return f.alphaPlanes || lvgl8Byte(f); }
+bool lvgl8NotInterleaved(const ColourFormat& f) { return !lvgl8Interleaves(f); }
 bool notInBitmaps(const ColourFormat& f) { return f.bitmap == BitmapKind::none; }
 bool notRgb565(const ColourFormat& f) { return &f != &kRgb565; }
 bool notInLvgl9(const ColourFormat& f) { return lvgl9ColourFormat(f) == nullptr && !isMono(f); }
 bool lvgl9Rgb(const ColourFormat& f) { return notRgb565(f) && f.byteOrdered && lvgl9ColourFormat(f) != nullptr; }
+bool notInLvgl8(const ColourFormat& f) { return lvgl8ColourFormat(f) == nullptr && !isMono(f); }
+bool lvgl8Wide(const ColourFormat& f) { return notRgb565(f) && f.byteOrdered && lvgl8ColourFormat(f) != nullptr; }
+// What LVGL 8 has no image of, by what the nearest one it has keeps.
+bool deepColour(const ColourFormat& f) { return notInLvgl8(f) && holdsColour(f); }
+bool plainGrey(const ColourFormat& f) { return notInLvgl8(f) && holdsGrey(f) && !holdsAlpha(f); }
+bool greyWithAlpha(const ColourFormat& f) { return notInLvgl8(f) && holdsGrey(f) && holdsAlpha(f); }
 
-// The outputs that do not take the colour formats yet: tables and LVGL 8.
+// The outputs that do not take the colour formats yet: tables.
 constexpr Outputs kNotYetColoured = tables(ExportFormat::c) | tables(ExportFormat::raw) |
-                                    tables(ExportFormat::lvgl9) | both(ExportFormat::lvgl8);
+                                    tables(ExportFormat::lvgl9) | tables(ExportFormat::lvgl8);
 
 Rule notYet(OptionId option) {
-    return refuse({given(option)}, kNotYetColoured,
-                  "--" + optionDef(option).name + " is not yet taken by tables or LVGL 8");
+    return refuse({given(option)}, kNotYetColoured, "--" + optionDef(option).name + " is not yet taken by tables");
 }
 
 // Each option of the colour formats with a format it does not go with.
@@ -497,7 +511,15 @@ Stage colourRules() {
     refuseColours(stage, withAlpha, {given(O::background)}, kEveryOutput,
                   "--background does not go with " + colourWordsOf(withAlpha) +
                       ": they hold the alpha that it would blend away");
-    refuseColours(stage, noAlphaPlanes, {given(O::alpha)}, kEveryOutput,
+    refuseColours(stage, lvgl8NotInterleaved, {given(O::alpha)}, single(ExportFormat::lvgl8),
+                  "--alpha is only for " + colourWordsOf(alphaPlanes) + " and, for LVGL 8, " +
+                      colourWordsOf(lvgl8Byte) + " with --alpha=interleaved: the others hold their alpha "
+                      "themselves, or none");
+    refuseColours(stage, lvgl8Byte, {is(O::alpha, "plane")}, single(ExportFormat::lvgl8),
+                  "--alpha=plane does not go with " + colourWordsOf(lvgl8Byte) +
+                      " for LVGL 8: it has no plane of alpha after 8-bit colours; take --alpha=interleaved "
+                      "(TRUE_COLOR_ALPHA)");
+    refuseColours(stage, noAlphaPlanes, {given(O::alpha)}, Outputs(kEveryOutput & ~single(ExportFormat::lvgl8)),
                   "--alpha is only for " + colourWordsOf(alphaPlanes) +
                       ": the others hold their alpha themselves, or none");
     refuseColours(stage, notByteOrdered, {given(O::byteOrder)}, kEveryOutput,
@@ -511,8 +533,7 @@ Stage colourRules() {
 Stage notYetColoured() {
     using O = OptionId;
     Stage stage;
-    refuseColours(stage, notRgb565, {}, kNotYetColoured,
-                  "--color-format other than rgb565 is not yet taken by tables or LVGL 8");
+    refuseColours(stage, notRgb565, {}, kNotYetColoured, "--color-format other than rgb565 is not yet taken by tables");
     refuseColours(stage, notRgb565, {given(O::compress)}, kEveryOutput,
                   "--color-format other than rgb565 is not yet taken with --compress");
     for (const OptionId option : {O::channelOrder, O::bitOrder, O::monoLayout, O::invert, O::threshold, O::chromaKey,
@@ -520,6 +541,25 @@ Stage notYetColoured() {
         stage.push_back(notYet(option));
     }
     return stage;
+}
+
+// What LVGL 8 has no image of, each with the nearest that it has.
+void refuseLvgl8Colours(Stage& stage) {
+    const Outputs lvgl8 = single(ExportFormat::lvgl8);
+    refuseColours(stage, deepColour, {}, lvgl8,
+                  "LVGL 8 does not take " + colourWordsOf(deepColour) +
+                      ": it has no 18- or 24-bit colour; take --color-format=xrgb8888 (LV_COLOR_DEPTH 32)");
+    refuseColours(stage, plainGrey, {}, lvgl8,
+                  "LVGL 8 does not take " + colourWordsOf(plainGrey) +
+                      ": it has no grey images; take --color-format=rgb565, or a8 for a mask drawn in the "
+                      "image's recolour");
+    refuseColours(stage, greyWithAlpha, {}, lvgl8,
+                  "LVGL 8 does not take " + colourWordsOf(greyWithAlpha) +
+                      ": it has no grey images; take --color-format=argb8888 (LV_COLOR_DEPTH 32), or a8 for a "
+                      "mask drawn in the image's recolour");
+    refuseColours(stage, lvgl8Wide, {is(OptionId::byteOrder, "big")}, lvgl8,
+                  "--byte-order=big does not go with " + colourWordsOf(lvgl8Wide) +
+                      " for LVGL 8: its 32-bit colour is B, G, R, A in memory");
 }
 
 // What LVGL 9 does not draw as the colour formats pack it.
@@ -533,6 +573,7 @@ Stage lvglColours() {
     refuseColours(stage, notInLvgl9, {}, single(E::lvgl9),
                   "the lvgl format does not take " + colourWordsOf(notInLvgl9) +
                       ": LVGL 9 draws no image of their pixels");
+    refuseLvgl8Colours(stage);
     refuseColours(stage, lvgl9Rgb, {is(O::byteOrder, "big")}, single(E::lvgl9),
                   "--byte-order=big does not go with " + colourWordsOf(lvgl9Rgb) +
                       " for LVGL 9: it holds their values low byte first");

@@ -2,7 +2,7 @@
  * frame's pixels as the display holds them, for the suites that compare
  * what LVGL shows with what they expect.
  *
- *     draw [-s WxH] [-b RRGGBB] [-o X,Y] [-r RRGGBB] [-c FORMAT]
+ *     draw [-s WxH] [-b RRGGBB] [-o X,Y] [-r RRGGBB] [-c FORMAT] [-A 0|1]
  *          [-a DURATION -t MS,MS,...] -f FRAMES SOURCE...
  *
  * -s the frame's size (default 16x16), -b its background colour (default
@@ -10,6 +10,8 @@
  * colour of alpha-only images (LVGL draws them in the image's recolour
  * colour; default 000000), -c the display's colour format, LVGL 9 only:
  * RGB565 (default), RGB888 or XRGB8888; LVGL 8 draws at its LV_COLOR_DEPTH.
+ * -A, LVGL 8 only: the display driver's anti-aliasing off or on (default:
+ * LVGL's own, on above 8-bit colour).
  *
  * A SOURCE is @NAME, a descriptor of the table that the program is linked
  * with (draw_images[], ended by a null name), or a name LVGL opens itself,
@@ -51,6 +53,7 @@ extern const struct draw_image draw_images[];
 
 static int32_t frame_w = 16, frame_h = 16, at_x = 1, at_y = 1;
 static uint32_t background = 0x000000, recolor = 0x000000;
+static int antialiasing = -1; /* -1: LVGL's default */
 static FILE *frames;
 
 static void fail(const char *what, const char *detail) {
@@ -107,6 +110,7 @@ static void open_display(const char *format) {
     uint32_t size = lv_draw_buf_width_to_stride(frame_w, cf) * frame_h;
     void *buffer = aligned_alloc(64, (size + 63) / 64 * 64);
     lv_obj_t *screen;
+    if (antialiasing >= 0) fail("LVGL 9 has no anti-aliasing switch of its display: no -A", "");
     if (!buffer) fail("out of memory", "");
     display = lv_display_create(frame_w, frame_h);
     lv_display_set_color_format(display, cf);
@@ -181,6 +185,7 @@ static void open_display(const char *format) {
     driver.flush_cb = flush;
     driver.draw_buf = &draw_buffer;
     driver.full_refresh = 1;
+    if (antialiasing >= 0) driver.antialiasing = antialiasing ? 1 : 0;
     lv_disp_drv_register(&driver);
     screen = lv_scr_act();
     lv_obj_set_style_bg_color(screen, lv_color_hex(background), 0);
@@ -284,6 +289,7 @@ int main(int argc, char **argv) {
         else if (option == 'a') duration = (uint32_t)strtoul(argv[arg + 1], NULL, 10);
         else if (option == 't') time_count = numbers(argv[arg + 1], times);
         else if (option == 'f') output = argv[arg + 1];
+        else if (option == 'A') antialiasing = atoi(argv[arg + 1]) != 0;
         else fail("unknown option ", argv[arg]);
     }
     if (!output) fail("no -f FRAMES", "");

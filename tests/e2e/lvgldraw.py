@@ -109,26 +109,31 @@ class Program:
         self.log = done.stderr
         return done.stdout.splitlines(), [raw[i: i + size] for i in range(0, len(raw), size)]
 
-    def options(self, size, background, at, recolor):
-        return ["-s", "%dx%d" % size, "-b", "%02x%02x%02x" % background, "-o", "%d,%d" % at,
+    def options(self, size, background, at, recolor, antialias=None):
+        told = ["-s", "%dx%d" % size, "-b", "%02x%02x%02x" % background, "-o", "%d,%d" % at,
                 "-r", "%02x%02x%02x" % recolor]
+        return told + ([] if antialias is None else ["-A", "1" if antialias else "0"])
 
     def draw(self, sources, size=(16, 16), background=(0, 0, 0), at=(1, 1), recolor=(0, 0, 0), display=None,
-             refused_ok=False):
+             refused_ok=False, antialias=None):
         """Each source drawn alone: its frame, or None where LVGL's decoder
-        refused it (a failure of the test unless `refused_ok`)."""
+        refused it (a failure of the test unless `refused_ok`). `antialias`
+        sets LVGL 8's display driver's anti-aliasing (None: LVGL's default)."""
         sources = [self.source_name(s) for s in sources]
-        said, frames = self.run(self.options(size, background, at, recolor), sources, size[0], size[1], display)
+        options = self.options(size, background, at, recolor, antialias)
+        said, frames = self.run(options, sources, size[0], size[1], display)
         opened = self.opened(said, sources, refused_ok)
         return [frame if ok else None for frame, ok in zip(frames, opened)]
 
     def animate(self, sources, duration, times, size=(16, 16), background=(0, 0, 0), at=(1, 1),
-                recolor=(0, 0, 0), display=None):
+                recolor=(0, 0, 0), display=None, antialias=None):
         """The sources as the frames of an lv_animimg that plays them in
         `duration` ms, over and over: the frame shown at each of `times` (ms
-        after it starts)."""
+        after it starts). An image widget on the display draws them, with
+        the display driver's anti-aliasing, where a still is drawn on a
+        canvas, which LVGL 8 draws with its own."""
         sources = [self.source_name(s) for s in sources]
-        arguments = self.options(size, background, at, recolor) + ["-a", str(duration), "-t",
+        arguments = self.options(size, background, at, recolor, antialias) + ["-a", str(duration), "-t",
                                                                    ",".join(str(t) for t in times)]
         said, frames = self.run(arguments, sources, size[0], size[1], display)
         self.opened(said, sources, False)

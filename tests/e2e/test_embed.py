@@ -513,18 +513,28 @@ class KeywordsOfTheOptions(ConfigureTest):
              "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
             ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
              "has no RGB565A8 with swapped bytes"),
-            # The colour formats, not yet in tables, LVGL 8 and coded rows.
-            ("TABLE icons COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or LVGL 8"),
-            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a8",
-             "COLOR_FORMAT other than rgb565 is not yet taken by tables or LVGL 8"),
+            # The colour formats, not yet in tables and coded rows.
+            ("TABLE icons COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables"),
+            ("TABLE icons FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a8",
+             "COLOR_FORMAT other than rgb565 is not yet taken by tables"),
             ("COMPRESS rle COLOR_FORMAT mono", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
-            ("TABLE icons CHANNEL_ORDER bgr", "CHANNEL_ORDER is not yet taken by tables or LVGL 8"),
-            ("TABLE icons BIT_ORDER msb", "BIT_ORDER is not yet taken by tables or LVGL 8"),
-            ("TABLE icons MONO_LAYOUT rows", "MONO_LAYOUT is not yet taken by tables or LVGL 8"),
-            ("FORMAT lvgl LVGL_VERSION 8 INVERT", "INVERT is not yet taken by tables or LVGL 8"),
-            ("TABLE icons THRESHOLD 3", "THRESHOLD is not yet taken by tables or LVGL 8"),
-            ("FORMAT lvgl LVGL_VERSION 8 CHROMA_KEY 000000", "CHROMA_KEY is not yet taken by tables or LVGL 8"),
-            ("TABLE icons ALPHA_FROM luma", "ALPHA_FROM is not yet taken by tables or LVGL 8"),
+            ("TABLE icons CHANNEL_ORDER bgr", "CHANNEL_ORDER is not yet taken by tables"),
+            ("TABLE icons BIT_ORDER msb", "BIT_ORDER is not yet taken by tables"),
+            ("TABLE icons MONO_LAYOUT rows", "MONO_LAYOUT is not yet taken by tables"),
+            ("TABLE icons FORMAT lvgl LVGL_VERSION 8 INVERT", "INVERT is not yet taken by tables"),
+            ("TABLE icons THRESHOLD 3", "THRESHOLD is not yet taken by tables"),
+            ("TABLE icons FORMAT lvgl LVGL_VERSION 8 CHROMA_KEY 000000", "CHROMA_KEY is not yet taken by tables"),
+            # What LVGL 8 has no image of, each with the nearest that it has.
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb666", "LVGL 8 does not take COLOR_FORMAT rgb666 or rgb888: "
+             "it has no 18- or 24-bit colour; take COLOR_FORMAT xrgb8888 (LV_COLOR_DEPTH 32)"),
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT l8", "LVGL 8 does not take COLOR_FORMAT l8: it has no grey "
+             "images; take COLOR_FORMAT rgb565, or a8 for a mask drawn in the image's recolour"),
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT al88", "LVGL 8 does not take COLOR_FORMAT al88: it has no grey "
+             "images; take COLOR_FORMAT argb8888 (LV_COLOR_DEPTH 32), or a8 for a mask drawn in the image's "
+             "recolour"),
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT argb8888 BYTE_ORDER big", "BYTE_ORDER big does not go with "
+             "COLOR_FORMAT xrgb8888 or argb8888 for LVGL 8: its 32-bit colour is B, G, R, A in memory"),
+            ("TABLE icons ALPHA_FROM luma", "ALPHA_FROM is not yet taken by tables"),
             # What LVGL does not draw as the colour formats pack it.
             ("FORMAT lvgl COLOR_FORMAT mono", "COLOR_FORMAT mono does not go with FORMAT lvgl: LVGL's 1-bit images "
              "are masks; take COLOR_FORMAT a1, whose bits are the alpha"),
@@ -557,6 +567,12 @@ class KeywordsOfTheOptions(ConfigureTest):
              "a8, a4, a2 or a1: they hold the alpha that it would blend away"),
             ("COLOR_FORMAT rgb888 ALPHA plane", "ALPHA is only for COLOR_FORMAT rgb565: the others hold their alpha "
              "themselves, or none"),
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT xrgb8888 ALPHA interleaved", "ALPHA is only for COLOR_FORMAT "
+             "rgb565 and, for LVGL 8, COLOR_FORMAT rgb332 with ALPHA interleaved: the others hold their alpha "
+             "themselves, or none"),
+            ("FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 ALPHA plane", "ALPHA plane does not go with COLOR_FORMAT "
+             "rgb332 for LVGL 8: it has no plane of alpha after 8-bit colours; take ALPHA interleaved "
+             "(TRUE_COLOR_ALPHA)"),
             ("COLOR_FORMAT rgb666 BYTE_ORDER big", "BYTE_ORDER is only for COLOR_FORMAT rgb565, rgb888, xrgb8888 or "
              "argb8888: the others are written a byte at a time, in one order"),
             ("BYTE_ORDER little COLOR_FORMAT al88", "BYTE_ORDER is only for COLOR_FORMAT rgb565, rgb888, xrgb8888"),
@@ -585,7 +601,7 @@ class KeywordsOfTheOptions(ConfigureTest):
         "blob": [
             ('BACKGROUND "#102030" ALPHA plane', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
              "opaque"),
-            ("COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables or LVGL 8"),
+            ("COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables"),
             ("COMPRESS rle COLOR_FORMAT a8", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
             ("RESIZE 2x2 FIT 2x2", "RESIZE does not go with FIT: take one size"),
             ("RESIZE 2x2 FILL 2x2", "RESIZE does not go with FILL: take one size"),
@@ -611,7 +627,10 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "COLOR_FORMAT rgb888 BYTE_ORDER big CHANNEL_ORDER bgr CHROMA_KEY abcdef",
                    "COLOR_FORMAT rgb565 CHANNEL_ORDER bgr CHROMA_KEY ff00ff COMPRESS rle",
                    "COLOR_FORMAT l8 BACKGROUND 808080 ROTATE 90 FIT 4x4", "TABLE icons COLOR_FORMAT rgb565",
-                   "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane"],
+                   "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane",
+                   "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a2 ALPHA_FROM luma",
+                   "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 CHROMA_KEY ff00ff",
+                   "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 ALPHA interleaved"],
         "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
                  "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED",
                  "COLOR_FORMAT rgb565 BYTE_ORDER big", "COMPRESS rle ROW_INDEX 00008"],

@@ -407,17 +407,39 @@ class BuildChecks(LvglTest):
                 self.assertNotEqual(done.returncode, 0)
                 self.assertIn('#error "%s"' % sentence, done.stderr)
 
-    def test_lvgl8_built_for_another_colour_depth(self):
-        """LVGL 8's own headers at 32-bit colour: the file says what it needs."""
+    def headers_at_depth(self, depth):
+        """LVGL 8's own headers at LV_COLOR_DEPTH `depth`, its library unbuilt."""
         build = Build("8.3.11", CACHE, 0)
-        build.folder = self.path("conf32")
-        os.makedirs(build.folder)
+        build.folder = self.path("conf%d" % depth)
+        os.makedirs(build.folder, exist_ok=True)
         with open(os.path.join(build.folder, "lv_conf.h"), "w") as f:
-            f.write(build.conf.replace("LV_COLOR_DEPTH 16", "LV_COLOR_DEPTH 32"))
+            f.write(build.conf.replace("LV_COLOR_DEPTH 16", "LV_COLOR_DEPTH %d" % depth))
+        return build
+
+    def test_lvgl8_built_for_another_colour_depth(self):
+        """LVGL 8's own headers at another colour depth than the image's: the
+        file says the one it needs; a mask compiles at every depth."""
         self.write("s.bmp", make_source(random_picture(3, 2, seed=1)))
-        self.assertExported("--format=lvgl", "--lvgl=8", "s.bmp", "logo.c")
-        done = self.compile(build, ["logo.c"], "logo.o", link=False, ok=False)
-        self.assertIn('#error "logo holds 16-bit pixels: build LVGL with LV_COLOR_DEPTH 16"', done.stderr)
+        self.write("a.bmp", with_alpha_source(random_picture(3, 2, seed=2)))
+        cases = [("rgb565", 32, 16), ("rgb565", 8, 16), ("rgb332", 16, 8), ("rgb332", 32, 8),
+                 ("xrgb8888", 16, 32), ("argb8888", 8, 32)]
+        for n, (colour, depth, needed) in enumerate(cases):
+            with self.subTest(colour=colour, depth=depth):
+                name = "logo%d" % n
+                source = "a.bmp" if colour == "argb8888" else "s.bmp"
+                self.assertExported("--format=lvgl", "--lvgl=8", "--color-format=" + colour, "--name=" + name,
+                                    source, name + ".c")
+                done = self.compile(self.headers_at_depth(depth), [name + ".c"], name + ".o", link=False, ok=False)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn('#error "%s holds %d-bit pixels: build LVGL with LV_COLOR_DEPTH %d"'
+                              % (name, needed, needed), done.stderr)
+        for depth in (8, 16, 32):
+            for colour in ("a8", "a1"):
+                with self.subTest(colour=colour, depth=depth):
+                    name = "mask_%s_%d" % (colour, depth)
+                    self.assertExported("--format=lvgl", "--lvgl=8", "--color-format=" + colour, "--name=" + name,
+                                        "a.bmp", name + ".c")
+                    self.compile(self.headers_at_depth(depth), [name + ".c"], name + ".o", link=False)
 
 
 class Limits(ExportTest):

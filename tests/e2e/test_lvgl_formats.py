@@ -40,6 +40,8 @@ from sharedfiles import needs_shared  # noqa: E402
 BUILD_9 = Build("9.5.0", CACHE)
 BUILDS_8 = [Build("8.3.11", CACHE, 0), Build("8.3.11", CACHE, 1), Build("8.3.11", CACHE, depth=8),
             Build("8.3.11", CACHE, depth=32)]
+# LVGL 8 with a chroma key of its lv_conf.h, as an exported key asks.
+KEYED_8 = Build("8.3.11", CACHE, 0, LV_COLOR_CHROMA_KEY="lv_color_hex(0xFF00FF)")
 DISPLAYS_9 = ["RGB565", "RGB888", "XRGB8888"]
 # Colours with their low bits set, which every conversion to fewer bits drops.
 BACKGROUND = (0x13, 0x6A, 0xB5)
@@ -236,7 +238,7 @@ class LvglFormatsTest(ExportTest):
     def setUpClass(cls):
         super().setUpClass()
         if not MISSING:
-            build_libraries([BUILD_9] + BUILDS_8, CACHE)
+            build_libraries([BUILD_9] + BUILDS_8 + [KEYED_8], CACHE)
 
     def setUp(self):
         super().setUp()
@@ -487,6 +489,8 @@ class Exported(LvglFormatsTest):
     # alpha where they hold it (those of alpha alone refuse one without).
     COLOURS_9 = ["rgb888", "xrgb8888", "argb8888", "l8", "al88", "a8", "a4", "a2", "a1"]
     WITH_ALPHA = {"argb8888", "al88", "a8", "a4", "a2", "a1"}
+    # LVGL 8's masks at every depth (a8 at 8-bit colour in the next test);
+    # its colours at the depth each needs.
     CASES = [("9", ["--lvgl=9"], BUILD_9), ("9", ["--lvgl=9", "--byte-order=big"], BUILD_9),
              ("9", ["--lvgl=9", "--alpha=plane"], BUILD_9)] + \
             [("9", ["--lvgl=9", "--color-format=" + c], BUILD_9) for c in COLOURS_9] + \
@@ -496,12 +500,35 @@ class Exported(LvglFormatsTest):
              ("8", ["--lvgl=8", "--byte-order=big"], BUILDS_8[1]),
              ("8", ["--lvgl=8", "--alpha=plane"], BUILDS_8[0]),
              ("8", ["--lvgl=8", "--alpha=interleaved"], BUILDS_8[0]),
-             ("8", ["--lvgl=8", "--alpha=interleaved", "--byte-order=big"], BUILDS_8[1])]
+             ("8", ["--lvgl=8", "--alpha=interleaved", "--byte-order=big"], BUILDS_8[1])] + \
+            [("8", ["--lvgl=8", "--color-format=" + c], BUILDS_8[0]) for c in ("a8", "a4", "a2", "a1")] + \
+            [("8", ["--lvgl=8", "--color-format=" + c], BUILDS_8[3]) for c in ("a8", "a4", "a2", "a1")] + \
+            [("8", ["--lvgl=8", "--color-format=" + c], BUILDS_8[2]) for c in ("a4", "a2", "a1")] + \
+            [("8", ["--lvgl=8", "--color-format=rgb332"], BUILDS_8[2]),
+             ("8", ["--lvgl=8", "--color-format=rgb332", "--quantize=diffusion"], BUILDS_8[2]),
+             ("8", ["--lvgl=8", "--color-format=rgb332", "--alpha=interleaved"], BUILDS_8[2]),
+             ("8", ["--lvgl=8", "--color-format=xrgb8888"], BUILDS_8[3]),
+             ("8", ["--lvgl=8", "--color-format=argb8888"], BUILDS_8[3]),
+             ("8", ["--lvgl=8", "--color-format=a2", "--alpha-from=luma"], BUILDS_8[0]),
+             ("8", ["--lvgl=8", "--chroma-key=FF00FF"], KEYED_8),
+             ("8", ["--lvgl=8", "--color-format=rgb332", "--chroma-key=00FF00"], BUILDS_8[2]),
+             ("8", ["--lvgl=8", "--color-format=xrgb8888", "--chroma-key=00FF00"], BUILDS_8[3])]
 
     def takes_alpha(self, options):
         colour = next((o.split("=")[1] for o in options if o.startswith("--color-format=")), "rgb565")
-        return any(o.startswith("--alpha=") for o in options) or \
+        return any(o.startswith(("--alpha=", "--chroma-key=")) for o in options) or \
             (colour in self.WITH_ALPHA and "--alpha-from=luma" not in options)
+
+    def raw_export(self, options, source):
+        """The raw export's bytes of the image: RGB332 with its alpha, which a
+        raw export does not take, as its bytes each followed by the alpha."""
+        if "--color-format=rgb332" in options and "--alpha=interleaved" in options:
+            # The colours alone, their alpha left out: said on standard error.
+            status, colours, _ = self.export("--format=raw", "--color-format=rgb332", source)
+            self.assertEqual(status, 0)
+            alphas = self.assertExported("--format=raw", "--color-format=a8", source)
+            return bytes(b for pair in zip(colours, alphas) for b in pair)
+        return self.assertExported("--format=raw", *options, source)
 
     def test_todays_export_drawn_as_modelled(self):
         picture_rows = random_picture(WIDTH, HEIGHT, seed=7)
@@ -516,11 +543,43 @@ class Exported(LvglFormatsTest):
                 self.assertExported("--format=lvgl", "--name=" + name, *options, source, name + ".c")
                 text = self.read(name + ".c").decode()
                 kind = re.search(r"\.header\.cf = (?:LV_COLOR_FORMAT_|LV_IMG_CF_)(\w+),", text).group(1)
-                raw = self.assertExported("--format=raw", *options[1:], source)
+                raw = self.raw_export(options[1:], source)
                 image = Image(kind, WIDTH, HEIGHT, raw)
                 frames = draw(build, self.dir, [Descriptor(name, name + ".c")], size=FRAME, background=BACKGROUND,
                               at=AT, recolor=RECOLOR)
                 self.assertFrame(frames[0], self.modelled(build, image))
+                if any(o.startswith("--chroma-key=") for o in options):
+                    # The key's pixels are left out: drawn as any other colour, the frame differs.
+                    other = Screen8(FRAME[0], FRAME[1], BACKGROUND, build.depth, build.swap or 0,
+                                    build.chroma_key() ^ 0xFFFFFF)
+                    other.draw(image, AT[0], AT[1], RECOLOR)
+                    self.assertIsNotNone(difference(frames[0], other.pixels, FRAME[0], FRAME[1]))
+
+    def test_lvgl8_mask_of_8_bits_at_8_bit_colour(self):
+        """Without anti-aliasing, LVGL 8.3 at 8-bit colour rounds an
+        ALPHA_8BIT mask in the image's own bytes, which the exported const
+        array does not allow: the program stops. With the display driver's
+        anti-aliasing on, as the descriptor's comment says, it is drawn as
+        modelled."""
+        picture_rows = random_picture(WIDTH, HEIGHT, seed=8)
+        for x, alpha in enumerate(EDGES):
+            picture_rows[0][x] = picture_rows[0][x][:3] + (alpha,)
+        self.write("pic.bmp", with_alpha_source(picture_rows))
+        build = BUILDS_8[2]
+        self.assertExported("--format=lvgl", "--lvgl=8", "--color-format=a8", "--name=mask", "pic.bmp", "mask.c")
+        self.assertIn("disp_drv.antialiasing = 1", self.read("mask.c").decode())
+        image = Image("ALPHA_8BIT", WIDTH, HEIGHT, self.assertExported("--format=raw", "--color-format=a8", "pic.bmp"))
+        program = Program(build, self.dir, [Descriptor("mask", "mask.c")])
+        # An image widget on the display (an animation of one frame): a
+        # canvas draws with a display of its own, anti-aliasing off at 8 bits.
+        # The widget takes no recolour without an opacity of it: black.
+        black = (0, 0, 0)
+        frame = program.animate(["@mask"], 1000, [0], FRAME, BACKGROUND, AT, black, antialias=True)[0]
+        screen = model_screen(build, FRAME, BACKGROUND, antialias=True)
+        screen.draw(image, AT[0], AT[1], black)
+        self.assertFrame(frame, screen.pixels)
+        done = subprocess.run([program.path, "-f", "crashed.raw", "@mask"], cwd=self.dir, capture_output=True)
+        self.assertEqual(done.returncode, -signal.SIGSEGV)
 
 
 if __name__ == "__main__":

@@ -517,23 +517,46 @@ TEST(ExportArguments, EveryRefusedCombination) {
         {{"--name=size", "a"},
          "--name: 'size' is taken: it, SIZE_WIDTH, SIZE_HEIGHT, SIZE_H or SIZE_IMPLEMENTATION is a name that "
          "<stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines"},
-        // The colour formats, not yet in tables, LVGL 8 and coded rows.
-        {{"--color-format=l8", "a", "b", "c.h"}, "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
-        {{"--format=lvgl", "--lvgl=8", "--color-format=a8", "a"},
-         "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
+        // The colour formats, not yet in tables and coded rows.
+        {{"--color-format=l8", "a", "b", "c.h"}, "--color-format other than rgb565 is not yet taken by tables"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=a8", "a", "b", "c"},
+         "--color-format other than rgb565 is not yet taken by tables"},
         {{"--format=lvgl", "--color-format=l8", "a", "b", "c"},
-         "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
+         "--color-format other than rgb565 is not yet taken by tables"},
         {{"--color-format=mono", "--compress=rle", "a"},
          "--color-format other than rgb565 is not yet taken with --compress"},
         {{"--color-format=mono", "--table", "--bit-order=lsb", "a"},
-         "--color-format other than rgb565 is not yet taken by tables or LVGL 8"},
-        {{"--channel-order=bgr", "a", "b", "c.h"}, "--channel-order is not yet taken by tables or LVGL 8"},
-        {{"--bit-order=msb", "--table", "a"}, "--bit-order is not yet taken by tables or LVGL 8"},
-        {{"--mono-layout=rows", "a", "b", "c.raw"}, "--mono-layout is not yet taken by tables or LVGL 8"},
-        {{"--invert", "--format=lvgl", "--lvgl=8", "a"}, "--invert is not yet taken by tables or LVGL 8"},
-        {{"--threshold=9", "--table", "--format=raw", "a"}, "--threshold is not yet taken by tables or LVGL 8"},
-        {{"--chroma-key=000000", "a", "b", "c.h"}, "--chroma-key is not yet taken by tables or LVGL 8"},
-        {{"--alpha-from=luma", "--format=lvgl", "--lvgl=8", "a"}, "--alpha-from is not yet taken by tables or LVGL 8"},
+         "--color-format other than rgb565 is not yet taken by tables"},
+        {{"--channel-order=bgr", "a", "b", "c.h"}, "--channel-order is not yet taken by tables"},
+        {{"--bit-order=msb", "--table", "a"}, "--bit-order is not yet taken by tables"},
+        {{"--mono-layout=rows", "a", "b", "c.raw"}, "--mono-layout is not yet taken by tables"},
+        {{"--invert", "--format=lvgl", "--lvgl=8", "a", "b", "c"}, "--invert is not yet taken by tables"},
+        {{"--threshold=9", "--table", "--format=raw", "a"}, "--threshold is not yet taken by tables"},
+        {{"--chroma-key=000000", "a", "b", "c.h"}, "--chroma-key is not yet taken by tables"},
+        {{"--alpha-from=luma", "--format=lvgl", "--lvgl=8", "--table", "a"}, "--alpha-from is not yet taken by tables"},
+        // What LVGL 8 has no image of, each with the nearest that it has.
+        {{"--format=lvgl", "--lvgl=8", "--color-format=rgb888", "a"},
+         "LVGL 8 does not take --color-format=rgb666 or rgb888: it has no 18- or 24-bit colour; take "
+         "--color-format=xrgb8888 (LV_COLOR_DEPTH 32)"},
+        {{"--color-format=l8", "--format=lvgl", "--lvgl=8", "a"},
+         "LVGL 8 does not take --color-format=l8: it has no grey images; take --color-format=rgb565, or a8 for a "
+         "mask drawn in the image's recolour"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=al88", "a"},
+         "LVGL 8 does not take --color-format=al88: it has no grey images; take --color-format=argb8888 "
+         "(LV_COLOR_DEPTH 32), or a8 for a mask drawn in the image's recolour"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=xrgb8888", "--byte-order=big", "a"},
+         "--byte-order=big does not go with --color-format=xrgb8888 or argb8888 for LVGL 8: its 32-bit colour is "
+         "B, G, R, A in memory"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=a2", "--chroma-key=000000", "a"},
+         "--chroma-key does not go with --color-format=argb8888, al88, a8, a4, a2 or a1: they hold alpha themselves"},
+        {{"--format=lvgl", "--lvgl=8", "--chroma-key=000000", "--alpha=interleaved", "a"},
+         "--chroma-key does not go with --alpha: the alpha is written itself"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--alpha=plane", "a"},
+         "--alpha=plane does not go with --color-format=rgb332 for LVGL 8: it has no plane of alpha after 8-bit "
+         "colours; take --alpha=interleaved (TRUE_COLOR_ALPHA)"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=xrgb8888", "--alpha=interleaved", "a"},
+         "--alpha is only for --color-format=rgb565 and, for LVGL 8, --color-format=rgb332 with "
+         "--alpha=interleaved: the others hold their alpha themselves, or none"},
         // What LVGL does not draw as the colour formats pack it.
         {{"--format=lvgl", "--color-format=mono", "a"},
          "--color-format=mono does not go with the lvgl format: LVGL's 1-bit images are masks; take "
@@ -639,7 +662,13 @@ TEST(ExportArguments, EveryRefusedCombination) {
           {"--color-format=rgb888", "--byte-order=big", "--channel-order=bgr", "--chroma-key=#abcdef", "a"},
           {"--color-format=xrgb8888", "--chroma-key=000000", "a", "b.bmp"},
           {"--color-format=rgb565", "--channel-order=bgr", "--chroma-key=ff00ff", "--compress=rle", "a"},
-          {"--color-format=l8", "--background=808080", "--rotate=90", "a", "b.bmp"}}) {
+          {"--color-format=l8", "--background=808080", "--rotate=90", "a", "b.bmp"},
+          // LVGL 8's images of them.
+          {"--format=lvgl", "--lvgl=8", "--color-format=a1", "--alpha-from=luma", "--bit-order=msb", "a"},
+          {"--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--chroma-key=ff00ff", "a"},
+          {"--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--alpha=interleaved", "--premultiply", "a"},
+          {"--format=lvgl", "--lvgl=8", "--chroma-key=00ff00", "--byte-order=big", "a"},
+          {"--format=lvgl", "--lvgl=8", "--color-format=argb8888", "--quantize=diffusion", "a"}}) {
         const Arguments a = parse(args);
         EXPECT_EQ(a.request, Request::exportPicture) << a.error;
     }

@@ -140,6 +140,65 @@ TEST(LvglExport, BytesInMemoryOrderAndTheDescriptorOfEachVersion) {
     }
 }
 
+// LVGL 8's image of each colour format that it has: the raw export's rows,
+// its LV_IMG_CF_ and the colour depth that the file stops the build without.
+TEST(LvglExport, LvglEightTakesItsColoursAtTheirDepthAndItsMasksAtAny) {
+    struct Case {
+        const char* colour;
+        bool keyed;
+        const char* cf;
+        const char* depth;  // the check, or null for none
+    };
+    const Case cases[] = {
+        {"rgb565", false, "TRUE_COLOR", "#if LV_COLOR_DEPTH != 16\n#error \"pic holds 16-bit pixels: build LVGL with "
+                                        "LV_COLOR_DEPTH 16\"\n#endif\n#if LV_COLOR_16_SWAP\n"},
+        {"rgb332", false, "TRUE_COLOR", "#if LV_COLOR_DEPTH != 8\n#error \"pic holds 8-bit pixels: build LVGL with "
+                                        "LV_COLOR_DEPTH 8\"\n#endif\n\n"},
+        {"xrgb8888", false, "TRUE_COLOR", "#if LV_COLOR_DEPTH != 32\n#error \"pic holds 32-bit pixels: build LVGL "
+                                          "with LV_COLOR_DEPTH 32\"\n#endif\n\n"},
+        {"argb8888", false, "TRUE_COLOR_ALPHA", "#if LV_COLOR_DEPTH != 32\n"},
+        {"rgb332", true, "TRUE_COLOR_CHROMA_KEYED", "#if LV_COLOR_DEPTH != 8\n"},
+        {"xrgb8888", true, "TRUE_COLOR_CHROMA_KEYED", "#if LV_COLOR_DEPTH != 32\n"},
+        {"rgb565", true, "TRUE_COLOR_CHROMA_KEYED", "#if LV_COLOR_DEPTH != 16\n"},
+        {"a8", false, "ALPHA_8BIT", nullptr},
+        {"a4", false, "ALPHA_4BIT", nullptr},
+        {"a2", false, "ALPHA_2BIT", nullptr},
+        {"a1", false, "ALPHA_1BIT", nullptr},
+    };
+    const Bytes source = sourceOf(9, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.colour) + (c.keyed ? " keyed" : ""));
+        ExportOptions options = optionsFor(ExportFormat::lvgl8);
+        options.colour = colourFormatNamed(c.colour);
+        options.packing.keyed = c.keyed;
+        options.packing.key = {0x12, 0xAB, 0xF0};
+        const std::string text = test::exportedText(source, options);
+        options.format = ExportFormat::raw;
+        const std::string raw = test::exportedText(source, options);
+        EXPECT_EQ(mapBytes(text), Bytes(raw.begin(), raw.end()));
+        EXPECT_NE(text.find(std::string("    .header.cf = LV_IMG_CF_") + c.cf + ",\n"), std::string::npos) << text;
+        if (c.depth) EXPECT_NE(text.find(c.depth), std::string::npos) << text;
+        else EXPECT_EQ(text.find("#if LV_COLOR_DEPTH"), std::string::npos) << text;
+        const std::string key = "hold the key colour 0x12ABF0, and no other pixel\n * does: build LVGL with "
+                                "LV_COLOR_CHROMA_KEY lv_color_hex(0x12ABF0) in lv_conf.h.\n";
+        EXPECT_EQ(text.find(key) != std::string::npos, c.keyed) << text;
+    }
+    // RGB332 with its alpha: each byte, then the alpha (of an opaque source, 255).
+    ExportOptions options = optionsFor(ExportFormat::lvgl8);
+    options.colour = colourFormatNamed("rgb332");
+    options.format = ExportFormat::raw;
+    const std::string colours = test::exportedText(source, options);
+    options.format = ExportFormat::lvgl8;
+    options.alpha = AlphaLayout::interleaved;
+    const std::string text = test::exportedText(source, options);
+    Bytes interleaved;
+    for (const char colour : colours) interleaved.insert(interleaved.end(), {static_cast<std::uint8_t>(colour), 0xFF});
+    EXPECT_EQ(mapBytes(text), interleaved);
+    EXPECT_NE(text.find("    .header.cf = LV_IMG_CF_TRUE_COLOR_ALPHA,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" * Each pixel's byte is followed by its alpha.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#if LV_COLOR_DEPTH != 8\n"), std::string::npos) << text;
+}
+
 // The pixels of an lvgl export are bytes: an alignment of 2 is above their
 // own, and is written; one of 1 writes nothing.
 TEST(LvglExport, AnAlignmentOfTwoIsAboveTheBytesOwn) {
