@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,8 +22,9 @@ using test::Bytes;
 using Codes = std::vector<unsigned>;
 
 // A GIF89a of a `width` x 1 screen with the global palette red, green,
-// blue, white, and one frame over the whole screen for each list of codes.
-Bytes gifOf(std::uint8_t width, const std::vector<Codes>& frames) {
+// blue, white, and one frame over the whole screen for each list of codes,
+// its data in sub-blocks of at most `block` bytes.
+Bytes gifOf(std::uint8_t width, const std::vector<Codes>& frames, std::size_t block = 255) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a', width, 0, 1, 0, 0x81, 0, 0};
     const Bytes palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     out.insert(out.end(), palette.begin(), palette.end());
@@ -35,8 +38,12 @@ Bytes gifOf(std::uint8_t width, const std::vector<Codes>& frames) {
             for (count += 3; count >= 8; count -= 8, bits >>= 8) data.push_back(static_cast<std::uint8_t>(bits));
         }
         if (count != 0) data.push_back(static_cast<std::uint8_t>(bits));
-        out.push_back(static_cast<std::uint8_t>(data.size()));
-        out.insert(out.end(), data.begin(), data.end());
+        for (std::size_t at = 0; at < data.size(); at += block) {
+            const std::size_t length = std::min(block, data.size() - at);
+            out.push_back(static_cast<std::uint8_t>(length));
+            out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + length));
+        }
         out.push_back(0);
     }
     out.push_back(';');
@@ -75,6 +82,22 @@ TEST(GifCodes, PastTheTableAreRefusedAndEveryValidCodeDecodes) {
         const Decoded decoded = decodeGif(gif.data(), gif.size());
         const std::string shown = decoded.ok() ? lettersOf(decoded.picture.rgba.data(), 4) : decoded.reason;
         EXPECT_EQ(shown, c.shown) << c.codes.size();
+    }
+}
+
+// The codes run on across sub-blocks of any length, down to one byte, and
+// end at the empty block, the frame after it decoding too.
+TEST(GifCodes, RunOnAcrossSubBlocksOfEveryLength) {
+    for (const std::size_t block : {1, 2, 3}) {
+        SCOPED_TRACE(block);
+        const Bytes gif = gifOf(4, {{4, 0, 1, 4, 2, 3, 5}, {4, 3, 3, 4, 1, 1, 5}}, block);
+        std::string reason;
+        const std::unique_ptr<Frames> frames = openFrames(gif.data(), gif.size(), reason);
+        ASSERT_TRUE(frames) << reason;
+        std::vector<std::string> shown;
+        while (frames->next()) shown.push_back(lettersOf(frames->pixels(), 4));
+        EXPECT_EQ(frames->failure(), "");
+        EXPECT_EQ(shown, (std::vector<std::string>{"RGBW", "WWGG"}));
     }
 }
 
