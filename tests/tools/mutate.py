@@ -18,10 +18,14 @@ given, stopping at the first that fails. The original bytes are written back aft
 exception and on SIGINT, SIGTERM or SIGHUP, before the run ends.
 
 Outcomes: killed (a test command failed), timeout (a command ran past --timeout; counted as killed, since
-the fault was noticed), survived, build (the mutant does not compile; counted nowhere). --sample N takes N
-mutants at random with a fixed --seed, spread over the files in proportion to the square root of their
-mutants (at least one each), so that a file of code tables does not take the whole sample; --only ID... runs exactly the named mutants again (the ids that the results file records, FILE:LINE:N),
---survivors-of RESULTS those that survived a run, once tests are added.
+the fault was noticed), survived, build (the mutant does not compile; counted nowhere). A "+ 1" is not added
+where none is: swapping < and <= is that fault at a bound, and a literal bound moves by one as a constant.
+
+--sample N takes N mutants at random with a fixed --seed, spread over the files in proportion to the square
+root of their mutants (at least one each), so that a file of code tables does not take the whole sample;
+--not-in RESULTS leaves out what a run already made (a second sample); --only ID... runs the named mutants
+(FILE:LINE:N, N its place among the file's mutants, as --list and the results file give them);
+--survivors-of RESULTS runs again those that survived a run, once tests are added.
 """
 
 import argparse
