@@ -592,6 +592,8 @@ class KeywordsOfTheOptions(ConfigureTest):
             ("FIT 2x2 RESIZE 2x", "RESIZE does not go with FIT: take one size"),
             ("FILL 2x2 RESIZE x2", "RESIZE does not go with FILL: take one size"),
             ("TABLE icons FIT 2x2 FILL 2x2", "FIT does not go with FILL: take one size"),
+            # Of two rules broken at one stage, the one whose keyword comes first in the call.
+            ("FIT 2x2 FILL 2x2 RESIZE 3x", "FIT does not go with FILL: take one size"),
             ("FILTER box", "FILTER is only for RESIZE, FIT and FILL"),
             ("RESIZE_SPACE srgb CROP 0,0,1,1", "RESIZE_SPACE is only for RESIZE, FIT and FILL"),
             ("PREMULTIPLY", "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
@@ -608,6 +610,7 @@ class KeywordsOfTheOptions(ConfigureTest):
             ("FIT 2x2 FILL 2x2", "FIT does not go with FILL: take one size"),
             ("FILTER mitchell", "FILTER is only for RESIZE, FIT and FILL"),
             ("RESIZE_SPACE linear", "RESIZE_SPACE is only for RESIZE, FIT and FILL"),
+            ("RESIZE_SPACE linear FILTER box", "RESIZE_SPACE is only for RESIZE, FIT and FILL"),
             ("PREMULTIPLY ALPHA_BLEED", "PREMULTIPLY is only for an output that carries alpha: give ALPHA too"),
             ("ROW_INDEX 4 ALIGN 16", "ROW_INDEX goes with COMPRESS rle: an uncoded row is found by its width, "
              "without an index"),
@@ -1406,7 +1409,10 @@ class TablesAndBlobs(EmbedTest):
         self.assertConfigured("-DCMAKE_PREFIX_PATH=" + PREFIX, "-DCMAKE_C_COMPILER=" + compiler,
                               "-DCMAKE_CXX_COMPILER=" + COMPILERS[compiler], "-DCMAKE_CXX_FLAGS=" + WARNINGS,
                               "-DCMAKE_ASM_FLAGS=-Werror")
-        self.build()
+        built = self.build()
+        # A table's rule and a blob's are announced with their count of pictures.
+        self.assertIn("Exporting 2 pictures to bmp565/icons.h", built)
+        self.assertIn("Exporting 2 pictures to the blob pictures.bin", built)
         shown = run([self.path("build", "show")])
         self.assertEqual((shown.returncode, shown.stderr), (0, ""))
         logo, icon = pictures["logo.bmp"], pictures["icon-2.bmp"]

@@ -1341,6 +1341,13 @@ class Webp(FramesTest):
             ("huge.webp", make_webp_animation(65535, 65535, [frame]),
              "its 65535 x 65535 pixels are more than the 268435456 (2^28) that are held in memory"),
             ("no_image.webp", riff_webp([riff_chunk(b"JUNK", b"1234")]), "its compressed data is damaged"),
+            # A frame that the demuxer refuses is damaged, not missing.
+            ("outside.webp", make_webp_animation(2, 2, [anmf(solid_still(["RG", "BW"]), 2, 0, 10)]),
+             "its chunks are damaged"),
+            ("padded.webp", make_webp_animation(2, 2, [riff_chunk(b"JUNK", b"odd"),
+                                                       anmf(solid_still(["RG", "BW"]), 2, 0, 10)]),
+             "its chunks are damaged"),
+            ("empty_frame.webp", make_webp_animation(2, 2, [riff_chunk(b"ANMF", b"")]), "its chunks are damaged"),
         ]
         for name, data, reason in cases:
             with self.subTest(name):

@@ -1089,6 +1089,15 @@ TEST(PngDecoding, ThePaletteChunksAmongOthers) {
     huge.rows = {0};  // no more is read
     EXPECT_EQ(wholeReason(pngOf(huge)), "its 16385 x 16385 pixels are more than the 268435456 (2^28) that are held in memory");
 
+    // The first PLTE is the one refused, and its words are said of it, not
+    // of a second one after it.
+    PngParts twice = parts;
+    twice.depth = 8;
+    twice.before = joinedBytes({pngChunk("PLTE", Bytes(10, 7)), pngChunk("PLTE", Bytes(9, 7))});
+    const std::string first = "its palette (PLTE) is 10 bytes long, which is no whole number of colours of 3 bytes";
+    EXPECT_EQ(wholeReason(pngOf(twice)), first);
+    EXPECT_EQ(rowsReason(pngOf(twice)), first);
+
     PngParts alike = parts;
     alike.depth = 8;
     alike.rows = {2, 0, 1};
@@ -1195,6 +1204,15 @@ TEST(BitmapDecoding, HuffmanCodesAndTheirEnds) {
         EXPECT_EQ(decoded.reason, c.reason);
         if (c.reason.empty()) {
             EXPECT_EQ(pixelsOf(decoded.picture), c.pixels);
+        }
+        // Nothing past the file's last byte is read: a byte of ones after
+        // it in memory changes neither the pixels nor the reason.
+        Bytes followed = source;
+        followed.push_back(0xFF);
+        const Decoded same = decodeBitmap(followed.data(), source.size());
+        EXPECT_EQ(same.reason, c.reason);
+        if (c.reason.empty()) {
+            EXPECT_EQ(pixelsOf(same.picture), c.pixels);
         }
     }
 }
@@ -1321,6 +1339,27 @@ std::vector<RefusedCase> boundCases() {
         {"an embedded PNG narrower than its header", withField(bitmapOfPng(2, 1, 1), 18, 3, 4),
          "its PNG picture is 2 x 1 pixels, but its header gives 3 x 1"},
     };
+}
+
+// The header's resolution reaches the picture whatever holds the pixels:
+// rows, run-length codes, and a PNG picture in place of them.
+TEST(BitmapDecoding, ThePictureTakesTheHeadersResolution) {
+    const struct {
+        const char* what;
+        Bytes bitmap;
+    } cases[] = {
+        {"8-bit rows", buildBitmap(paletted(2, 1, 8, kFour, {1, 2, 0, 0}))},
+        {"RLE8 codes", buildBitmap(paletted(2, 1, 8, kFour, {2, 1, 0, 1}, kBiRle8))},
+        {"an embedded PNG", bitmapOfPng(2, 1, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bitmap = withField(withField(c.bitmap, 38, 2835, 4), 42, 1417, 4);
+        const Decoded decoded = decodeBitmap(bitmap.data(), bitmap.size());
+        ASSERT_TRUE(decoded.ok()) << decoded.reason;
+        EXPECT_EQ(decoded.picture.xPelsPerMeter, 2835);
+        EXPECT_EQ(decoded.picture.yPelsPerMeter, 1417);
+    }
 }
 
 TEST(BitmapDecoding, EachRefusalAtItsBound) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,8 +22,9 @@ using test::Bytes;
 using Codes = std::vector<unsigned>;
 
 // A GIF89a of a `width` x 1 screen with the global palette red, green,
-// blue, white, and one frame over the whole screen for each list of codes.
-Bytes gifOf(std::uint8_t width, const std::vector<Codes>& frames) {
+// blue, white, and one frame over the whole screen for each list of codes,
+// its data in sub-blocks of at most `block` bytes.
+Bytes gifOf(std::uint8_t width, const std::vector<Codes>& frames, std::size_t block = 255) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a', width, 0, 1, 0, 0x81, 0, 0};
     const Bytes palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     out.insert(out.end(), palette.begin(), palette.end());
@@ -35,8 +38,12 @@ Bytes gifOf(std::uint8_t width, const std::vector<Codes>& frames) {
             for (count += 3; count >= 8; count -= 8, bits >>= 8) data.push_back(static_cast<std::uint8_t>(bits));
         }
         if (count != 0) data.push_back(static_cast<std::uint8_t>(bits));
-        out.push_back(static_cast<std::uint8_t>(data.size()));
-        out.insert(out.end(), data.begin(), data.end());
+        for (std::size_t at = 0; at < data.size(); at += block) {
+            const std::size_t length = std::min(block, data.size() - at);
+            out.push_back(static_cast<std::uint8_t>(length));
+            out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + length));
+        }
         out.push_back(0);
     }
     out.push_back(';');
@@ -76,6 +83,69 @@ TEST(GifCodes, PastTheTableAreRefusedAndEveryValidCodeDecodes) {
         const std::string shown = decoded.ok() ? lettersOf(decoded.picture.rgba.data(), 4) : decoded.reason;
         EXPECT_EQ(shown, c.shown) << c.codes.size();
     }
+}
+
+// The codes run on across sub-blocks of any length, down to one byte, and
+// end at the empty block, the frame after it decoding too.
+TEST(GifCodes, RunOnAcrossSubBlocksOfEveryLength) {
+    for (const std::size_t block : {1, 2, 3}) {
+        SCOPED_TRACE(block);
+        const Bytes gif = gifOf(4, {{4, 0, 1, 4, 2, 3, 5}, {4, 3, 3, 4, 1, 1, 5}}, block);
+        std::string reason;
+        const std::unique_ptr<Frames> frames = openFrames(gif.data(), gif.size(), reason);
+        ASSERT_TRUE(frames) << reason;
+        std::vector<std::string> shown;
+        while (frames->next()) shown.push_back(lettersOf(frames->pixels(), 4));
+        EXPECT_EQ(frames->failure(), "");
+        EXPECT_EQ(shown, (std::vector<std::string>{"RGBW", "WWGG"}));
+    }
+}
+
+// A table of codes that fills up is used on without a clear code: the codes
+// stay 12 bits wide (a "deferred clear"). A still GIF of 70 x 60 pixels of
+// literal codes only, written with the widths that a decoder reads them at:
+// 3 bits after the clear code, one more as each power of two of the table is
+// passed, 12 at most; red, green, blue and white in turn, then green alone
+// once the table is full (green's code 1, read 13 bits wide with the bit of
+// the next, would be past the table).
+TEST(GifCodes, AFullTableGoesOnAtTwelveBits) {
+    constexpr unsigned kWidth = 70, kHeight = 60;
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', kWidth, 0, kHeight, 0, 0x81, 0, 0,
+                 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
+                 ',', 0, 0, 0, 0, kWidth, 0, kHeight, 0, 0, 2};
+    std::vector<unsigned> codes = {4};
+    const auto colourAt = [](unsigned i) { return i < 4000 ? i % 4 : 1u; };
+    for (unsigned i = 0; i < kWidth * kHeight; ++i) codes.push_back(colourAt(i));
+    codes.push_back(5);
+    Bytes data;
+    std::uint64_t bits = 0;
+    unsigned count = 0, width = 3, widest = 8, running = 6;
+    for (const unsigned code : codes) {
+        bits |= std::uint64_t{code} << count;
+        for (count += width; count >= 8; count -= 8, bits >>= 8) data.push_back(static_cast<std::uint8_t>(bits));
+        if (code == 4) {
+            width = 3, widest = 8, running = 6;
+        } else if (running < 4097 && ++running > widest && width < 12) {
+            widest <<= 1;
+            ++width;
+        }
+    }
+    if (count != 0) data.push_back(static_cast<std::uint8_t>(bits));
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, data.size() - at);
+        gif.push_back(static_cast<std::uint8_t>(length));
+        gif.insert(gif.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    gif.push_back(0);
+    gif.push_back(';');
+    ASSERT_GT(kWidth * kHeight, 4096u - 6u);  // the table fills before the last pixel
+
+    const Decoded decoded = decodeGif(gif.data(), gif.size());
+    ASSERT_TRUE(decoded.ok()) << decoded.reason;
+    std::string want;
+    for (unsigned i = 0; i < kWidth * kHeight; ++i) want += "RGBW"[colourAt(i)];
+    EXPECT_EQ(lettersOf(decoded.picture.rgba.data(), kWidth * kHeight), want);
 }
 
 // The first frame is the picture, whatever comes after it; its frames fail

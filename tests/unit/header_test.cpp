@@ -98,6 +98,7 @@ TEST(Header, TellsWholePicturesFromConvertedFiles) {
     test::putLe(empty, 18, 0, 4);
     test::Bytes flat = picture;
     test::putLe(flat, 22, 0, 4);  // no rows: nothing that a drop would lose
+    const test::Bytes narrow = test::makeBitmap(1, 3);  // the narrowest picture there is
     const struct {
         const char* what;
         const test::Bytes& file;
@@ -113,6 +114,8 @@ TEST(Header, TellsWholePicturesFromConvertedFiles) {
         {"the same, cut", later, later.size() - 1, false},
         {"height past any file", tall, tall.size(), false},
         {"width 0", empty, empty.size(), false},
+        {"width 1", narrow, narrow.size(), true},
+        {"width 1, cut by a byte", narrow, narrow.size() - 1, false},
         {"height 0", flat, flat.size(), false},
         {"32-bit picture", test::makeBitmap(2, 2, 32), 70, false},
     };
