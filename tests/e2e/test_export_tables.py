@@ -773,10 +773,10 @@ class Damaged(TableTest):
             ("an offset of 0xFFFFFFF0", self.with_field(blob, 1, 0, 0xFFFFFFF0), outside),
             ("a size one byte past what remains", self.with_field(blob, 1, 1, 13), outside),
             ("an uncoded size that is not w x h x 2", self.with_field(blob, 1, 1, 10),
-             b"a width or height of 0, or an uncoded picture whose size is not width x height x its bytes a pixel"),
+             b"a width or height of 0, or an uncoded picture whose size is not height x its rows' bytes"),
             ("a coded width of 0 and 0xFFFFFFFF rows",
              self.with_field(self.with_field(blob, 0, 2, 0), 0, 3, 0xFFFFFFFF),
-             b"a width or height of 0, or an uncoded picture whose size is not width x height x its bytes a pixel"),
+             b"a width or height of 0, or an uncoded picture whose size is not height x its rows' bytes"),
             ("a format bit of a later version", self.with_field(blob, 1, 4, 0x801),
              b"a kind of value or a format bit that it does not know"),
         ]
