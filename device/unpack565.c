@@ -72,8 +72,32 @@ enum unpack565_status unpack565_open(struct unpack565_table *table, const uint8_
     return UNPACK565_OK;
 }
 
+/* The bits of a pixel of the colour formats' kinds, from kind 4 on. */
+static const uint8_t colour_bits[] = {8, 24, 24, 32, 32, 8, 16, 8, 4, 2, 1, 1};
+#define FIRST_COLOUR_KIND UNPACK565_KIND_RGB332
+#define LAST_COLOUR_KIND UNPACK565_KIND_MONO
+
+static int colour_kind(uint32_t kind)
+{
+    return kind >= FIRST_COLOUR_KIND && kind <= LAST_COLOUR_KIND;
+}
+
+unsigned unpack565_pixel_bits(uint32_t kind)
+{
+    if (kind == UNPACK565_KIND_RGB565)
+        return 16u;
+    if (kind == UNPACK565_KIND_ALPHA_PLANE || kind == UNPACK565_KIND_INTERLEAVED)
+        return 24u;
+    return colour_kind(kind) ? colour_bits[kind - FIRST_COLOUR_KIND] : 0u;
+}
+
 size_t unpack565_value_size(uint32_t kind, unsigned plane)
 {
+    if (colour_kind(kind)) {
+        unsigned bits = colour_bits[kind - FIRST_COLOUR_KIND];
+
+        return plane != 0 ? 0u : bits < 8u ? 1u : bits / 8u;
+    }
     if (kind == UNPACK565_KIND_RGB565)
         return plane == 0 ? 2u : 0u;
     if (kind == UNPACK565_KIND_ALPHA_PLANE)
@@ -89,7 +113,8 @@ static int fits_size(uint32_t count, size_t each)
     return count <= (size_t)-1 / each;
 }
 
-/* The bytes of a pixel in all the planes of `kind`. */
+/* The bytes of a pixel in all the planes of `kind`; for a kind of pixels
+ * below a byte, 1. */
 static size_t pixel_bytes(uint32_t kind)
 {
     size_t bytes = 0;
@@ -97,6 +122,31 @@ static size_t pixel_bytes(uint32_t kind)
 
     for (plane = 0; unpack565_value_size(kind, plane) != 0; ++plane)
         bytes += unpack565_value_size(kind, plane);
+    return bytes;
+}
+
+/* The bytes of a row of `width` pixels of plane `plane` of `kind`, which
+ * fit in a size_t: ceil(width * bits / 8), each row starting on a byte. */
+static size_t plane_row_bytes(uint32_t kind, unsigned plane, uint32_t width)
+{
+    unsigned bits = unpack565_pixel_bits(kind);
+
+    if (colour_kind(kind) && bits < 8u) {
+        uint32_t per_byte = 8u / bits;
+
+        return (size_t)(width / per_byte + (width % per_byte != 0 ? 1u : 0u));
+    }
+    return (size_t)width * unpack565_value_size(kind, plane);
+}
+
+/* The bytes of a row of every plane together. */
+static size_t all_planes_row_bytes(uint32_t kind, uint32_t width)
+{
+    size_t bytes = 0;
+    unsigned plane;
+
+    for (plane = 0; unpack565_value_size(kind, plane) != 0; ++plane)
+        bytes += plane_row_bytes(kind, plane, width);
     return bytes;
 }
 
@@ -110,10 +160,13 @@ enum unpack565_status unpack565_describe(struct unpack565_picture *picture, cons
         return UNPACK565_SIZE;
     if ((format & ~(uint32_t)KNOWN_BITS) != 0 || pixel_bytes(kind) == 0)
         return UNPACK565_KIND;
+    /* The colour formats' rows are not coded. */
+    if (colour_kind(kind) && (format & UNPACK565_CODED) != 0)
+        return UNPACK565_KIND;
     /* A row of every plane together: each plane's row fits in a size_t then. */
-    if (!fits_size(width, WIDEST_VALUE))
+    if (!fits_size(width, colour_kind(kind) ? pixel_bytes(kind) : WIDEST_VALUE))
         return UNPACK565_TOO_WIDE;
-    row_bytes = (size_t)width * pixel_bytes(kind);
+    row_bytes = all_planes_row_bytes(kind, width);
     if ((format & UNPACK565_CODED) == 0 && (size % row_bytes != 0 || size / row_bytes != height))
         return UNPACK565_SIZE;
     picture->data = data;
@@ -124,7 +177,7 @@ enum unpack565_status unpack565_describe(struct unpack565_picture *picture, cons
     picture->format = format;
     picture->kind = kind;
     picture->planes = unpack565_value_size(kind, 1) != 0 ? 2u : 1u;
-    picture->stride = (size_t)width * unpack565_value_size(kind, 0);
+    picture->stride = plane_row_bytes(kind, 0, width);
     picture->index = NULL;
     picture->interval = 0;
     return UNPACK565_OK;
@@ -191,7 +244,7 @@ static void enter_plane(struct unpack565_rows *rows, unsigned plane)
     rows->plane = plane;
     rows->y = 0;
     rows->value_size = unpack565_value_size(rows->kind, plane);
-    rows->row_bytes = (size_t)rows->width * rows->value_size;
+    rows->row_bytes = plane_row_bytes(rows->kind, plane, rows->width);
     rows->to_mark = rows->interval;
 }
 
@@ -463,7 +516,7 @@ enum unpack565_status unpack565_start(struct unpack565_rows *rows, const struct 
     if (!started.coded) {
         /* Each plane's rows follow those of the planes before it. */
         for (from = 0; from < plane; ++from)
-            started.next += (size_t)picture->height * started.width * unpack565_value_size(started.kind, from);
+            started.next += (size_t)picture->height * plane_row_bytes(started.kind, from, started.width);
         enter_plane(&started, plane);
         started.next += (size_t)y * started.row_bytes;
         started.y = y;

@@ -53,12 +53,23 @@
  *   kind 1  RGB565 values, 2 bytes each
  *   kind 2  RGB565 values, 2 bytes each, then the alpha plane, 1 byte each
  *   kind 3  each RGB565 value's 2 bytes and its alpha, 3 bytes each
- * Later versions add kinds from 4 on (grey, alpha alone, 1- to 8-bit packed
- * rows, 24- and 32-bit colour, indexed colour whose palette leads the
- * picture's data); a reader refuses a kind it does not know. Rows are
+ * and from kind 4 on, the colour formats of bmp565-export(1)'s
+ * --color-format, one plane each, uncoded (a coded one is refused), each
+ * row ceil(width x bits / 8) bytes (its stride), starting on a byte; pixels
+ * below a byte fill it from its most significant bit:
+ *   kind 4  RGB332, 8 bits        kind 10  AL88, 16 bits: grey, then alpha
+ *   kind 5  RGB666, 24 bits       kind 11  A8, 8 bits
+ *   kind 6  RGB888, 24 bits       kind 12  A4, 4 bits
+ *   kind 7  XRGB8888, 32 bits     kind 13  A2, 2 bits
+ *   kind 8  ARGB8888, 32 bits     kind 14  A1, 1 bit
+ *   kind 9  L8, 8 bits            kind 15  mono, 1 bit
+ * where bit 8 gives the bytes of RGB888's, XRGB8888's and ARGB8888's values
+ * high byte first (R, G, B; A, R, G, B), and without it low byte first.
+ * Later versions add kinds from 16 on (indexed colour whose palette leads
+ * the picture's data); a reader refuses a kind it does not know. Rows are
  * counted as they are stored: with bit 9, the first row is the picture's
- * bottom one. An uncoded picture's size is width x height x the bytes of a
- * pixel in all its planes.
+ * bottom one. An uncoded picture's size is the bytes of a row of all its
+ * planes (width x the bytes of a pixel, or the stride) x height.
  *
  * Coded rows: each row of each plane on its own, as packets of a control
  * byte C and
@@ -86,6 +97,18 @@ extern "C" {
 #define UNPACK565_KIND_RGB565 1u
 #define UNPACK565_KIND_ALPHA_PLANE 2u
 #define UNPACK565_KIND_INTERLEAVED 3u
+#define UNPACK565_KIND_RGB332 4u
+#define UNPACK565_KIND_RGB666 5u
+#define UNPACK565_KIND_RGB888 6u
+#define UNPACK565_KIND_XRGB8888 7u
+#define UNPACK565_KIND_ARGB8888 8u
+#define UNPACK565_KIND_L8 9u
+#define UNPACK565_KIND_AL88 10u
+#define UNPACK565_KIND_A8 11u
+#define UNPACK565_KIND_A4 12u
+#define UNPACK565_KIND_A2 13u
+#define UNPACK565_KIND_A1 14u
+#define UNPACK565_KIND_MONO 15u
 #define UNPACK565_KIND_MASK 0xFFu
 #define UNPACK565_BIG_ENDIAN 0x100u
 #define UNPACK565_BOTTOM_UP 0x200u
@@ -102,7 +125,7 @@ enum unpack565_status {
     UNPACK565_CROSSING,   /* a packet that goes past the end of its row */
     UNPACK565_KIND,       /* a kind of value, or a format bit, that it does not know */
     UNPACK565_VERSION,    /* a B5T2 table of a later version */
-    UNPACK565_SIZE,       /* a width or height of 0, or an uncoded picture whose size is not w x h x its pixel's bytes */
+    UNPACK565_SIZE,       /* a width or height of 0, or an uncoded picture whose size is not its rows' bytes x h */
     UNPACK565_TOO_WIDE,   /* a row that does not fit in the caller's row buffer, or in a size_t */
     UNPACK565_TRAILING,   /* bytes after the last coded row */
     UNPACK565_INDEX,      /* a row index that does not hold: a row past the data, or one the rows before do not end at */
@@ -131,7 +154,8 @@ struct unpack565_picture {
     uint32_t format;
     uint32_t kind;        /* format & UNPACK565_KIND_MASK */
     unsigned planes;      /* 1, or 2 for an alpha plane */
-    size_t stride;        /* the bytes of a row of the first plane, uncoded */
+    size_t stride;        /* the bytes of a row of the first plane, uncoded: for the colour formats' kinds,
+                             ceil(width x bits / 8) */
     const uint8_t *index; /* the row index, or NULL */
     uint32_t interval;    /* R, the rows between two rows of the index; 0 without one */
 };
@@ -179,9 +203,10 @@ enum unpack565_status unpack565_get(const struct unpack565_table *table, uint32_
 /*
  * A picture without a table: the `size` bytes at `data` of `width` x
  * `height` pixels in `format` (a C array of the c format, its kind given by
- * the caller). Returns OK; SIZE for a width or height of 0, or an uncoded
- * picture whose size is not width x height x the bytes of its pixel; KIND for
- * a kind or a format bit it does not know; TOO_WIDE where a row's bytes do
+ * the caller, or the format field of a c table's entry). Returns OK; SIZE for
+ * a width or height of 0, or an uncoded picture whose size is not height x
+ * the bytes of a row of all its planes; KIND for a kind or a format bit it
+ * does not know, or a colour format's kind coded; TOO_WIDE where a row's bytes do
  * not fit in a size_t. A coded picture's rows are checked as they are read
  * (unpack565_check checks them all). `picture` is set only on OK.
  */
@@ -198,9 +223,15 @@ enum unpack565_status unpack565_describe(struct unpack565_picture *picture, cons
 enum unpack565_status unpack565_use_index(struct unpack565_picture *picture, const uint8_t *index, size_t size,
                                           uint32_t interval);
 
-/* The bytes of a value of plane `plane` (from 0) of a picture of `kind`; 0
+/* The bytes of a value of plane `plane` (from 0) of a picture of `kind` (1
+ * for the kinds of pixels below a byte, whose rows are read as bytes); 0
  * where it has no such plane, or for a kind it does not know. */
 size_t unpack565_value_size(uint32_t kind, unsigned plane);
+
+/* The bits of a pixel of `kind` in all its planes: 16 for RGB565, 24 with
+ * its alpha, 1 to 32 for the colour formats' kinds; 0 for a kind it does not
+ * know. */
+unsigned unpack565_pixel_bits(uint32_t kind);
 
 /*
  * Starts reading the rows of `picture`, coded or not, at row `y` of plane
@@ -215,7 +246,8 @@ enum unpack565_status unpack565_start(struct unpack565_rows *rows, const struct 
 
 /*
  * Decodes the next row into `row`, which has room for `room` bytes: the
- * width's values of the plane's value size, as the uncoded row holds them.
+ * width's values of the plane's value size (the stride of a colour format's
+ * kind), as the uncoded row holds them.
  * After a plane's last row comes the next plane's first. Returns OK; NO_ROW
  * once every row has been read; TOO_WIDE where the row does not fit in
  * `room`; SHORT, CROSSING or INDEX where the coded row does not hold. On any
@@ -241,7 +273,8 @@ enum unpack565_status unpack565_check(const struct unpack565_picture *picture);
 /*
  * Row `y` of plane `plane` of an uncoded picture, where it lies: `*row` is
  * set to its first byte (its bytes are the width times the plane's value
- * size). Returns OK, or NO_ROW for a row or plane beyond the picture's, or
+ * size; for a colour format's kind, the picture's stride, its pixels packed).
+ * Returns OK, or NO_ROW for a row or plane beyond the picture's, or
  * for any row of a coded picture (whose rows are read with unpack565_start
  * and unpack565_next).
  */

@@ -20,9 +20,9 @@
 #include "unpack565.h"
 
 /* The widest picture it takes, in pixels: its row buffer holds one such row
- * of the widest values. */
+ * of the widest values, a 32-bit colour's. */
 #define WIDEST_ROW 65536u
-#define WIDEST_VALUE 3u
+#define WIDEST_VALUE 4u
 
 static uint8_t file_bytes[1ul << 26];
 static uint8_t row_bytes[WIDEST_VALUE * WIDEST_ROW];
@@ -37,7 +37,7 @@ static const char *const refusals[] = {
     "a packet goes past the end of its row",
     "a kind of value or a format bit that it does not know",
     "a table of a later version than this reader knows",
-    "a width or height of 0, or an uncoded picture whose size is not width x height x its bytes a pixel",
+    "a width or height of 0, or an uncoded picture whose size is not height x its rows' bytes",
     "a picture wider than 65536 pixels, more than the row buffer holds",
     "bytes follow the last coded row",
     "the row index does not hold: a row past the data, or one the rows before it do not end at",

@@ -120,6 +120,15 @@ std::string tooLarge(const Arguments& args, std::uint64_t bytes, bool least) {
     return "the pictures' data take " + taken + ", more than the 4294967295 bytes that a 32-bit processor addresses";
 }
 
+// The bytes of a plane of `width` x `height` pixels, uncoded: rows of the
+// colour format's stride (pages of eight rows for mono pages), or of
+// `planeBytes` a pixel.
+std::uint64_t uncodedBytes(Plane plane, std::uint64_t width, std::uint64_t height, const ExportOptions& options) {
+    if (plane != Plane::values) return planeBytes(plane) * width * height;
+    const MonoLayout layout = options.packing.monoLayout;
+    return rowBytesOf(*options.colour, width, layout) * rowCountOf(height, layout);
+}
+
 // The bytes of a picture's data at least, by the size its header gives,
 // stood on either side (a turn, or the orientation that its Exif data give,
 // may put its columns in rows): its values, or its coded rows with every
@@ -130,7 +139,9 @@ std::uint64_t leastDataBytes(DeclaredSize size, const ExportOptions& options) {
                                            (height + kLongestRun - 1) / kLongestRun * width);
     std::uint64_t bytes = 0;
     for (const Plane plane : planesOf(options.alpha)) {
-        bytes += isCoded(options) ? packets * (1 + planeBytes(plane)) : width * height * planeBytes(plane);
+        const std::uint64_t uncoded = std::min(uncodedBytes(plane, width, height, options),
+                                               uncodedBytes(plane, height, width, options));
+        bytes += isCoded(options) ? packets * (1 + planeBytes(plane)) : uncoded;
     }
     return bytes;
 }
@@ -209,9 +220,9 @@ bool closeTable(const Table& table, WriteBuffer& out, bool known) {
 // The bytes of the pictures' data that a C file holds: their values, or their coded rows.
 std::uint64_t heldBytes(const PictureInfo& info, const ExportOptions& options, const PixelData& data) {
     if (isCoded(options)) return data.bytes;
-    std::uint64_t perPixel = 0;
-    for (const Plane plane : planesOf(options.alpha)) perPixel += planeBytes(plane);
-    return perPixel * info.width * info.height;
+    std::uint64_t bytes = 0;
+    for (const Plane plane : planesOf(options.alpha)) bytes += uncodedBytes(plane, info.width, info.height, options);
+    return bytes;
 }
 
 // Picture i's source, opened anew or the one standard input kept, and

@@ -11,7 +11,7 @@ void putField(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
 
 std::string comment(const std::string& ident, const std::vector<CollectedPicture>& pictures,
                     const ExportOptions& o) {
-    const std::string what = isLvgl(o.format) ? "LVGL images" : "RGB565 arrays";
+    const std::string what = isLvgl(o.format) ? "LVGL images" : upperCase(o.colour->name) + " arrays";
     std::string text = "/* " + ident + ": " + std::to_string(pictures.size()) + " pictures as " + what +
                        ", written by bmp565-export, each\n * as its own export defines it, then the enum " +
                        ident + "_index of their places\n * and the table " + ident +
@@ -37,8 +37,12 @@ std::string dataField(const ExportOptions& o) {
     if (o.format == ExportFormat::lvgl8) return "const lv_img_dsc_t *image";
     if (o.format == ExportFormat::lvgl9) return "const lv_image_dsc_t *image";
     const bool bytes = o.compression != Compression::none || o.alpha == AlphaLayout::interleaved;
-    return bytes ? "const uint8_t *data" : "const uint16_t *data";
+    const unsigned item = bytes ? 1 : o.colour->itemBytes;
+    return item == 4 ? "const uint32_t *data" : item == 2 ? "const uint16_t *data" : "const uint8_t *data";
 }
+
+// RGB565's table is as it has always been: its rows are its width's values.
+bool colourFields(const ExportOptions& o) { return o.colour != &kRgb565; }
 
 bool separateAlpha(const ExportOptions& o) {
     return !isLvgl(o.format) && o.alpha == AlphaLayout::plane && o.compression == Compression::none;
@@ -50,6 +54,10 @@ bool rowIndexed(const ExportOptions& o) { return o.compression != Compression::n
 // values, and the row index of coded rows.
 std::string moreFields(const ExportOptions& o) {
     std::string fields;
+    if (colourFields(o)) {
+        fields += "    uint32_t stride; /* the bytes of a row */\n"
+                  "    uint32_t format; /* as a raw table's entry gives it: the kind of value in bits 0-7 */\n";
+    }
     if (separateAlpha(o)) fields += "    const uint8_t *alpha; /* width x height bytes, 255 opaque */\n";
     if (rowIndexed(o)) {
         fields += "    const uint8_t *row_index; /* where rows 0, R, 2R ... of each plane start in data */\n"
@@ -72,6 +80,7 @@ std::string entry(const CollectedPicture& picture, const ExportOptions& o) {
     }
     const std::string upper = upperCase(picture.name);
     std::string more;
+    if (colourFields(o)) more += ", " + upper + "_STRIDE, " + std::to_string(blobFormat(o));
     if (separateAlpha(o)) more += ", " + picture.name + "_alpha";
     if (rowIndexed(o)) {
         more += ", " + picture.name + "_row_index, sizeof " + picture.name + "_row_index, " + upper + "_ROW_INTERVAL";
@@ -108,8 +117,24 @@ std::string implementations(const std::string& ident, const std::vector<Collecte
 
 }  // namespace
 
+// Each code named once, for good: a stored blob keeps what it means.
+std::uint32_t blobKindOf(const ColourFormat& colour) {
+    static const struct {
+        const char* name;
+        std::uint32_t kind;
+    } kinds[] = {{"rgb565", kBlobRgb565}, {"rgb332", kBlobRgb332},     {"rgb666", kBlobRgb666},
+                 {"rgb888", kBlobRgb888}, {"xrgb8888", kBlobXrgb8888}, {"argb8888", kBlobArgb8888},
+                 {"l8", kBlobL8},         {"al88", kBlobAl88},         {"a8", kBlobA8},
+                 {"a4", kBlobA4},         {"a2", kBlobA2},             {"a1", kBlobA1},
+                 {"mono", kBlobMono}};
+    for (const auto& k : kinds) {
+        if (colour.name == std::string(k.name)) return k.kind;
+    }
+    return 0;
+}
+
 std::uint32_t blobFormat(const ExportOptions& options) {
-    std::uint32_t format = kBlobRgb565;
+    std::uint32_t format = blobKindOf(*options.colour);
     if (options.alpha == AlphaLayout::plane) format = kBlobRgb565AlphaPlane;
     if (options.alpha == AlphaLayout::interleaved) format = kBlobRgb565AlphaInterleaved;
     if (options.byteOrder == ByteOrder::big) format |= kBlobBigEndianValues;
@@ -168,6 +193,7 @@ std::vector<std::string> namesOfPicture(const std::string& ident, const std::str
                                       upper + "_HEIGHT", upper + "_BYTES",   upper + "_H",
                                       upper + "_IMPLEMENTATION", upperCase(ident) + "_" + upper};
     if (!isLvgl(options.format) && options.alpha != AlphaLayout::none) names.push_back(upper + "_ALPHA");
+    if (!isLvgl(options.format) && colourFields(options)) names.push_back(upper + "_STRIDE");
     if (separateAlpha(options)) names.push_back(name + "_alpha");
     if (rowIndexed(options)) {
         names.insert(names.end(), {name + "_row_index", upper + "_ROW_INTERVAL", upper + "_ROW_INDEX_BYTES"});

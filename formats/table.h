@@ -20,13 +20,16 @@
 //   start; zero bytes fill the gaps.
 // The format's bits: 0-7 the kind of value (1: RGB565, 2 bytes each; 2: the
 // same, then an alpha plane of 1 byte a pixel; 3: each value followed by its
-// alpha byte), 8 each value high byte first, 9 rows bottom-up, 10 rows
-// run-length coded; the others are 0.
+// alpha byte; 4 and on: the rows of another colour format, blobKindOf), 8
+// each value high byte first, 9 rows bottom-up, 10 rows run-length coded;
+// the others are 0. A colour format's rows each take its stride,
+// ceil(width * bits / 8) bytes.
 //
 // A c or lvgl table is one C file: every picture as its own export would
 // define it (each under its own identifier), then the enum IDENT_index of
 // their places and the table IDENT_images[] of their names, widths,
-// heights, data sizes and data (and each alpha plane, and each row index).
+// heights, data sizes and data (and each alpha plane, and each row index;
+// of a colour format other than RGB565, each stride and format field).
 #pragma once
 
 #include <cstddef>
@@ -48,6 +51,19 @@ constexpr unsigned kRowIndexAlignment = 4;
 constexpr std::uint32_t kBlobRgb565 = 1;
 constexpr std::uint32_t kBlobRgb565AlphaPlane = 2;
 constexpr std::uint32_t kBlobRgb565AlphaInterleaved = 3;
+// The kinds of the other colour formats, in the order --help lists them.
+constexpr std::uint32_t kBlobRgb332 = 4;
+constexpr std::uint32_t kBlobRgb666 = 5;
+constexpr std::uint32_t kBlobRgb888 = 6;
+constexpr std::uint32_t kBlobXrgb8888 = 7;
+constexpr std::uint32_t kBlobArgb8888 = 8;
+constexpr std::uint32_t kBlobL8 = 9;
+constexpr std::uint32_t kBlobAl88 = 10;
+constexpr std::uint32_t kBlobA8 = 11;
+constexpr std::uint32_t kBlobA4 = 12;
+constexpr std::uint32_t kBlobA2 = 13;
+constexpr std::uint32_t kBlobA1 = 14;
+constexpr std::uint32_t kBlobMono = 15;
 constexpr std::uint32_t kBlobBigEndianValues = 1u << 8;
 constexpr std::uint32_t kBlobBottomUp = 1u << 9;
 constexpr std::uint32_t kBlobRunLengthCoded = 1u << 10;
@@ -66,7 +82,12 @@ struct CollectedPicture {
     std::uint32_t interval = 0;     // R, or 0
 };
 
-// The format field of a raw table's entries.
+// The kind of value of a colour format's rows (bits 0-7 of the format field),
+// with no alpha asked for beside them.
+std::uint32_t blobKindOf(const ColourFormat& colour);
+
+// The format field of a raw table's entries (and of a c table's, for a
+// colour format other than RGB565).
 std::uint32_t blobFormat(const ExportOptions& options);
 
 // The bytes of a raw table's header and entries, before its first picture.

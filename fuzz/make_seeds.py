@@ -125,6 +125,10 @@ def device_seeds():
         "b5t2.bin": blobfiles.b5t2(pictures),
         "b5t2_index1.bin": blobfiles.b5t2(pictures[:3], every=1),
         "b5t2_index2.bin": blobfiles.b5t2(pictures[:3], every=2, header_extra=bytes(4), entry_extra=bytes(12)),
+        # The colour formats' kinds: A4 rows of 3 bytes, XRGB8888 of 12, mono of 2.
+        "b5t2_colours.bin": blobfiles.b5t2([Picture(5, 3, 12, values(3, 3, 1, 3)),
+                                            Picture(3, 2, 7 | blobfiles.BIG, values(3, 2, 4, 4)),
+                                            Picture(9, 2, 15, values(2, 2, 1, 5))]),
         "converted.bmp": expected_output(bitmap(4, 2)),
         "converted_topdown.bmp": expected_output(bitmap(8, -3)),
     }

@@ -528,12 +528,14 @@ Stage colourRules() {
     return stage;
 }
 
-// The colour formats and their options where they do not go yet: tables,
-// lvgl and coded rows.
+// The colour formats and their options where they do not go yet: lvgl
+// tables, LVGL 8 and coded rows; the options that pack them beyond their
+// rule in any table.
 Stage notYetColoured() {
     using O = OptionId;
     Stage stage;
-    refuseColours(stage, notRgb565, {}, kNotYetColoured, "--color-format other than rgb565 is not yet taken by tables");
+    refuseColours(stage, notRgb565, {}, tables(ExportFormat::lvgl9) | tables(ExportFormat::lvgl8),
+                  "--color-format other than rgb565 is not yet taken by lvgl tables");
     refuseColours(stage, notRgb565, {given(O::compress)}, kEveryOutput,
                   "--color-format other than rgb565 is not yet taken with --compress");
     for (const OptionId option : {O::channelOrder, O::bitOrder, O::monoLayout, O::invert, O::threshold, O::chromaKey,

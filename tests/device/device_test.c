@@ -427,7 +427,7 @@ static void test_pictures_that_cannot_be(void)
     /* Width 0 of 0xFFFFFFFF rows would take no bytes a row, for ever. */
     CHECK_STATUS(unpack565_describe(&picture, six, 6, 0, 0xFFFFFFFFu, coded), UNPACK565_SIZE);
     CHECK_STATUS(unpack565_describe(&picture, six, 6, 3, 1, 0), UNPACK565_KIND);
-    CHECK_STATUS(unpack565_describe(&picture, six, 6, 3, 1, 4), UNPACK565_KIND);
+    CHECK_STATUS(unpack565_describe(&picture, six, 6, 3, 1, 16), UNPACK565_KIND);
     CHECK_STATUS(unpack565_describe(&picture, six, 6, 3, 1, 0xFF | UNPACK565_CODED), UNPACK565_KIND);
     CHECK_STATUS(unpack565_describe(&picture, six, 6, 3, 1, UNPACK565_KIND_RGB565 | 0x800u), UNPACK565_KIND);
     CHECK_STATUS(unpack565_describe(&picture, six, 6, 3, 1, UNPACK565_KIND_RGB565 | 0x80000000u), UNPACK565_KIND);
@@ -442,6 +442,119 @@ static void test_pictures_that_cannot_be(void)
     /* w x h x 2 that wraps 32 bits: 0x40000001 x 2 rows of 2 bytes is 4 mod 2^32. */
     CHECK_STATUS(unpack565_describe(&picture, six, 4, 0x40000001u, 2, UNPACK565_KIND_RGB565), UNPACK565_SIZE);
     CHECK_STATUS(unpack565_describe(&picture, six, 4, 1, 0x80000001u, UNPACK565_KIND_RGB565), UNPACK565_SIZE);
+}
+
+/* Each colour format's kind: its bits a pixel, and the stride of a row of
+ * 1, 7 and 9 pixels (a byte and more of every kind below a byte). */
+static const struct {
+    uint32_t kind;
+    unsigned bits;
+    size_t strides[3];
+} colour_kinds[] = {
+    {UNPACK565_KIND_RGB332, 8, {1, 7, 9}},     {UNPACK565_KIND_RGB666, 24, {3, 21, 27}},
+    {UNPACK565_KIND_RGB888, 24, {3, 21, 27}},  {UNPACK565_KIND_XRGB8888, 32, {4, 28, 36}},
+    {UNPACK565_KIND_ARGB8888, 32, {4, 28, 36}}, {UNPACK565_KIND_L8, 8, {1, 7, 9}},
+    {UNPACK565_KIND_AL88, 16, {2, 14, 18}},    {UNPACK565_KIND_A8, 8, {1, 7, 9}},
+    {UNPACK565_KIND_A4, 4, {1, 4, 5}},         {UNPACK565_KIND_A2, 2, {1, 2, 3}},
+    {UNPACK565_KIND_A1, 1, {1, 1, 2}},         {UNPACK565_KIND_MONO, 1, {1, 1, 2}},
+};
+
+static const uint32_t colour_widths[3] = {1, 7, 9};
+
+/*
+ * Every colour format's kind in a table: its stride follows from its width,
+ * each row is where the stride puts it (in place, and copied whole by
+ * unpack565_next into a buffer of exactly the stride), and a size other
+ * than stride x height, a coded picture of it or a kind past the last is
+ * refused.
+ */
+static void test_colour_formats(void)
+{
+    static uint8_t data[36 * 3], read[36 * 3];
+    size_t k, w, i, written;
+    struct blob b;
+
+    for (i = 0; i < sizeof data; ++i)
+        data[i] = (uint8_t)(i * 7 + 1);
+    for (k = 0; k < sizeof colour_kinds / sizeof colour_kinds[0]; ++k) {
+        uint32_t kind = colour_kinds[k].kind;
+
+        CHECK(unpack565_pixel_bits(kind) == colour_kinds[k].bits);
+        CHECK(unpack565_value_size(kind, 1) == 0);
+        for (w = 0; w < 3; ++w) {
+            size_t stride = colour_kinds[k].strides[w];
+            struct fixture pictures[2];
+            struct unpack565_table table;
+            struct unpack565_picture picture;
+            const uint8_t *row;
+            uint8_t *copy;
+            uint32_t y;
+
+            memset(pictures, 0, sizeof pictures);
+            pictures[0].width = colour_widths[w];
+            pictures[0].height = 3;
+            pictures[0].format = kind;
+            pictures[0].data = data;
+            pictures[0].size = 3 * stride;
+            pictures[1] = pictures[0];
+            pictures[1].format = kind | UNPACK565_BOTTOM_UP | UNPACK565_BIG_ENDIAN;
+            pictures[1].height = 2;
+            pictures[1].size = 2 * stride;
+            make_b5t2(&b, pictures, 2, 20, 28);
+            copy = exact_copy(b.bytes, b.size);
+            CHECK_STATUS(unpack565_open(&table, copy, b.size), UNPACK565_OK);
+            CHECK_STATUS(unpack565_get(&table, 0, &picture), UNPACK565_OK);
+            CHECK(picture.kind == kind && picture.width == colour_widths[w] && picture.height == 3);
+            CHECK(picture.stride == stride && picture.planes == 1 && picture.size == 3 * stride);
+            for (y = 0; y < 3; ++y) {
+                row = NULL;
+                CHECK_STATUS(unpack565_row_at(&picture, 0, y, &row), UNPACK565_OK);
+                CHECK(row == picture.data + y * stride && memcmp(row, data + y * stride, stride) == 0);
+            }
+            CHECK_STATUS(unpack565_row_at(&picture, 0, 3, &row), UNPACK565_NO_ROW);
+            CHECK_STATUS(unpack565_row_at(&picture, 1, 0, &row), UNPACK565_NO_ROW);
+            memset(read, 0, sizeof read);
+            CHECK_STATUS(read_rows(&picture, 0, 1, stride, read, &written), UNPACK565_OK);
+            CHECK(written == 2 * stride && memcmp(read, data + stride, written) == 0);
+            CHECK_STATUS(unpack565_get(&table, 1, &picture), UNPACK565_OK);
+            CHECK(picture.kind == kind && picture.stride == stride && picture.height == 2);
+            free(copy);
+            /* Refused: a byte short or over, a row short, coded, and alone without a table. */
+            CHECK_STATUS(unpack565_describe(&picture, data, 3 * stride - 1, colour_widths[w], 3, kind),
+                         UNPACK565_SIZE);
+            CHECK_STATUS(unpack565_describe(&picture, data, 3 * stride + 1, colour_widths[w], 3, kind),
+                         UNPACK565_SIZE);
+            CHECK_STATUS(unpack565_describe(&picture, data, 2 * stride, colour_widths[w], 3, kind), UNPACK565_SIZE);
+            CHECK_STATUS(unpack565_describe(&picture, data, 3 * stride, colour_widths[w], 3, kind | UNPACK565_CODED),
+                         UNPACK565_KIND);
+            CHECK_STATUS(unpack565_describe(&picture, data, 3 * stride, colour_widths[w], 3, kind), UNPACK565_OK);
+            CHECK(picture.stride == stride);
+            /* In a table, a size one byte off is refused too. */
+            set32(&b, 20 + 4, (uint32_t)(3 * stride + 1));
+            CHECK_STATUS(read_entry(&b, b.size, 0, read, &written), UNPACK565_SIZE);
+            set32(&b, 20 + 4, (uint32_t)(3 * stride));
+            set32(&b, 20 + 16, 16);
+            CHECK_STATUS(read_entry(&b, b.size, 0, read, &written), UNPACK565_KIND);
+        }
+    }
+    CHECK(unpack565_pixel_bits(0) == 0 && unpack565_pixel_bits(16) == 0 && unpack565_value_size(16, 0) == 0);
+    CHECK(unpack565_pixel_bits(UNPACK565_KIND_RGB565) == 16 && unpack565_pixel_bits(UNPACK565_KIND_INTERLEAVED) == 24);
+}
+
+/* The widest rows of 32-bit pixels: 0x40000000 of them overflow a 32-bit size_t. */
+static void test_the_widest_colour_rows(void)
+{
+    static const uint8_t four[4] = {0};
+    struct unpack565_picture picture;
+
+    CHECK_STATUS(unpack565_describe(&picture, four, 4, 0x40000000u, 1, UNPACK565_KIND_XRGB8888),
+                 sizeof(size_t) < 8 ? UNPACK565_TOO_WIDE : UNPACK565_SIZE);
+    /* 0xFFFFFFFF pixels of 1 bit: 0x20000000 bytes, no overflow on the way. */
+    CHECK_STATUS(unpack565_describe(&picture, four, 4, 0xFFFFFFFFu, 1, UNPACK565_KIND_A1), UNPACK565_SIZE);
+    CHECK_STATUS(unpack565_describe(&picture, four, 4, 32, 1, UNPACK565_KIND_A1), UNPACK565_OK);
+    CHECK(picture.stride == 4);
+    CHECK_STATUS(unpack565_describe(&picture, four, 4, 25, 1, UNPACK565_KIND_MONO), UNPACK565_OK);
+    CHECK_STATUS(unpack565_describe(&picture, four, 4, 24, 1, UNPACK565_KIND_MONO), UNPACK565_SIZE);
 }
 
 static void test_rows_wider_than_the_buffer(void)
@@ -777,7 +890,12 @@ static void test_entries_that_do_not_hold(void)
         set32(&b, entry + 8, 3);
         set32(&b, entry + 12, 2);
         CHECK_STATUS(unpack565_get(&table, 1, &picture), UNPACK565_OK);
-        set32(&b, entry + 16, 7);
+        /* 12 bytes of 3 x 2 XRGB8888 pixels are half of them. */
+        set32(&b, entry + 16, UNPACK565_KIND_XRGB8888);
+        CHECK_STATUS(unpack565_get(&table, 1, &picture), UNPACK565_SIZE);
+        set32(&b, entry + 16, UNPACK565_KIND_AL88);
+        CHECK_STATUS(unpack565_get(&table, 1, &picture), UNPACK565_OK);
+        set32(&b, entry + 16, 16);
         CHECK_STATUS(unpack565_get(&table, 1, &picture), UNPACK565_KIND);
     }
 }
@@ -1044,6 +1162,8 @@ int main(void)
     test_uncoded_rows();
     test_pictures_that_cannot_be();
     test_rows_wider_than_the_buffer();
+    test_colour_formats();
+    test_the_widest_colour_rows();
     test_coded_rows_that_do_not_hold();
     test_both_layouts();
     test_table_headers_that_do_not_hold();

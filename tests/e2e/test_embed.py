@@ -513,10 +513,10 @@ class KeywordsOfTheOptions(ConfigureTest):
              "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
             ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
              "has no RGB565A8 with swapped bytes"),
-            # The colour formats, not yet in tables and coded rows.
-            ("TABLE icons COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables"),
+            # The colour formats, not yet in lvgl tables and coded rows.
+            ("FORMAT lvgl TABLE icons COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by lvgl tables"),
             ("TABLE icons FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a8",
-             "COLOR_FORMAT other than rgb565 is not yet taken by tables"),
+             "COLOR_FORMAT other than rgb565 is not yet taken by lvgl tables"),
             ("COMPRESS rle COLOR_FORMAT mono", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
             ("TABLE icons CHANNEL_ORDER bgr", "CHANNEL_ORDER is not yet taken by tables"),
             ("TABLE icons BIT_ORDER msb", "BIT_ORDER is not yet taken by tables"),
@@ -603,7 +603,12 @@ class KeywordsOfTheOptions(ConfigureTest):
         "blob": [
             ('BACKGROUND "#102030" ALPHA plane', "ALPHA does not go with BACKGROUND: a picture blended onto it is "
              "opaque"),
-            ("COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by tables"),
+            ('COLOR_FORMAT a8 BACKGROUND "#102030"', "BACKGROUND does not go with COLOR_FORMAT argb8888, al88, a8, "
+             "a4, a2 or a1: they hold the alpha that it would blend away"),
+            ("COLOR_FORMAT l8 ALPHA plane", "ALPHA is only for COLOR_FORMAT rgb565: the others hold their alpha "
+             "themselves, or none"),
+            ("COLOR_FORMAT mono BYTE_ORDER big", "BYTE_ORDER is only for COLOR_FORMAT rgb565, rgb888, xrgb8888 or "
+             "argb8888: the others are written a byte at a time, in one order"),
             ("COMPRESS rle COLOR_FORMAT a8", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
             ("RESIZE 2x2 FIT 2x2", "RESIZE does not go with FIT: take one size"),
             ("RESIZE 2x2 FILL 2x2", "RESIZE does not go with FILL: take one size"),
@@ -630,13 +635,14 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "COLOR_FORMAT rgb888 BYTE_ORDER big CHANNEL_ORDER bgr CHROMA_KEY abcdef",
                    "COLOR_FORMAT rgb565 CHANNEL_ORDER bgr CHROMA_KEY ff00ff COMPRESS rle",
                    "COLOR_FORMAT l8 BACKGROUND 808080 ROTATE 90 FIT 4x4", "TABLE icons COLOR_FORMAT rgb565",
-                   "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane",
+                   "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane", "TABLE icons COLOR_FORMAT a4",
                    "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a2 ALPHA_FROM luma",
                    "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 CHROMA_KEY ff00ff",
                    "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 ALPHA interleaved"],
         "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
                  "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED",
-                 "COLOR_FORMAT rgb565 BYTE_ORDER big", "COMPRESS rle ROW_INDEX 00008"],
+                 "COLOR_FORMAT rgb565 BYTE_ORDER big", "COMPRESS rle ROW_INDEX 00008",
+                 "COLOR_FORMAT xrgb8888 BYTE_ORDER big", "COLOR_FORMAT mono ROWS bottom-up"],
     }
 
     @staticmethod

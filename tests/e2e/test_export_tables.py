@@ -645,6 +645,130 @@ class Layouts(TableTest):
         self.refused(bytes(blob), b"a picture's data or its row index lie beyond the end of the blob")
 
 
+# The colour formats but RGB565: each one's bits a pixel and its kind in a
+# table's entries; the byte orders of those that take --byte-order; those
+# that hold alpha, exported from pictures with it.
+COLOUR_BITS = {"rgb332": 8, "rgb666": 24, "rgb888": 24, "xrgb8888": 32, "argb8888": 32, "l8": 8, "al88": 16,
+               "a8": 8, "a4": 4, "a2": 2, "a1": 1, "mono": 1}
+COLOUR_KINDS = {"rgb332": 4, "rgb666": 5, "rgb888": 6, "xrgb8888": 7, "argb8888": 8, "l8": 9, "al88": 10, "a8": 11,
+                "a4": 12, "a2": 13, "a1": 14, "mono": 15}
+BYTE_ORDERED = {"rgb888", "xrgb8888", "argb8888"}
+HOLDING_ALPHA = {"argb8888", "al88", "a8", "a4", "a2", "a1"}
+
+
+class ColourTables(TableTest):
+    """Tables of every colour format: each picture's data as its own raw
+    export of the format writes them, in a raw table (its kind in the
+    entry, its size stride x height) read back by the device library, and
+    in a C table whose entries give each picture's width, height, stride and
+    format field, compiled and read back as firmware walks it."""
+
+    OPAQUE = ["icon.png", "photo.bmp", "noise.png", "one.bmp"]
+    WITH_ALPHA = ["glyph.png", "fade.png", "dots.png"]
+
+    def setUp(self):
+        super().setUp()
+        self.write("dots.png", make_png(random_picture(13, 3, 9), 6, 8))
+
+    def variants(self):
+        for fmt in COLOUR_BITS:
+            for order in ("little", "big") if fmt in BYTE_ORDERED else (None,):
+                yield fmt, ["--color-format=" + fmt] + (["--byte-order=" + order] if order else [])
+
+    def single(self, options, source, crop=None):
+        """The single raw export of `source` (cut to `crop`) in `options`."""
+        cut = ["--crop=%d,%d,%d,%d" % crop] if crop else []
+        self.assertExported(*options, *cut, "--format=raw", source, "single.raw")
+        return self.read("single.raw")
+
+    # Walks the C table t and the blob, printing for each picture of the one
+    # and of the other its fields and its rows' bytes in hex, as the device
+    # library finds them.
+    WALK = ["static void dump(const uint8_t *p, size_t n)", "{", "    size_t i;",
+            '    for (i = 0; i < n; ++i) printf("%02x", (unsigned)p[i]);', "}",
+            "int main(void) {", "    struct unpack565_table table;", "    struct unpack565_picture p;",
+            "    const uint8_t *row;", "    uint32_t i, y;",
+            "    for (i = 0; i < T_COUNT; ++i) {", "        const struct t_image *t = &t_images[i];",
+            '        printf("%s %lu %lu %lu %lu ", t->name, (unsigned long)t->width, (unsigned long)t->height,'
+            " (unsigned long)t->stride, (unsigned long)t->format);",
+            "        dump((const uint8_t *)t->data, t->size);",
+            "        if (unpack565_describe(&p, (const uint8_t *)t->data, t->size, t->width, t->height, t->format)"
+            " != UNPACK565_OK || p.stride != t->stride || p.size != t->size)",
+            "            return 1;", '        printf("\\n");', "    }",
+            "    if (unpack565_open(&table, blob, sizeof blob) != UNPACK565_OK) return 1;",
+            "    for (i = 0; i < table.count; ++i) {",
+            "        if (unpack565_get(&table, i, &p) != UNPACK565_OK) return 1;",
+            '        printf("%lu %lu %lu %lu %lu ", (unsigned long)i, (unsigned long)p.width,'
+            " (unsigned long)p.height, (unsigned long)p.stride, (unsigned long)p.format);",
+            "        for (y = 0; y < p.height; ++y) {",
+            "            if (unpack565_row_at(&p, 0, y, &row) != UNPACK565_OK) return 1;",
+            "            dump(row, p.stride);", "        }", '        printf("\\n");', "    }",
+            "    return 0;", "}"]
+
+    def assertTables(self, fmt, options, sources, pictures):
+        """The c and raw tables of `sources` in `options` (a table of them, of
+        their tiles with --tiles) hold `pictures`, each (name, width,
+        height, raw bytes): every entry's fields and data, in Python and as
+        the compiled walk of both finds them."""
+        compilers = host_compilers()
+        if not compilers:
+            self.skipTest("no host C or C++ compiler")
+        fmt_field = COLOUR_KINDS[fmt] | (BIG if "--byte-order=big" in options else 0)
+        self.assertExported(*options, "--table", *sources, "t.bin")
+        blob = self.read("t.bin")
+        entries = parse_blob(blob)
+        self.assertEqual(len(entries), len(pictures))
+        end = HEAD + ENTRY * len(entries)
+        for (offset, size, width, height, field, index_at, interval), (name, w, h, raw) in zip(entries, pictures):
+            stride = (w * COLOUR_BITS[fmt] + 7) // 8
+            self.assertEqual((width, height, field, size, index_at, interval), (w, h, fmt_field, stride * h, 0, 0),
+                             name)
+            self.assertEqual(offset, (end + 3) // 4 * 4, name)
+            self.assertEqual(blob[offset: offset + size], raw, name)
+            end = offset + size
+        self.assertEqual(len(blob), end)
+        self.assertExported(*options, "--table", "--name=t", *sources, "t.h")
+        text = self.read("t.h")
+        item = "uint32_t" if COLOUR_BITS[fmt] == 32 else "uint8_t"
+        self.assertIn(("    const %s *data;\n    uint32_t stride; /* the bytes of a row */\n" % item).encode(), text)
+        array = "static const uint8_t blob[%d] = {%s};" % (len(blob), ", ".join(str(b) for b in blob))
+        shown = self.run_with_device(compilers, ["#include <stdio.h>", '#include "unpack565.h"', '#include "t.h"',
+                                                 array] + self.WALK).decode()
+        want = "".join("%s %d %d %d %d %s\n" % (name, w, h, (w * COLOUR_BITS[fmt] + 7) // 8, fmt_field, raw.hex())
+                       for name, w, h, raw in pictures)
+        want += "".join("%d %d %d %d %d %s\n" % (i, w, h, (w * COLOUR_BITS[fmt] + 7) // 8, fmt_field, raw.hex())
+                        for i, (_, w, h, raw) in enumerate(pictures))
+        self.assertEqual(shown, want)
+
+    def test_every_colour_format_in_c_and_raw_tables(self):
+        pictures = dict(PICTURES + ALPHA_PICTURES)
+        pictures["dots.png"] = random_picture(13, 3, 9)
+        for fmt, options in self.variants():
+            with self.subTest(options=options):
+                sources = self.WITH_ALPHA if fmt in HOLDING_ALPHA else self.OPAQUE
+                want = [(name.split(".")[0], len(pictures[name][0]), len(pictures[name]), self.single(options, name))
+                        for name in sources]
+                self.assertTables(fmt, options, sources, want)
+
+    def test_tiles_of_colour_formats_are_their_crops(self):
+        """Each tile as the export of its crop, rows of packed pixels cut
+        within a byte too: of pictures with alpha in formats that hold it,
+        of opaque ones in those that do not."""
+        for fmt, (tw, th), sources in (("a2", (10, 6), ["glyph.png", "fade.png"]), ("argb8888", (10, 6), ["glyph.png"]),
+                                       ("mono", (12, 8), ["icon.png"]), ("rgb666", (11, 5), ["noise.png"])):
+            with self.subTest(fmt=fmt):
+                options = ["--color-format=" + fmt, "--tiles=%dx%d" % (tw, th)]
+                want = []
+                for source in sources:
+                    picture = dict(PICTURES + ALPHA_PICTURES)[source]
+                    base = "t" if len(sources) == 1 else source.split(".")[0]
+                    crops = [(x, y, tw, th) for y in range(0, len(picture), th) for x in range(0, len(picture[0]), tw)]
+                    want += [("%s_%d" % (base, i), tw, th, self.single(["--color-format=" + fmt], source, crop))
+                             for i, crop in enumerate(crops)]
+                self.assertGreater(len(want), 2)
+                self.assertTables(fmt, options, sources, want)
+
+
 class RowIndex(TableTest):
     """--row-index=N: each coded picture's row index, where every Nth row of
     each plane starts, after its data in a raw table and as an array beside
@@ -773,10 +897,10 @@ class Damaged(TableTest):
             ("an offset of 0xFFFFFFF0", self.with_field(blob, 1, 0, 0xFFFFFFF0), outside),
             ("a size one byte past what remains", self.with_field(blob, 1, 1, 13), outside),
             ("an uncoded size that is not w x h x 2", self.with_field(blob, 1, 1, 10),
-             b"a width or height of 0, or an uncoded picture whose size is not width x height x its bytes a pixel"),
+             b"a width or height of 0, or an uncoded picture whose size is not height x its rows' bytes"),
             ("a coded width of 0 and 0xFFFFFFFF rows",
              self.with_field(self.with_field(blob, 0, 2, 0), 0, 3, 0xFFFFFFFF),
-             b"a width or height of 0, or an uncoded picture whose size is not width x height x its bytes a pixel"),
+             b"a width or height of 0, or an uncoded picture whose size is not height x its rows' bytes"),
             ("a format bit of a later version", self.with_field(blob, 1, 4, 0x801),
              b"a kind of value or a format bit that it does not know"),
         ]

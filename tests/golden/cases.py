@@ -291,12 +291,15 @@ def table_groups(names):
                  "flat-wide-runs.png")
     alpha = pick(names, "png-ct6-8.png", "png-ct4-16.png", "png-ct3-8-trns.png", "bmp-32-alpha-v4.bmp",
                  "png-ct2-8.png", "bench-icon007.png")
+    # Sources that hold alpha, as the formats of alpha alone take them.
+    masks = [n for n in alpha if n != "png-ct2-8.png"]
     bad = mixed[:2] + pick(names, "png-bad-rgb-crc.png") + mixed[2:]
     icons = pick(names, "bench-icon*.png")
     same = pick(names, "png-ct2-8.png")
     found = {
         "mixed": [(n, n) for n in mixed],
         "alpha": [(n, n) for n in alpha],
+        "masks": [(n, n) for n in masks],
         "one": [(n, n) for n in mixed[:1]],
         "bad-one": [(n, n) for n in bad],
         "long": [(n, n) for n in pick(names, "long-rgb.png", "long-24.bmp", "long-420.jpg")],
@@ -337,6 +340,14 @@ TABLE_SETS = [
      ("alpha", "long"), "out.raw"),
     ("table-c-rle-row-index", ["--compress=rle", "--row-index=3", "--linkage=extern"], ("mixed",), "out.h"),
     ("table-raw-rle-stdout", ["--format=raw", "--compress=rle", "--row-index=2"], ("mixed",), "-"),
+    ("table-c-a4", ["--color-format=a4"], ("alpha", "masks"), "out.h"),
+    ("table-c-xrgb8888-extern", ["--color-format=xrgb8888", "--linkage=extern"], ("mixed",), "out.h"),
+    ("table-c-mono-bottom-up", ["--color-format=mono", "--rows=bottom-up"], ("mixed", "icons"), "out.h"),
+    ("table-raw-l8", ["--format=raw", "--color-format=l8"], ("mixed", "icons"), "out.raw"),
+    ("table-raw-rgb888-big", ["--format=raw", "--color-format=rgb888", "--byte-order=big"], ("mixed",), "out.raw"),
+    ("table-raw-a1-crop-tiles", ["--format=raw", "--color-format=a1", "--crop=0,0,2,2", "--tiles=1x1"], ("masks",),
+     "out.raw"),
+    ("table-c-al88-tiles", ["--color-format=al88", "--tiles=1x1", "--crop=0,0,2,1"], ("alpha",), "out.h"),
 ]
 
 

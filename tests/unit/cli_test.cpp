@@ -517,16 +517,14 @@ TEST(ExportArguments, EveryRefusedCombination) {
         {{"--name=size", "a"},
          "--name: 'size' is taken: it, SIZE_WIDTH, SIZE_HEIGHT, SIZE_H or SIZE_IMPLEMENTATION is a name that "
          "<stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines"},
-        // The colour formats, not yet in tables and coded rows.
-        {{"--color-format=l8", "a", "b", "c.h"}, "--color-format other than rgb565 is not yet taken by tables"},
+        // The colour formats, not yet in lvgl tables and coded rows.
         {{"--format=lvgl", "--lvgl=8", "--color-format=a8", "a", "b", "c"},
-         "--color-format other than rgb565 is not yet taken by tables"},
+         "--color-format other than rgb565 is not yet taken by lvgl tables"},
         {{"--format=lvgl", "--color-format=l8", "a", "b", "c"},
-         "--color-format other than rgb565 is not yet taken by tables"},
+         "--color-format other than rgb565 is not yet taken by lvgl tables"},
         {{"--color-format=mono", "--compress=rle", "a"},
          "--color-format other than rgb565 is not yet taken with --compress"},
-        {{"--color-format=mono", "--table", "--bit-order=lsb", "a"},
-         "--color-format other than rgb565 is not yet taken by tables"},
+        {{"--color-format=mono", "--table", "--bit-order=lsb", "a"}, "--bit-order is not yet taken by tables"},
         {{"--channel-order=bgr", "a", "b", "c.h"}, "--channel-order is not yet taken by tables"},
         {{"--bit-order=msb", "--table", "a"}, "--bit-order is not yet taken by tables"},
         {{"--mono-layout=rows", "a", "b", "c.raw"}, "--mono-layout is not yet taken by tables"},

@@ -1,7 +1,10 @@
 // A raw table: its header and entries, and its row indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "formats/table.h"
@@ -55,6 +58,68 @@ TEST(Blob, FormatBitsFollowTheOptions) {
     EXPECT_EQ(blobFormat(options), 0x301u);
     options.compression = Compression::rle;
     EXPECT_EQ(blobFormat(options), 0x701u);
+}
+
+// Each colour format's kind, as stored blobs and the device library
+// (UNPACK565_KIND_*) name it: never to change.
+TEST(Blob, EveryColourFormatHasItsOwnKind) {
+    const std::vector<std::pair<std::string, std::uint32_t>> kinds = {
+        {"rgb565", 1}, {"rgb332", 4}, {"rgb666", 5}, {"rgb888", 6}, {"xrgb8888", 7}, {"argb8888", 8}, {"l8", 9},
+        {"al88", 10},  {"a8", 11},    {"a4", 12},    {"a2", 13},    {"a1", 14},      {"mono", 15}};
+    ASSERT_EQ(kinds.size(), colourFormats().size());
+    std::set<std::uint32_t> seen;
+    for (const auto& [name, kind] : kinds) {
+        const ColourFormat* colour = colourFormatNamed(name);
+        ASSERT_NE(colour, nullptr) << name;
+        EXPECT_EQ(blobKindOf(*colour), kind) << name;
+        seen.insert(blobKindOf(*colour));
+        ExportOptions options;
+        options.colour = colour;
+        options.rows = RowOrder::bottomUp;
+        EXPECT_EQ(blobFormat(options), kind | 0x200u) << name;
+        options.byteOrder = ByteOrder::big;
+        EXPECT_EQ(blobFormat(options), kind | 0x300u) << name;
+    }
+    EXPECT_EQ(seen.size(), kinds.size());
+}
+
+// A c table of a colour format other than RGB565 gives each picture's stride
+// and format field; RGB565's keeps its fields as they were.
+TEST(CTable, ColourFormatsGiveStrideAndFormat) {
+    std::vector<CollectedPicture> pictures(2);
+    pictures[0].name = "logo";
+    pictures[1].name = "icon";
+    ExportOptions options;
+    options.name = "ui";
+    options.colour = colourFormatNamed("a4");
+    const std::string closing = tableClosing("ui", pictures, options);
+    EXPECT_NE(closing.find("    const uint8_t *data;\n    uint32_t stride; /* the bytes of a row */\n"
+                           "    uint32_t format;"),
+              std::string::npos)
+        << closing;
+    EXPECT_NE(closing.find("    {\"logo\", LOGO_WIDTH, LOGO_HEIGHT, sizeof logo, logo, LOGO_STRIDE, 12},\n"
+                           "    {\"icon\", ICON_WIDTH, ICON_HEIGHT, sizeof icon, icon, ICON_STRIDE, 12},\n"),
+              std::string::npos)
+        << closing;
+    EXPECT_EQ(tableOpening("ui", pictures, options).rfind("/* ui: 2 pictures as A4 arrays", 0), 0u);
+    const std::vector<std::string> names = namesOfPicture("ui", "logo", options);
+    EXPECT_NE(std::find(names.begin(), names.end(), "LOGO_STRIDE"), names.end());
+
+    options.colour = colourFormatNamed("xrgb8888");
+    options.byteOrder = ByteOrder::big;
+    EXPECT_NE(tableClosing("ui", pictures, options).find("    const uint32_t *data;\n"), std::string::npos);
+    EXPECT_NE(tableClosing("ui", pictures, options).find("LOGO_STRIDE, 263},"), std::string::npos);
+    // AL88's two bytes are items of their own, as its c export writes them.
+    options.colour = colourFormatNamed("al88");
+    EXPECT_NE(tableClosing("ui", pictures, options).find("    const uint8_t *data;\n"), std::string::npos);
+
+    options.colour = &kRgb565;
+    options.byteOrder = ByteOrder::little;
+    const std::string rgb565 = tableClosing("ui", pictures, options);
+    EXPECT_EQ(rgb565.find("stride"), std::string::npos);
+    EXPECT_NE(rgb565.find("    {\"logo\", LOGO_WIDTH, LOGO_HEIGHT, sizeof logo, logo},\n"), std::string::npos);
+    const std::vector<std::string> rgb565Names = namesOfPicture("ui", "logo", options);
+    EXPECT_EQ(std::find(rgb565Names.begin(), rgb565Names.end(), "LOGO_STRIDE"), rgb565Names.end());
 }
 
 }  // namespace
