@@ -135,8 +135,9 @@ std::vector<OptionDef> makeTable() {
             .choices<E>({{"c", E::c}, {"raw", E::raw}, {"bmp", E::bmp}, {"lvgl", E::lvgl9}},
                         [](Arguments& a, E format) { a.options.format = format; })
             .keyword("FORMAT", {"c", "lvgl"}, "c")
-            .help("a C header, the bare values, a 16-bit bitmap, or\n"
-                  "a C file defining an LVGL image descriptor IDENT;\n"
+            .help("a C header, the bare values, a bitmap (16-bit, or\n"
+                  "as --color-format says), or a C file defining an\n"
+                  "LVGL image descriptor IDENT;\n"
                   "by default .bmp gives bmp, .bin and .raw give raw,\n"
                   "anything else and standard output give c"),
         Entry(OptionId::byteOrder, "byte-order", Category::values)
