@@ -42,7 +42,8 @@ std::string dataField(const ExportOptions& o) {
 }
 
 // RGB565's table is as it has always been: its rows are its width's values.
-bool colourFields(const ExportOptions& o) { return o.colour != &kRgb565; }
+// An lvgl table's descriptors hold their own stride and colour format.
+bool colourFields(const ExportOptions& o) { return !isLvgl(o.format) && o.colour != &kRgb565; }
 
 bool separateAlpha(const ExportOptions& o) {
     return !isLvgl(o.format) && o.alpha == AlphaLayout::plane && o.compression == Compression::none;
@@ -193,7 +194,7 @@ std::vector<std::string> namesOfPicture(const std::string& ident, const std::str
                                       upper + "_HEIGHT", upper + "_BYTES",   upper + "_H",
                                       upper + "_IMPLEMENTATION", upperCase(ident) + "_" + upper};
     if (!isLvgl(options.format) && options.alpha != AlphaLayout::none) names.push_back(upper + "_ALPHA");
-    if (!isLvgl(options.format) && colourFields(options)) names.push_back(upper + "_STRIDE");
+    if (colourFields(options)) names.push_back(upper + "_STRIDE");
     if (separateAlpha(options)) names.push_back(name + "_alpha");
     if (rowIndexed(options)) {
         names.insert(names.end(), {name + "_row_index", upper + "_ROW_INTERVAL", upper + "_ROW_INDEX_BYTES"});

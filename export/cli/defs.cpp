@@ -482,7 +482,7 @@ bool deepColour(const ColourFormat& f) { return notInLvgl8(f) && holdsColour(f);
 bool plainGrey(const ColourFormat& f) { return notInLvgl8(f) && holdsGrey(f) && !holdsAlpha(f); }
 bool greyWithAlpha(const ColourFormat& f) { return notInLvgl8(f) && holdsGrey(f) && holdsAlpha(f); }
 
-// The outputs that do not take the colour formats yet: tables.
+// The outputs that do not take the options that pack the colour formats yet: tables.
 constexpr Outputs kNotYetColoured = tables(ExportFormat::c) | tables(ExportFormat::raw) |
                                     tables(ExportFormat::lvgl9) | tables(ExportFormat::lvgl8);
 
@@ -512,15 +512,15 @@ Stage colourRules() {
     refuseColours(stage, withAlpha, {given(O::background)}, kEveryOutput,
                   "--background does not go with " + colourWordsOf(withAlpha) +
                       ": they hold the alpha that it would blend away");
-    refuseColours(stage, lvgl8NotInterleaved, {given(O::alpha)}, single(ExportFormat::lvgl8),
+    refuseColours(stage, lvgl8NotInterleaved, {given(O::alpha)}, both(ExportFormat::lvgl8),
                   "--alpha is only for " + colourWordsOf(alphaPlanes) + " and, for LVGL 8, " +
                       colourWordsOf(lvgl8Byte) + " with --alpha=interleaved: the others hold their alpha "
                       "themselves, or none");
-    refuseColours(stage, lvgl8Byte, {is(O::alpha, "plane")}, single(ExportFormat::lvgl8),
+    refuseColours(stage, lvgl8Byte, {is(O::alpha, "plane")}, both(ExportFormat::lvgl8),
                   "--alpha=plane does not go with " + colourWordsOf(lvgl8Byte) +
                       " for LVGL 8: it has no plane of alpha after 8-bit colours; take --alpha=interleaved "
                       "(TRUE_COLOR_ALPHA)");
-    refuseColours(stage, noAlphaPlanes, {given(O::alpha)}, Outputs(kEveryOutput & ~single(ExportFormat::lvgl8)),
+    refuseColours(stage, noAlphaPlanes, {given(O::alpha)}, Outputs(kEveryOutput & ~both(ExportFormat::lvgl8)),
                   "--alpha is only for " + colourWordsOf(alphaPlanes) +
                       ": the others hold their alpha themselves, or none");
     refuseColours(stage, notByteOrdered, {given(O::byteOrder)}, kEveryOutput,
@@ -529,14 +529,11 @@ Stage colourRules() {
     return stage;
 }
 
-// The colour formats and their options where they do not go yet: lvgl
-// tables, LVGL 8 and coded rows; the options that pack them beyond their
-// rule in any table.
+// The colour formats where they do not go yet: coded rows; and the options
+// that pack them beyond their rule in any table.
 Stage notYetColoured() {
     using O = OptionId;
     Stage stage;
-    refuseColours(stage, notRgb565, {}, tables(ExportFormat::lvgl9) | tables(ExportFormat::lvgl8),
-                  "--color-format other than rgb565 is not yet taken by lvgl tables");
     refuseColours(stage, notRgb565, {given(O::compress)}, kEveryOutput,
                   "--color-format other than rgb565 is not yet taken with --compress");
     for (const OptionId option : {O::channelOrder, O::bitOrder, O::monoLayout, O::invert, O::threshold, O::chromaKey,
@@ -548,7 +545,7 @@ Stage notYetColoured() {
 
 // What LVGL 8 has no image of, each with the nearest that it has.
 void refuseLvgl8Colours(Stage& stage) {
-    const Outputs lvgl8 = single(ExportFormat::lvgl8);
+    const Outputs lvgl8 = both(ExportFormat::lvgl8);
     refuseColours(stage, deepColour, {}, lvgl8,
                   "LVGL 8 does not take " + colourWordsOf(deepColour) +
                       ": it has no 18- or 24-bit colour; take --color-format=xrgb8888 (LV_COLOR_DEPTH 32)");
@@ -573,11 +570,11 @@ Stage lvglColours() {
     refuseColours(stage, mono, {}, kLvglOutputs,
                   "--color-format=mono does not go with the lvgl format: LVGL's 1-bit images are masks; take "
                   "--color-format=a1, whose bits are the alpha");
-    refuseColours(stage, notInLvgl9, {}, single(E::lvgl9),
+    refuseColours(stage, notInLvgl9, {}, both(E::lvgl9),
                   "the lvgl format does not take " + colourWordsOf(notInLvgl9) +
                       ": LVGL 9 draws no image of their pixels");
     refuseLvgl8Colours(stage);
-    refuseColours(stage, lvgl9Rgb, {is(O::byteOrder, "big")}, single(E::lvgl9),
+    refuseColours(stage, lvgl9Rgb, {is(O::byteOrder, "big")}, both(E::lvgl9),
                   "--byte-order=big does not go with " + colourWordsOf(lvgl9Rgb) +
                       " for LVGL 9: it holds their values low byte first");
     stage.push_back(refuse({given(O::channelOrder)}, kLvglOutputs,

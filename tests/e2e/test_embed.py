@@ -513,10 +513,9 @@ class KeywordsOfTheOptions(ConfigureTest):
              "not draw RGB565 with interleaved alpha; take ALPHA plane (RGB565A8)"),
             ("FORMAT lvgl ALPHA plane BYTE_ORDER big", "ALPHA plane does not go with BYTE_ORDER big for LVGL 9: it "
              "has no RGB565A8 with swapped bytes"),
-            # The colour formats, not yet in lvgl tables and coded rows.
-            ("FORMAT lvgl TABLE icons COLOR_FORMAT l8", "COLOR_FORMAT other than rgb565 is not yet taken by lvgl tables"),
-            ("TABLE icons FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a8",
-             "COLOR_FORMAT other than rgb565 is not yet taken by lvgl tables"),
+            ("TABLE icons FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT l8", "LVGL 8 does not take COLOR_FORMAT l8: it "
+             "has no grey images; take COLOR_FORMAT rgb565, or a8 for a mask drawn in the image's recolour"),
+            # The colour formats, not yet in coded rows.
             ("COMPRESS rle COLOR_FORMAT mono", "COLOR_FORMAT other than rgb565 is not yet taken with COMPRESS"),
             ("TABLE icons CHANNEL_ORDER bgr", "CHANNEL_ORDER is not yet taken by tables"),
             ("TABLE icons BIT_ORDER msb", "BIT_ORDER is not yet taken by tables"),
@@ -638,7 +637,9 @@ class KeywordsOfTheOptions(ConfigureTest):
                    "TABLE icons COMPRESS rle ROW_INDEX 3 ALPHA plane", "TABLE icons COLOR_FORMAT a4",
                    "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT a2 ALPHA_FROM luma",
                    "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 CHROMA_KEY ff00ff",
-                   "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 ALPHA interleaved"],
+                   "FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT rgb332 ALPHA interleaved",
+                   "FORMAT lvgl TABLE icons COLOR_FORMAT l8",
+                   "TABLE icons FORMAT lvgl LVGL_VERSION 8 COLOR_FORMAT xrgb8888"],
         "blob": ["ALIGN 0016 SECTION .ext_flash COMPRESS rle ALPHA interleaved BYTE_ORDER big ROWS bottom-up",
                  "TILES 2x1 FILL 2x2 RESIZE_SPACE linear ALPHA interleaved PREMULTIPLY ALPHA_BLEED",
                  "COLOR_FORMAT rgb565 BYTE_ORDER big", "COMPRESS rle ROW_INDEX 00008",

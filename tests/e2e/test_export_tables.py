@@ -769,6 +769,48 @@ class ColourTables(TableTest):
                 self.assertTables(fmt, options, sources, want)
 
 
+class LvglColourTables(TableTest):
+    """An lvgl table of a colour format: each picture's descriptor, bytes
+    and build checks as its own lvgl export of the format writes them, in
+    order, and the table of descriptors as RGB565's (each descriptor holds
+    its own colour format and stride)."""
+
+    def single_lvgl(self, options, source, name, crop=None):
+        cut = ["--crop=%d,%d,%d,%d" % crop] if crop else []
+        self.assertExported(*options, *cut, "--name=" + name, source, "single.c")
+        return self.read("single.c")
+
+    def assertLvglTable(self, options, sources, singles):
+        self.assertExported(*options, *sources, "t.c")
+        text = self.read("t.c")
+        start = text.index(b"/* " + sources[0].encode() + b":")
+        self.assertEqual(text[start: text.index(b"\nenum t_index {")], b"\n".join(singles))
+        self.assertNotIn(b"stride", text[text.index(b"struct t_image {"):])
+
+    def test_each_entry_is_the_export_of_its_picture(self):
+        opaque, with_alpha = ColourTables.OPAQUE, ColourTables.WITH_ALPHA
+        for version, fmt, sources in (("9", "l8", opaque[:2]), ("8", "a4", with_alpha[:2]),
+                                      ("8", "xrgb8888", opaque[1:3]), ("9", "a1", with_alpha[:2])):
+            with self.subTest(version=version, fmt=fmt):
+                options = ["--format=lvgl", "--lvgl=" + version, "--color-format=" + fmt]
+                singles = [self.single_lvgl(options, source, source.split(".")[0]) for source in sources]
+                self.assertLvglTable(options, sources, singles)
+                self.assertIn(b"_COLOR_FORMAT_" + fmt.upper().encode() if version == "9" else b"LV_IMG_CF_",
+                              singles[0])
+
+    def test_tiles_are_the_exports_of_their_crops(self):
+        pictures = dict(PICTURES + ALPHA_PICTURES)
+        for version, fmt, (tw, th), source in (("9", "argb8888", (10, 6), "glyph.png"),
+                                               ("8", "a2", (10, 6), "fade.png")):
+            with self.subTest(version=version, fmt=fmt):
+                options = ["--format=lvgl", "--lvgl=" + version, "--color-format=" + fmt]
+                picture = pictures[source]
+                crops = [(x, y, tw, th) for y in range(0, len(picture), th) for x in range(0, len(picture[0]), tw)]
+                self.assertGreater(len(crops), 2)
+                singles = [self.single_lvgl(options, source, "t_%d" % i, crop) for i, crop in enumerate(crops)]
+                self.assertLvglTable(options + ["--tiles=%dx%d" % (tw, th)], [source], singles)
+
+
 class RowIndex(TableTest):
     """--row-index=N: each coded picture's row index, where every Nth row of
     each plane starts, after its data in a raw table and as an array beside

@@ -555,6 +555,31 @@ class Exported(LvglFormatsTest):
                     other.draw(image, AT[0], AT[1], RECOLOR)
                     self.assertIsNotNone(difference(frames[0], other.pixels, FRAME[0], FRAME[1]))
 
+    def test_entries_of_a_table_drawn_as_modelled(self):
+        """Each picture of an lvgl table of a colour format drawn as its
+        raw export's bytes are modelled: LVGL 9's L8 and LVGL 8's ALPHA_4BIT."""
+        first = random_picture(WIDTH, HEIGHT, seed=9)
+        second = random_picture(WIDTH, HEIGHT, seed=10)
+        for x, alpha in enumerate(EDGES):
+            first[0][x] = first[0][x][:3] + (alpha,)
+            second[1][x] = second[1][x][:3] + (alpha,)
+        # Grey from opaque pictures; masks from the same with their alpha.
+        self.write("one.bmp", make_source(first))
+        self.write("two.bmp", make_source(second))
+        self.write("first.bmp", with_alpha_source(first))
+        self.write("second.bmp", with_alpha_source(second))
+        for version, colour, kind, build, names in (("9", "l8", "L8", BUILD_9, ("one", "two")),
+                                                    ("8", "a4", "ALPHA_4BIT", BUILDS_8[0], ("first", "second"))):
+            with self.subTest(version=version, colour=colour):
+                options = ["--lvgl=" + version, "--color-format=" + colour]
+                table = "icons%s.c" % version
+                self.assertExported("--format=lvgl", *options, *[n + ".bmp" for n in names], table)
+                frames = draw(build, self.dir, [Descriptor(n, table) for n in names], size=FRAME,
+                              background=BACKGROUND, at=AT, recolor=RECOLOR)
+                for name, frame in zip(names, frames):
+                    raw = self.assertExported("--format=raw", "--color-format=" + colour, name + ".bmp")
+                    self.assertFrame(frame, self.modelled(build, Image(kind, WIDTH, HEIGHT, raw)), name)
+
     def test_lvgl8_mask_of_8_bits_at_8_bit_colour(self):
         """Without anti-aliasing, LVGL 8.3 at 8-bit colour rounds an
         ALPHA_8BIT mask in the image's own bytes, which the exported const

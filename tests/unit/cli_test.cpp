@@ -517,11 +517,7 @@ TEST(ExportArguments, EveryRefusedCombination) {
         {{"--name=size", "a"},
          "--name: 'size' is taken: it, SIZE_WIDTH, SIZE_HEIGHT, SIZE_H or SIZE_IMPLEMENTATION is a name that "
          "<stdio.h>, <stdint.h>, <limits.h>, C++'s std or the compiler defines"},
-        // The colour formats, not yet in lvgl tables and coded rows.
-        {{"--format=lvgl", "--lvgl=8", "--color-format=a8", "a", "b", "c"},
-         "--color-format other than rgb565 is not yet taken by lvgl tables"},
-        {{"--format=lvgl", "--color-format=l8", "a", "b", "c"},
-         "--color-format other than rgb565 is not yet taken by lvgl tables"},
+        // The colour formats, not yet in coded rows.
         {{"--color-format=mono", "--compress=rle", "a"},
          "--color-format other than rgb565 is not yet taken with --compress"},
         {{"--color-format=mono", "--table", "--bit-order=lsb", "a"}, "--bit-order is not yet taken by tables"},
@@ -564,6 +560,17 @@ TEST(ExportArguments, EveryRefusedCombination) {
          "--color-format=a1, whose bits are the alpha"},
         {{"--format=lvgl", "--color-format=rgb666", "a"},
          "the lvgl format does not take --color-format=rgb332 or rgb666: LVGL 9 draws no image of their pixels"},
+        {{"--format=lvgl", "--color-format=rgb332", "a", "b", "c"},
+         "the lvgl format does not take --color-format=rgb332 or rgb666: LVGL 9 draws no image of their pixels"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=l8", "--tiles=8x8", "a"},
+         "LVGL 8 does not take --color-format=l8: it has no grey images; take --color-format=rgb565, or a8 for a "
+         "mask drawn in the image's recolour"},
+        {{"--format=lvgl", "--lvgl=8", "--color-format=a8", "--alpha=interleaved", "a", "b", "c"},
+         "--alpha is only for --color-format=rgb565 and, for LVGL 8, --color-format=rgb332 with "
+         "--alpha=interleaved: the others hold their alpha themselves, or none"},
+        {{"--format=lvgl", "--color-format=argb8888", "--byte-order=big", "--table", "a"},
+         "--byte-order=big does not go with --color-format=rgb888, xrgb8888 or argb8888 for LVGL 9: it holds their "
+         "values low byte first"},
         {{"--format=lvgl", "--color-format=xrgb8888", "--byte-order=big", "a"},
          "--byte-order=big does not go with --color-format=rgb888, xrgb8888 or argb8888 for LVGL 9: it holds their "
          "values low byte first"},
@@ -666,7 +673,13 @@ TEST(ExportArguments, EveryRefusedCombination) {
           {"--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--chroma-key=ff00ff", "a"},
           {"--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--alpha=interleaved", "--premultiply", "a"},
           {"--format=lvgl", "--lvgl=8", "--chroma-key=00ff00", "--byte-order=big", "a"},
-          {"--format=lvgl", "--lvgl=8", "--color-format=argb8888", "--quantize=diffusion", "a"}}) {
+          {"--format=lvgl", "--lvgl=8", "--color-format=argb8888", "--quantize=diffusion", "a"},
+          // Tables of LVGL's images of them.
+          {"--format=lvgl", "--color-format=l8", "a", "b", "c"},
+          {"--format=lvgl", "--color-format=a1", "--tiles=8x8", "a"},
+          {"--format=lvgl", "--lvgl=8", "--color-format=a4", "--table", "a"},
+          {"--format=lvgl", "--lvgl=8", "--color-format=rgb332", "--alpha=interleaved", "a", "b", "c"},
+          {"--format=lvgl", "--lvgl=8", "--color-format=xrgb8888", "--tiles=4x4", "a"}}) {
         const Arguments a = parse(args);
         EXPECT_EQ(a.request, Request::exportPicture) << a.error;
     }

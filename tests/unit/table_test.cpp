@@ -122,5 +122,28 @@ TEST(CTable, ColourFormatsGiveStrideAndFormat) {
     EXPECT_EQ(std::find(rgb565Names.begin(), rgb565Names.end(), "LOGO_STRIDE"), rgb565Names.end());
 }
 
+// An lvgl table of any colour format points at its descriptors, which hold
+// their own stride and colour format: its fields are RGB565's.
+TEST(LvglTable, ColourFormatsKeepTheFieldsOfTheDescriptors) {
+    std::vector<CollectedPicture> pictures(2);
+    pictures[0].name = "logo";
+    pictures[1].name = "icon";
+    ExportOptions options;
+    options.name = "ui";
+    for (const ExportFormat format : {ExportFormat::lvgl9, ExportFormat::lvgl8}) {
+        options.format = format;
+        options.colour = &kRgb565;
+        const std::string rgb565 = tableClosing("ui", pictures, options);
+        const std::vector<std::string> rgb565Names = namesOfPicture("ui", "logo", options);
+        for (const char* name : {"a4", "argb8888", "l8"}) {
+            options.colour = colourFormatNamed(name);
+            EXPECT_EQ(tableClosing("ui", pictures, options), rgb565) << name;
+            EXPECT_EQ(namesOfPicture("ui", "logo", options), rgb565Names) << name;
+        }
+        EXPECT_NE(rgb565.find("    {\"logo\", 0, 0, sizeof(logo_map), &logo},\n"), std::string::npos) << rgb565;
+        EXPECT_EQ(rgb565.find("stride"), std::string::npos) << rgb565;
+    }
+}
+
 }  // namespace
 }  // namespace bmp565
