@@ -82,10 +82,16 @@ int exportSource(Arguments& args) {
 
 }  // namespace
 
+// --alpha keeps the alpha of RGB565 values (but in a bitmap); a colour
+// format of its own alpha keeps it in the other formats' place.
 std::string notOpaqueAdvice(const ExportOptions& options) {
-    const char* blend = "--background=RRGGBB blends them onto a colour";
-    if (options.format == ExportFormat::bmp) return std::string("their stored colour is used; ") + blend;
-    return std::string("their stored colour is used; --alpha keeps their alpha, ") + blend;
+    std::string keep;
+    if (options.colour != &kRgb565) {
+        keep = "a --color-format that holds alpha keeps it, ";
+    } else if (options.format != ExportFormat::bmp) {
+        keep = "--alpha keeps their alpha, ";
+    }
+    return "their stored colour is used; " + keep + "--background=RRGGBB blends them onto a colour";
 }
 
 void noteNotOpaque(const std::string& source, std::uint64_t notOpaque, std::uint64_t pixels,

@@ -251,11 +251,15 @@ class Steps(ExportTest):
 
     def test_blending_says_nothing_and_keeping_the_colour_says_what_to_do(self):
         pixels = sum(a != 255 for row in PICTURE for *_, a in row)
-        for output, advice in (("plain.bin", b"--alpha keeps their alpha, --background=RRGGBB blends them onto a "
-                                             b"colour"),
-                               ("plain.bmp", b"--background=RRGGBB blends them onto a colour")):
+        # --alpha is only for RGB565 values; another colour format keeps alpha by being one that holds it.
+        keep_in_format = b"a --color-format that holds alpha keeps it, --background=RRGGBB blends them onto a colour"
+        for output, options, advice in (
+                ("plain.bin", [], b"--alpha keeps their alpha, --background=RRGGBB blends them onto a colour"),
+                ("plain.bmp", [], b"--background=RRGGBB blends them onto a colour"),
+                ("grey.bin", ["--color-format=l8"], keep_in_format),
+                ("deep.bmp", ["--color-format=rgb888"], keep_in_format)):
             with self.subTest(output=output):
-                status, _, err = self.export("a.bmp", output)
+                status, _, err = self.export(*options, "a.bmp", output)
                 self.assertEqual((status, err), (0, b"bmp565-export: a.bmp: %d of 77 pixels are not opaque; their "
                                                     b"stored colour is used; %s\n" % (pixels, advice)))
         for options in (["--background=102030"], ["--alpha=plane"]):
