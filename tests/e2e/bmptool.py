@@ -53,16 +53,31 @@ def on_windows_build():
     return TOOL[-1].lower().endswith(".exe")
 
 
+# What Wine's own loader, a Linux program, says where it fails as its
+# process ends: the Windows program's work is done, its status is lost.
+WINE_LOADER_FAILURE = b"Inconsistency detected by ld.so"
+
+
+def wine_failed(completed):
+    """Whether a run of a Windows build failed in Wine rather than in the
+    program: about one Wine start in 400 ends at once with status 1 and no
+    output, before the program runs (the companions never fail without a
+    line on standard error, and the converter always prints its report and
+    ends with status 0), and now and then Wine's loader fails an assertion
+    of ld.so's as the process ends (status 127)."""
+    if not on_windows_build():
+        return False
+    silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
+    return silent or (completed.returncode == 127 and WINE_LOADER_FAILURE in (completed.stderr or b""))
+
+
 def run_companion(command, **kwargs):
     """Runs a companion program (exit codes, messages on standard error), or
-    the converter, to its end. About one Wine start in 400 ends at once with
-    status 1 and no output, before the program runs; the companions never
-    fail without a line on standard error, and the converter always prints
-    its report and ends with status 0, so such a start is tried again."""
+    the converter, to its end; a run that Wine failed (wine_failed) is tried
+    again."""
     for _ in range(3):
         completed = subprocess.run(command, **kwargs)
-        silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
-        if not (on_windows_build() and silent):
+        if not wine_failed(completed):
             break
     return completed
 

@@ -33,7 +33,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from bmptool import TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program  # noqa: E402
+from bmptool import (TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program,  # noqa: E402
+                     wine_failed)
 from picturefiles import (ADAM7, CHANNELS, anmf, chunk, frame_bytes, gif_frame, make_bitmap, make_gif,  # noqa: E402
                           make_png, make_webp_animation, riff_chunk, riff_webp, sample_rows, webp_chunks)
 from sharedfiles import needs_shared  # noqa: E402
@@ -106,9 +107,7 @@ class PictureTest(ToolTest):
         for attempt in range(3):
             completed = subprocess.run(EMULATOR + [program] + list(args), stdin=subprocess.DEVNULL,
                                        stderr=subprocess.PIPE, cwd=self.dir, timeout=120, **kwargs)
-            # About one Wine start in 400 ends at once with status 1 and no output.
-            silent = completed.returncode == 1 and not completed.stdout and not completed.stderr
-            if not (on_windows_build() and silent):
+            if not wine_failed(completed):
                 break
         return completed.returncode, completed.stderr.replace(b"\r\n", b"\n")
 
