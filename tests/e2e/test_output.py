@@ -15,7 +15,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bmpfiles import OTHER_PICTURES  # noqa: E402
 from bmptool import (NOBODY, TOOL, Run, ToolTest, expected_output, make_bmp,  # noqa: E402
-                     no_core_dumps, on_windows_build, posix_only, report, run_companion, take_program)
+                     no_core_dumps, on_windows_build, posix_only, report, run_companion, take_program,
+                     wine_failed)
 
 EXPORT_PROGRAM = take_program("--export", required=False)
 PREVIEW_PROGRAM = take_program("--preview", required=False)
@@ -473,9 +474,7 @@ class Failures(ToolTest):
             for proc in runs:
                 out, _ = proc.communicate(timeout=60)
                 completed = subprocess.CompletedProcess(proc.args, proc.returncode, out)
-                if on_windows_build() and proc.returncode == 1 and not out:
-                    # A Wine start that ended at once, before the program ran
-                    # (the converter always prints its report): started again.
+                if wine_failed(completed):
                     completed = run_companion(proc.args, cwd=self.dir, stdin=subprocess.DEVNULL,
                                               stdout=subprocess.PIPE, timeout=60)
                 self.assertRun(Run(completed), report(0, 0))

@@ -34,7 +34,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from bmptool import (TOOL, ToolTest, on_windows_build, posix_only, take_option, take_program,  # noqa: E402
-                     wine_failed)
+                     run_companion)
 from picturefiles import (ADAM7, CHANNELS, anmf, chunk, frame_bytes, gif_frame, make_bitmap, make_gif,  # noqa: E402
                           make_png, make_webp_animation, riff_chunk, riff_webp, sample_rows, webp_chunks)
 from sharedfiles import needs_shared  # noqa: E402
@@ -104,11 +104,8 @@ def grey16_expected(rows, trns_value=None):
 class PictureTest(ToolTest):
     def run_program(self, program, *args, **kwargs):
         kwargs.setdefault("stdout", subprocess.PIPE)
-        for attempt in range(3):
-            completed = subprocess.run(EMULATOR + [program] + list(args), stdin=subprocess.DEVNULL,
-                                       stderr=subprocess.PIPE, cwd=self.dir, timeout=120, **kwargs)
-            if not wine_failed(completed):
-                break
+        completed = run_companion(EMULATOR + [program] + list(args), stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  cwd=self.dir, timeout=120, **kwargs)
         return completed.returncode, completed.stderr.replace(b"\r\n", b"\n")
 
     def dumped(self, name, *options):
